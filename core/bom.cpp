@@ -1,0 +1,152 @@
+#include "core/bom.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "util/tool.h"
+
+CBOM::CBOM()
+    : m_root(nullptr), m_nodeList(nullptr), m_records(nullptr), m_lists(nullptr),
+      m_windowLen(0), m_patternCount(0), m_nodeCount(0), m_edgeCount(0) {}
+
+CBOM::~CBOM() { Clear(); }
+
+void CBOM::Clear() {
+    while (m_nodeList != nullptr) {
+        BOMNode* n = m_nodeList;
+        m_nodeList = n->link;
+        delete n;
+    }
+    m_root = nullptr;
+    std::free(m_lists);
+    m_lists = nullptr;
+    if (m_records != nullptr) {
+        for (int i = 0; i < m_patternCount; ++i) CTool::BuffFree(m_records[i].bytes);
+        std::free(m_records);
+        m_records = nullptr;
+    }
+}
+
+BOMNode* CBOM::NewNode() {
+    BOMNode* n = new (std::nothrow) BOMNode;
+    if (n == nullptr) return nullptr;
+    std::memset(n, 0, sizeof *n);
+    n->terminal = -1;
+    n->link = m_nodeList;
+    m_nodeList = n;
+    ++m_nodeCount;
+    return n;
+}
+
+int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
+    Clear();
+    if (count < 0) count = 0;
+    m_windowLen = INT_MAX;
+    m_patternCount = count;
+    m_nodeCount = 0;
+    m_edgeCount = 0;
+    if (count > 0) {
+        m_lists = static_cast<BOMRecord**>(std::calloc(static_cast<size_t>(count), sizeof(BOMRecord*)));
+        m_records = static_cast<BOMRecord*>(std::calloc(static_cast<size_t>(count), sizeof(BOMRecord)));
+        if (m_lists == nullptr || m_records == nullptr) return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        BOMRecord& r = m_records[i];
+        r.index = i;
+        r.length = lengths[i];
+        r.bytes = CTool::BuffCopy(patterns[i], lengths[i]);
+        if (r.bytes == nullptr) return -1;
+        if (lengths[i] < m_windowLen) m_windowLen = lengths[i];
+    }
+
+    m_root = NewNode();
+    if (m_root == nullptr) return -1;
+    const int m = count > 0 ? m_windowLen : 0;
+
+    // Trie of the reversed m-byte prefixes; each depth-m node heads the list
+    // of the patterns sharing that prefix, highest index first.
+    for (int i = 0; i < count; ++i) {
+        BOMNode* node = m_root;
+        for (int k = m - 1; k >= 0; --k) {
+            const unsigned char c = patterns[i][k];
+            if (node->next[c] == nullptr) {
+                BOMNode* v = NewNode();
+                if (v == nullptr) return -1;
+                ++m_edgeCount;
+                node->next[c] = v;
+            }
+            node = node->next[c];
+        }
+        if (node->terminal == -1) node->terminal = i;
+        m_records[i].next = m_lists[node->terminal];
+        m_lists[node->terminal] = &m_records[i];
+    }
+
+    // Factor oracle over the trie, breadth first. When a node leaves the
+    // queue all its transitions are still trie edges.
+    std::vector<BOMNode*> queue;
+    try {
+        queue.reserve(static_cast<size_t>(m_nodeCount));
+    } catch (...) {
+        return -1;
+    }
+    queue.push_back(m_root);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        BOMNode* u = queue[head];
+        for (int c = 0; c < 256; ++c) {
+            BOMNode* v = u->next[c];
+            if (v == nullptr) continue;
+            queue.push_back(v);
+            BOMNode* k = u->supply;
+            while (k != nullptr && k->next[c] == nullptr) {
+                k->next[c] = v;
+                ++m_edgeCount;
+                k = k->supply;
+            }
+            v->supply = (k == nullptr) ? m_root : k->next[c];
+        }
+    }
+
+    std::printf("BOM Oracle Node Count: %d\n", m_nodeCount);
+    std::printf("BOM Oracle Edge Count: %d\n", m_edgeCount);
+    // Pattern 0's length stands for every pattern; an empty set has none.
+    const long long perPattern = count > 0 ? static_cast<long long>(lengths[0]) + 16 : 0;
+    const long long bytes = static_cast<long long>(m_nodeCount) * 1036 + perPattern * count;
+    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+}
+
+int CBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
+    if (m_root == nullptr || m_patternCount == 0) return 0;
+    const int m = m_windowLen;
+    int windows = 0;
+    // A zero-width window would also sit at position length, where BF (and
+    // every occurrence's definition) has nothing: stop one short.
+    const int last = (m == 0) ? length - 1 : length - m;
+    int pos = 0;
+    while (pos <= last) {
+        ++windows;
+        const BOMNode* node = m_root;
+        int f = pos + m - 1;
+        while (f >= pos) {
+            node = node->next[text[f]];
+            if (node == nullptr) break;
+            --f;
+        }
+        if (f >= pos) {
+            pos = f + 1;
+            continue;
+        }
+        for (const BOMRecord* r = m_lists[node->terminal]; r != nullptr; r = r->next) {
+            if (r->length <= length - pos &&
+                std::memcmp(text + pos, r->bytes, static_cast<size_t>(r->length)) == 0) {
+                if (callback != nullptr && callback(r->index, pos, userData) < 0) return 0;
+            }
+        }
+        ++pos;
+    }
+    return windows;
+}

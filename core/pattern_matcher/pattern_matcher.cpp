@@ -1,0 +1,83 @@
+#include "core/pattern_matcher/pattern_matcher.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "util/tool.h"
+
+CPatternMatcher::CPatternMatcher() : m_patterns(nullptr), m_patternLens(nullptr), m_patternNum(0) {}
+
+CPatternMatcher::~CPatternMatcher() { ReleasePatterns(); }
+
+int CPatternMatcher::InitPatterns(int count, const char* const* texts) {
+    if (count < 0) count = 0;
+    if (count > 0) {
+        auto** patterns = static_cast<unsigned char**>(std::calloc(static_cast<size_t>(count), sizeof(unsigned char*)));
+        auto* lens = static_cast<int*>(std::calloc(static_cast<size_t>(count), sizeof(int)));
+        if (patterns == nullptr || lens == nullptr) {
+            std::free(patterns);
+            std::free(lens);
+            return -1;
+        }
+        for (int i = 0; i < count; ++i) {
+            // At least one byte so an empty pattern still owns a distinct buffer.
+            size_t n = std::strlen(texts[i]);
+            patterns[i] = static_cast<unsigned char*>(std::malloc(n > 0 ? n : 1));
+            if (patterns[i] == nullptr) {
+                CTool::BuffArrayFree(count, patterns);
+                std::free(lens);
+                return -1;
+            }
+            lens[i] = CTool::HexStrToBuff(texts[i], patterns[i]);
+        }
+        m_patterns = patterns;
+        m_patternLens = lens;
+    }
+    m_patternNum = count;
+    return Init(m_patternNum, m_patternLens, m_patterns);
+}
+
+void CPatternMatcher::ReleasePatterns() {
+    if (m_patternNum > 0) {
+        CTool::BuffArrayFree(m_patternNum, m_patterns);
+        std::free(m_patternLens);
+        m_patterns = nullptr;
+        m_patternLens = nullptr;
+        m_patternNum = 0;
+    }
+}
+
+namespace {
+struct ThreadBox {
+    std::thread t;
+};
+}  // namespace
+
+ThreadHandle StartThread(ThreadProc fn, void* arg) {
+    auto* box = new (std::nothrow) ThreadBox;
+    if (box == nullptr) return nullptr;
+    try {
+        box->t = std::thread([fn, arg] { fn(arg); });
+    } catch (...) {
+        delete box;
+        return nullptr;
+    }
+    return box;
+}
+
+int WaitThread(ThreadHandle handle) {
+    auto* box = static_cast<ThreadBox*>(handle);
+    if (box == nullptr || !box->t.joinable()) return -1;
+    box->t.join();
+    return 0;
+}
+
+int CloseThread(ThreadHandle handle) {
+    auto* box = static_cast<ThreadBox*>(handle);
+    if (box == nullptr) return 0;
+    if (box->t.joinable()) box->t.detach();
+    delete box;
+    return 1;
+}

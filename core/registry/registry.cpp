@@ -1,0 +1,59 @@
+#include "core/registry/registry.h"
+
+#include <new>
+
+#include "core/bf.h"
+#include "core/bom.h"
+
+namespace {
+
+template <class T>
+CPatternMatcher* Make() {
+    return new (std::nothrow) T;
+}
+
+// Each algorithm fills its own row; keep the rows in id order.
+const AlgorithmInfo kTable[ALG_COUNT] = {
+    {ALG_AC, "AC", nullptr},
+    {ALG_BANDBOM, "BandBOM", nullptr},
+    {ALG_BDM, "BDM", nullptr},
+    {ALG_BF, "BF", &Make<CBF>},
+    {ALG_BOM, "BOM", &Make<CBOM>},
+    {ALG_COM, "COM", nullptr},
+    {ALG_DATBOM, "DatBOM", nullptr},
+    {ALG_DTM, "DTM", nullptr},
+    {ALG_GMSM, "GMSM", nullptr},
+    {ALG_GROUPMATCH, "GroupMatch", nullptr},
+    {ALG_HASHMATCH, "HashMatch", nullptr},
+    {ALG_IWM, "IWM", nullptr},
+    {ALG_IMPRSOG2, "ImprSOG2", nullptr},
+    {ALG_INTEGERMATCH, "IntegerMatch", nullptr},
+    {ALG_LDM, "LDM", nullptr},
+    {ALG_MAPBOM, "MapBOM", nullptr},
+    {ALG_NOCASEBOM, "NocaseBOM", nullptr},
+    {ALG_SOG2, "SOG2", nullptr},
+    {ALG_SUFFTRIEMATCH, "SuffTrieMatch", nullptr},
+    {ALG_URLMATCH, "UrlMatch", nullptr},
+    {ALG_WM, "WM", nullptr},
+};
+
+}  // namespace
+
+const AlgorithmInfo* AlgorithmTable() { return kTable; }
+
+CPatternMatcher* CreateMatcher(AlgorithmId id) {
+    const unsigned u = static_cast<unsigned>(id);
+    const AlgorithmInfo& row = kTable[u < ALG_COUNT ? u : static_cast<unsigned>(ALG_BOM)];
+    return row.create != nullptr ? row.create() : nullptr;
+}
+
+std::string GetAlgorithmName(AlgorithmId id) {
+    const unsigned u = static_cast<unsigned>(id);
+    return u < ALG_COUNT ? kTable[u].name : "";
+}
+
+AlgorithmId FindAlgorithm(const std::string& name) {
+    for (const AlgorithmInfo& row : kTable)
+        if (name == row.name) return row.id;
+    return -1;
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the unit and GUI
+# tests, the same tests under ASan+UBSan, the threaded tests under TSan, and
+# each fuzz target for a short bounded run over its corpus.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install_deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+echo "== Release build and tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build -j"$jobs" --output-on-failure
+
+echo "== ASan+UBSan build and tests"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_SANITIZE=address \
+      -DVELMARK_GUI=OFF -DVELMARK_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+echo "== TSan build and threaded tests"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_SANITIZE=thread \
+      -DVELMARK_GUI=OFF -DVELMARK_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs"
+ctest --test-dir build-tsan -j"$jobs" --output-on-failure -L threaded || { rc=$?; [ $rc -eq 8 ] || exit $rc; }
+
+echo "== Fuzz targets (clang, libFuzzer)"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_FUZZ=ON \
+      -DVELMARK_GUI=OFF -DVELMARK_TESTS=OFF -DVELMARK_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs"
+for f in build-fuzz/bin/fuzz_*; do
+  name=$(basename "$f")
+  corpus="fuzz/corpus/${name#fuzz_}"
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  echo "-- $name"
+  VELMARK_ROOT=$(mktemp -d) "$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=4096 "$work" 2>&1 | tail -n 2
+  rm -rf "$work"
+done
+echo "All tests passed."

@@ -1,0 +1,131 @@
+// Every registered matcher against brute force on random and adversarial
+// pattern sets and texts, up to the differences declared in its traits. A
+// failure prints the seed, the set and the text, ready for the vector table.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/support/matcher_traits.h"
+
+namespace {
+
+using namespace vtest;
+
+struct Profile {
+    const char* name;
+    int alphabet;  // symbols drawn from; 256 means every byte value
+    int minLen, maxLen;
+    int minCount, maxCount;
+    int textLen;
+};
+
+// Tiny alphabets force overlaps and shared prefixes; 256 brings 0x00/0xFF.
+const Profile kProfiles[] = {
+    {"binary_short", 2, 1, 4, 1, 6, 200},
+    {"ternary_mid", 3, 3, 8, 1, 12, 400},
+    {"quad_long", 4, 5, 24, 1, 20, 600},
+    {"bytes_mid", 256, 3, 12, 1, 30, 2000},
+    {"bytes_long", 256, 4, 40, 5, 60, 3000},
+    {"dna_many", 4, 6, 16, 50, 200, 4000},
+};
+
+std::string RandomString(std::mt19937& rng, int alphabet, int len) {
+    static const char kSmall[] = {'a', 'b', 'c', 'd'};
+    std::string s;
+    for (int i = 0; i < len; ++i) {
+        int c = static_cast<int>(rng() % static_cast<unsigned>(alphabet));
+        s += alphabet <= 4 ? kSmall[c] : static_cast<char>(c);
+    }
+    return s;
+}
+
+// A text that plants copies of the patterns, at both edges among others.
+std::string PlantedText(std::mt19937& rng, const Profile& p, const PatternSet& set) {
+    std::string text = RandomString(rng, p.alphabet, p.textLen);
+    for (int k = 0; k < 8 && !set.empty(); ++k) {
+        const std::string& pat = set[rng() % set.size()];
+        if (pat.size() > text.size()) continue;
+        size_t at = k == 0 ? 0 : k == 1 ? text.size() - pat.size() : rng() % (text.size() - pat.size() + 1);
+        text.replace(at, pat.size(), pat);
+    }
+    return text;
+}
+
+void RunCase(AlgorithmId id, const PatternSet& set, const std::string& text, const std::string& label) {
+    const MatcherTraits& traits = TraitsOf(id);
+    auto l = Load(id, set);
+    ASSERT_NE(l.matcher, nullptr);
+    const bool serves = traits.serves == nullptr || traits.serves(set);
+    if (!serves) {
+        EXPECT_LT(l.initResult, 0) << label << "\n" << Describe(set, text);
+        return;
+    }
+    ASSERT_GE(l.initResult, 0) << label << "\n" << Describe(set, text);
+    auto bf = Load(ALG_BF, set);
+    const Reports want = ScanAll(*bf.matcher, text);
+    bool changed = false;
+    const Reports got = ScanAll(*l.matcher, text, 0, &changed);
+    EXPECT_EQ(Compare(traits, set, text, want, got), "") << label << "\n" << Describe(set, text);
+    EXPECT_FALSE(changed) << label << ": text not restored";
+}
+
+class Differential : public testing::TestWithParam<AlgorithmId> {};
+
+TEST_P(Differential, RandomSets) {
+    for (const Profile& p : kProfiles) {
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            std::mt19937 rng(seed * 7919u + static_cast<unsigned>(p.alphabet));
+            PatternSet set;
+            int count = p.minCount + static_cast<int>(rng() % static_cast<unsigned>(p.maxCount - p.minCount + 1));
+            for (int i = 0; i < count; ++i)
+                set.push_back(RandomString(rng, p.alphabet,
+                                           p.minLen + static_cast<int>(rng() % static_cast<unsigned>(p.maxLen - p.minLen + 1))));
+            const std::string text = PlantedText(rng, p, set);
+            RunCase(GetParam(), set, text, std::string(p.name) + " seed " + std::to_string(seed));
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST_P(Differential, AdversarialSets) {
+    using namespace std::string_literals;
+    const std::string flood(3000, 'a');
+    const std::string zeros(1000, '\0');
+    const std::string ffs(1000, '\xff');
+    struct Case {
+        const char* name;
+        PatternSet set;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"flood_nested", {"aaa", "aaaa", "aaaaaaaa", "aaab"}, flood},
+        {"flood_repeated", {"aaaa", "aaaa", "aaaa"}, flood},
+        {"zeros", {"\0\0\0"s, "\0\0\0\0\0"s, "\0\xff\0"s}, zeros + "\xff" + zeros},
+        {"ffs", {"\xff\xff\xff", "\xff\xff\xff\xff\xff\xff\xff"}, ffs},
+        {"edges", {"head", "tail", "headtail"}, "head" + std::string(500, '.') + "tail"},
+        {"periodic", {"abcabc", "bcabca", "cabcab", "abcabcabc"}, [] {
+             std::string s;
+             for (int i = 0; i < 400; ++i) s += "abc";
+             return s;
+         }()},
+        {"all_bytes", {"\x00\x01\x02"s, "\xfd\xfe\xff", "\x7f\x80\x81"}, [] {
+             std::string s;
+             for (int r = 0; r < 4; ++r)
+                 for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
+             return s;
+         }()},
+    };
+    for (const Case& c : cases) RunCase(GetParam(), c.set, c.text, c.name);
+}
+
+std::vector<AlgorithmId> Built() {
+    std::vector<AlgorithmId> ids;
+    for (int id = 0; id < ALG_COUNT; ++id)
+        if (AlgorithmTable()[id].create != nullptr) ids.push_back(id);
+    return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registered, Differential, testing::ValuesIn(Built()),
+                         [](const testing::TestParamInfo<AlgorithmId>& i) { return GetAlgorithmName(i.param); });
+
+}  // namespace

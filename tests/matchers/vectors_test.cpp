@@ -1,0 +1,62 @@
+// Every registered matcher runs the shared vector table, plain and with filler
+// bytes around the text at several offsets (positions shift with the filler).
+#include <gtest/gtest.h>
+
+#include "tests/support/matcher_traits.h"
+#include "tests/support/vectors.h"
+
+namespace {
+
+using namespace vtest;
+
+class VectorSuite : public testing::TestWithParam<AlgorithmId> {};
+
+TEST(SharedVectors, BruteForceAgreesWithTheTable) {
+    for (const Vector& v : SharedVectors()) {
+        EXPECT_EQ(Reference(v.set, v.text), v.expected) << v.group << "/" << v.name;
+        auto l = Load(ALG_BF, v.set);
+        EXPECT_EQ(ScanAll(*l.matcher, v.text), v.expected) << v.group << "/" << v.name;
+    }
+}
+
+TEST_P(VectorSuite, MatchesDeclaredReports) {
+    const AlgorithmId id = GetParam();
+    const MatcherTraits& traits = TraitsOf(id);
+    for (const Vector& v : SharedVectors()) {
+        auto l = Load(id, v.set);
+        ASSERT_NE(l.matcher, nullptr);
+        const bool serves = traits.serves == nullptr || traits.serves(v.set);
+        if (!serves) {
+            EXPECT_LT(l.initResult, 0) << v.group << "/" << v.name;
+            continue;
+        }
+        ASSERT_GE(l.initResult, 0) << v.group << "/" << v.name;
+        // Filler before the text moves every position; a few lengths catch
+        // alignment assumptions.
+        const std::string fillers[] = {"", "#", "\x01\x02\x03", "@@@@@@@", "~~~~~~~~~~~~~~~~"};
+        for (const std::string& pre : fillers) {
+            for (const std::string& post : {std::string(), std::string("%%%%%")}) {
+                const std::string text = pre + v.text + post;
+                bool changed = false;
+                const Reports got = ScanAll(*l.matcher, text, 0, &changed);
+                const Reports bf = Reference(v.set, text);
+                EXPECT_EQ(Compare(traits, v.set, text, bf, got), "")
+                    << v.group << "/" << v.name << " pre " << pre.size() << " post " << post.size() << "\n"
+                    << Describe(v.set, text);
+                EXPECT_FALSE(changed) << v.group << "/" << v.name << ": text not restored";
+            }
+        }
+    }
+}
+
+std::vector<AlgorithmId> Built() {
+    std::vector<AlgorithmId> ids;
+    for (int id = 0; id < ALG_COUNT; ++id)
+        if (AlgorithmTable()[id].create != nullptr) ids.push_back(id);
+    return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registered, VectorSuite, testing::ValuesIn(Built()),
+                         [](const testing::TestParamInfo<AlgorithmId>& i) { return GetAlgorithmName(i.param); });
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Running a matcher the way the harness does (pattern texts through
+// InitPatterns) and collecting its reports, for tests, benchmarks and fuzzers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/registry/registry.h"
+
+namespace vtest {
+
+struct Report {
+    int index;
+    int pos;
+    bool operator==(const Report&) const = default;
+};
+
+using PatternSet = std::vector<std::string>;  // raw bytes, any values
+using Reports = std::vector<Report>;
+
+std::string ToString(const Reports& r);
+std::string Printable(const std::string& bytes);  // C-escaped, for failure messages
+std::string Describe(const PatternSet& set, const std::string& text);
+
+// The set as the harness hands it over: every byte escaped.
+std::vector<std::string> PatternTexts(const PatternSet& set);
+
+struct Loaded {
+    std::unique_ptr<CPatternMatcher> matcher;
+    int initResult = -1;
+};
+// Creates id through the registry and calls InitPatterns. matcher is null when
+// the registry has no class for id.
+Loaded Load(AlgorithmId id, const PatternSet& set);
+
+// Scans a private copy of text; stopAfter > 0 makes the callback return -1 on
+// that report. textChanged is set when the scan left the copy different.
+Reports ScanAll(CPatternMatcher& m, const std::string& text, int stopAfter = 0, bool* textChanged = nullptr,
+                int* scanResult = nullptr);
+
+// Brute force's reports: the reference.
+Reports Reference(const PatternSet& set, const std::string& text);
+
+}  // namespace vtest
