@@ -31,13 +31,18 @@ echo "== Fuzz targets (clang, libFuzzer)"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_FUZZ=ON \
       -DVELMARK_GUI=OFF -DVELMARK_TESTS=OFF -DVELMARK_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
-for f in build-fuzz/bin/fuzz_*; do
+# Each target runs in a scratch folder (some matchers write diagnostic files
+# into the working folder) over a copy of its seed corpus.
+for f in "$PWD"/build-fuzz/bin/fuzz_*; do
   name=$(basename "$f")
-  corpus="fuzz/corpus/${name#fuzz_}"
-  work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  corpus="$PWD/fuzz/corpus/${name#fuzz_}"
+  scratch=$(mktemp -d)
+  mkdir -p "$scratch/corpus" "$scratch/root"
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$scratch/corpus"/
   echo "-- $name"
-  VELMARK_ROOT=$(mktemp -d) "$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=4096 "$work" 2>&1 | tail -n 2
-  rm -rf "$work"
+  (cd "$scratch" && VELMARK_ROOT="$scratch/root" "$f" -max_total_time="${FUZZ_SECONDS:-30}" \
+      -rss_limit_mb=4096 corpus >fuzz.log 2>&1) || { tail -n 40 "$scratch/fuzz.log"; exit 1; }
+  tail -n 1 "$scratch/fuzz.log"
+  rm -rf "$scratch"
 done
 echo "All tests passed."
