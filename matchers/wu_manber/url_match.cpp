@@ -158,7 +158,7 @@ int CUrlMatch::Init(int count, int* lengths, unsigned char** patterns) {
                 Clear();
                 return -1;
             }
-            total += lengths[i];
+            total += static_cast<long long>(len);
         }
     }
     const long long bytes = total + 512LL * count;
