@@ -4,6 +4,10 @@
 
 #include "core/bf.h"
 #include "core/bom.h"
+#include "matchers/automata/ac.h"
+#include "matchers/wu_manber/iwm.h"
+#include "matchers/wu_manber/url_match.h"
+#include "matchers/wu_manber/wm.h"
 
 namespace {
 
@@ -14,7 +18,7 @@ CPatternMatcher* Make() {
 
 // Each algorithm fills its own row; keep the rows in id order.
 const AlgorithmInfo kTable[ALG_COUNT] = {
-    {ALG_AC, "AC", nullptr},
+    {ALG_AC, "AC", &Make<CAC>},
     {ALG_BANDBOM, "BandBOM", nullptr},
     {ALG_BDM, "BDM", nullptr},
     {ALG_BF, "BF", &Make<CBF>},
@@ -25,7 +29,7 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_GMSM, "GMSM", nullptr},
     {ALG_GROUPMATCH, "GroupMatch", nullptr},
     {ALG_HASHMATCH, "HashMatch", nullptr},
-    {ALG_IWM, "IWM", nullptr},
+    {ALG_IWM, "IWM", &Make<CIWM>},
     {ALG_IMPRSOG2, "ImprSOG2", nullptr},
     {ALG_INTEGERMATCH, "IntegerMatch", nullptr},
     {ALG_LDM, "LDM", nullptr},
@@ -33,8 +37,8 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_NOCASEBOM, "NocaseBOM", nullptr},
     {ALG_SOG2, "SOG2", nullptr},
     {ALG_SUFFTRIEMATCH, "SuffTrieMatch", nullptr},
-    {ALG_URLMATCH, "UrlMatch", nullptr},
-    {ALG_WM, "WM", nullptr},
+    {ALG_URLMATCH, "UrlMatch", [] { return static_cast<CPatternMatcher*>(new (std::nothrow) CUrlMatch(100000)); }},  // Bloom filter bytes
+    {ALG_WM, "WM", &Make<CWM>},
 };
 
 }  // namespace

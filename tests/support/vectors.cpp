@@ -27,8 +27,13 @@ const std::vector<Vector>& SharedVectors() {
         {"overlap", "nested_chain", {"a", "aa", "aaa"}, "aaaa",
          {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {0, 3}}},
         {"overlap", "abab", {"abab", "bab"}, "ababab", {{0, 0}, {1, 1}, {0, 2}, {1, 3}}},
+        {"overlap", "he_she_his_hers", {"he", "she", "his", "hers"}, "ushers", {{1, 1}, {0, 2}, {3, 2}}},
+        {"overlap", "same_end_byte", {"hello", "world", "lowor", "owor"}, "helloworld",
+         {{0, 0}, {2, 3}, {3, 4}, {1, 5}}},
         // duplicates
         {"duplicates", "same_pattern_twice", {"abc", "abc"}, "zabcz", {{0, 1}, {1, 1}}},
+        {"duplicates", "equal_and_longer", {"abcd", "abcd", "xabcd"}, "xabcdabcd",
+         {{2, 0}, {0, 1}, {1, 1}, {0, 5}, {1, 5}}},
         {"duplicates", "same_prefix", {"abcx", "abcy", "abc"}, "abcyabcx", {{1, 0}, {2, 0}, {0, 4}, {2, 4}}},
         // binary bytes
         {"binary", "zero_and_ff", {B({0x00, 0xff}), B({0xff, 0x00, 0xff})}, B({0xff, 0x00, 0xff, 0x00, 0xff}),
@@ -37,6 +42,10 @@ const std::vector<Vector>& SharedVectors() {
         {"binary", "high_bytes", {B({0xb0, 0xa1}), B({0xa1, 0xb0})}, B({0xb0, 0xa1, 0xb0, 0xa1}),
          {{0, 0}, {1, 1}, {0, 2}}},
         {"binary", "no_case_folding", {"ABC"}, "abcABCaBc", {{0, 3}}},
+        // bytes equal in their low 5 or 6 bits share block hashes
+        {"binary", "low_bits_alike", {"ABC"}, B({0x01, 0x02, 0x03, 0x81, 0x82, 0x83, 0xc1, 0xc2, 0xc3}) + "ABC",
+         {{0, 9}}},
+        {"binary", "case_hashes_alike", {"abcd"}, "ABCDabcd", {{0, 4}}},
         // edges of the text
         {"edges", "at_start", {"abc"}, "abcxxxxx", {{0, 0}}},
         {"edges", "at_end", {"xyz"}, "aaaaaxyz", {{0, 5}}},
@@ -44,9 +53,12 @@ const std::vector<Vector>& SharedVectors() {
         {"edges", "whole_text", {"hello"}, "hello", {{0, 0}}},
         {"edges", "text_shorter_than_patterns", {"abcdef"}, "abc", {}},
         {"edges", "empty_text", {"abc"}, "", {}},
+        {"edges", "would_start_before_text", {"abc", "zabc"}, "abcabc", {{0, 0}, {0, 3}}},
+        {"edges", "nul_inside_text", {"abc"}, "abc\0d"s, {{0, 0}}},
         // long patterns
         {"long", "long_and_short", {std::string(40, 'x') + "end", "xend"}, std::string(50, 'x') + "end",
          {{0, 10}, {1, 49}}},
+        {"long", "shift_past_prefix", {"abcdef"}, "zzzzzzzzzzzzabcdef", {{0, 12}}},
         {"long", "long_pair", {"the quick brown fox jumps", "quick brown fox jumps over"},
          "the quick brown fox jumps over the lazy dog", {{0, 0}, {1, 4}}},
     };

@@ -1,0 +1,97 @@
+// Aho-Corasick: node count and memory figure, the complete transition table,
+// merged output lists, report order at one end byte, stop and refusals.
+#include <gtest/gtest.h>
+
+#include "matchers/automata/ac.h"
+#include "tests/support/matcher_run.h"
+
+namespace {
+
+using vtest::Load;
+using vtest::Reports;
+using vtest::ScanAll;
+
+CAC& AsAC(const vtest::Loaded& l) { return *static_cast<CAC*>(l.matcher.get()); }
+
+TEST(AC, UshersReportsLongestFirstAndReturnsLength) {
+    testing::internal::CaptureStdout();
+    auto l = Load(ALG_AC, {"he", "she", "his", "hers"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Sentinel, root, h, he, her, hers, hi, his, s, sh, she.
+    EXPECT_EQ(AsAC(l).m_nodeCount, 11);
+    EXPECT_EQ(l.initResult, 11 * 1048);
+    EXPECT_EQ(out, "AC Node Count: 11\n");
+    int result = -1;
+    EXPECT_EQ(ScanAll(*l.matcher, "ushers", 0, nullptr, &result), (Reports{{1, 1}, {0, 2}, {3, 2}}));
+    EXPECT_EQ(result, 6);
+}
+
+TEST(AC, EveryReachableStateIsCompleteWithMergedOutputs) {
+    auto l = Load(ALG_AC, {"he", "she", "his", "hers", "e"});
+    const CAC& ac = AsAC(l);
+    int nodes = 0;
+    for (const ACNode* n = ac.m_nodeList; n != nullptr; n = n->link, ++nodes)
+        for (const ACNode* t : n->next) ASSERT_NE(t, nullptr);
+    EXPECT_EQ(nodes, ac.m_nodeCount);
+    const ACNode* she = ac.m_root->next['s']->next['h']->next['e'];
+    EXPECT_EQ(she->outputs, (std::vector<int>{1, 0, 4}));  // own, then the failure chain
+    // Missing transitions lead where a failure walk would: "sh" + 'i' is "hi".
+    EXPECT_EQ(ac.m_root->next['s']->next['h']->next['i'], ac.m_root->next['h']->next['i']);
+    EXPECT_EQ(ac.m_root->next['z'], ac.m_root);
+}
+
+TEST(AC, EqualPatternsSmallerIndexFirstAndEdgesOfText) {
+    auto l = Load(ALG_AC, {"ab", "xab", "ab"});
+    EXPECT_EQ(ScanAll(*l.matcher, "abxab"), (Reports{{0, 0}, {2, 0}, {1, 2}, {0, 3}, {2, 3}}));
+}
+
+TEST(AC, EmptyPatternIsReportedAfterEveryByte) {
+    auto l = Load(ALG_AC, {"", "a"});
+    ASSERT_GE(l.initResult, 0);
+    EXPECT_EQ(ScanAll(*l.matcher, "ab"), (Reports{{1, 0}, {0, 1}, {0, 2}}));
+}
+
+TEST(AC, NegativeCallbackStopsBeforeTheOtherPatternsOfTheSameByte) {
+    auto l = Load(ALG_AC, {"he", "she"});
+    int result = -1;
+    EXPECT_EQ(ScanAll(*l.matcher, "ushers", 1, nullptr, &result), (Reports{{1, 1}}));
+    EXPECT_EQ(result, 0);
+    unsigned char text[] = "ushers";
+    EXPECT_EQ(l.matcher->Scan(text, 6, nullptr, nullptr), 6);
+    EXPECT_EQ(l.matcher->Scan(text, 0, nullptr, nullptr), 0);
+}
+
+TEST(AC, RefusesEmptySetAndBadArgumentsAndNeverScansUnbuilt) {
+    CAC never;
+    unsigned char text[] = "abc";
+    EXPECT_EQ(never.Scan(text, 3, nullptr, nullptr), 0);
+
+    testing::internal::CaptureStdout();
+    auto none = Load(ALG_AC, {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(none.initResult, -1);
+    EXPECT_TRUE(ScanAll(*none.matcher, "abc").empty());
+
+    int len = 1;
+    unsigned char* pats[] = {text};
+    CAC ac;
+    EXPECT_EQ(ac.Init(1, nullptr, pats), -1);
+    EXPECT_EQ(ac.Init(1, &len, nullptr), -1);
+    EXPECT_EQ(ac.m_root, nullptr);
+}
+
+TEST(AC, InitAgainReplacesTheSet) {
+    CAC ac;
+    unsigned char a[] = "abc", b[] = "xyz";
+    int len = 3;
+    unsigned char* first[] = {a};
+    unsigned char* second[] = {b};
+    testing::internal::CaptureStdout();
+    ASSERT_GT(ac.Init(1, &len, first), 0);
+    ASSERT_GT(ac.Init(1, &len, second), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ac.m_nodeCount, 5);
+    EXPECT_EQ(ScanAll(ac, "abcxyz"), (Reports{{0, 3}}));
+}
+
+}  // namespace

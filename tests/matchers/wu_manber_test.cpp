@@ -1,0 +1,311 @@
+// Wu-Manber family: window counts, shift tables, set refusals, the 8-bit
+// shift cap, IWM's stop byte in the text, and UrlMatch's hashes and filter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "matchers/wu_manber/iwm.h"
+#include "matchers/wu_manber/url_match.h"
+#include "matchers/wu_manber/wm.h"
+#include "tests/support/matcher_run.h"
+
+namespace {
+
+using namespace std::string_literals;
+using vtest::Load;
+using vtest::PatternSet;
+using vtest::Reports;
+using vtest::ScanAll;
+
+const unsigned char* U(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
+
+template <class T>
+T& As(const vtest::Loaded& l) {
+    return *static_cast<T*>(l.matcher.get());
+}
+
+int Windows(CPatternMatcher& m, const std::string& text, Reports* reports = nullptr) {
+    int n = -1;
+    Reports r = ScanAll(m, text, 0, nullptr, &n);
+    if (reports != nullptr) *reports = r;
+    return n;
+}
+
+// --- WM and IWM alike ----------------------------------------------------
+
+class WuManber : public testing::TestWithParam<AlgorithmId> {};
+
+TEST_P(WuManber, SameEndByteInIndexOrderAndWindowCounts) {
+    auto l = Load(GetParam(), {"hello", "world", "lowor", "owor"});
+    Reports r;
+    EXPECT_EQ(Windows(*l.matcher, "helloworld", &r), 6);
+    EXPECT_EQ(r, (Reports{{0, 0}, {2, 3}, {3, 4}, {1, 5}}));
+
+    auto dup = Load(GetParam(), {"abcd", "abcd", "xabcd"});
+    // IWM's first-byte rule skips one more window than WM.
+    EXPECT_EQ(Windows(*dup.matcher, "xabcdabcd", &r), GetParam() == ALG_WM ? 5 : 4);
+    EXPECT_EQ(r, (Reports{{0, 1}, {1, 1}, {2, 0}, {0, 5}, {1, 5}}));
+
+    auto flood = Load(GetParam(), {"aaaa"});
+    EXPECT_EQ(Windows(*flood.matcher, "aaaaaa", &r), 3);
+    EXPECT_EQ(r, (Reports{{0, 0}, {0, 1}, {0, 2}}));
+    EXPECT_EQ(Windows(*flood.matcher, "aaa", &r), 0);  // shorter than the shortest pattern
+    EXPECT_TRUE(r.empty());
+    unsigned char text[] = "aaaaaa";
+    EXPECT_EQ(l.matcher->Scan(text, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(flood.matcher->Scan(text, 6, nullptr, nullptr), 3);  // null callback: same count
+}
+
+TEST_P(WuManber, RefusesEmptySetsAndPatternsShorterThanABlock) {
+    const PatternSet refused[] = {{}, {"ab"}, {"abc", "ab"}, {""}, {"abcd", "x", "wxyz"}};
+    for (const PatternSet& set : refused) {
+        auto l = Load(GetParam(), set);
+        EXPECT_EQ(l.initResult, -1) << vtest::Describe(set, "");
+        EXPECT_TRUE(ScanAll(*l.matcher, "abcdwxyz").empty());
+    }
+    // A refused set also discards the previous one.
+    auto l = Load(GetParam(), {"abc"});
+    ASSERT_GE(l.initResult, 0);
+    unsigned char b[] = "ab";
+    unsigned char* pats[] = {b};
+    int len = 2;
+    EXPECT_EQ(l.matcher->Init(1, &len, pats), -1);
+    EXPECT_TRUE(ScanAll(*l.matcher, "abcabc").empty());
+    EXPECT_EQ(l.matcher->Scan(b, 2, nullptr, nullptr), 0);
+}
+
+TEST_P(WuManber, InitAgainForgetsTheOldSet) {
+    auto l = Load(GetParam(), {"abc"});
+    unsigned char x[] = "xyz";
+    unsigned char* pats[] = {x};
+    int len = 3;
+    ASSERT_GE(l.matcher->Init(1, &len, pats), 0);
+    EXPECT_EQ(ScanAll(*l.matcher, "abcxyz"), (Reports{{0, 3}}));
+}
+
+// A shortest pattern too long for an 8-bit shift: the cap must never jump
+// over an occurrence, which brute force would show.
+TEST_P(WuManber, LongShortestPatternsAgreeWithBruteForce) {
+    std::mt19937 rng(77);
+    for (int m : {254, 255, 256, 257, 258, 259, 300, 600}) {
+        PatternSet set;
+        for (int i = 0; i < 4; ++i) {
+            std::string p;
+            const int len = m + (i == 0 ? 0 : static_cast<int>(rng() % 40));
+            for (int k = 0; k < len; ++k) p += static_cast<char>('a' + rng() % 3);
+            set.push_back(p);
+        }
+        std::string text;
+        for (int k = 0; k < 4000; ++k) text += static_cast<char>('a' + rng() % 3);
+        for (int at : {0, 700, 1500, 1501, 3999 - static_cast<int>(set[0].size()) + 1}) {
+            const std::string& p = set[static_cast<size_t>(at) % set.size()];
+            if (at + p.size() <= text.size()) text.replace(static_cast<size_t>(at), p.size(), p);
+        }
+        auto l = Load(GetParam(), set);
+        ASSERT_GE(l.initResult, 0);
+        Reports got = ScanAll(*l.matcher, text);
+        Reports want = vtest::Reference(set, text);
+        std::sort(got.begin(), got.end(), [](auto& a, auto& b) { return a.pos != b.pos ? a.pos < b.pos : a.index < b.index; });
+        EXPECT_EQ(got, want) << "m " << m;
+        EXPECT_FALSE(want.empty()) << "m " << m;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, WuManber, testing::Values(ALG_WM, ALG_IWM),
+                         [](const testing::TestParamInfo<AlgorithmId>& i) { return GetAlgorithmName(i.param); });
+
+// --- WM -------------------------------------------------------------------
+
+TEST(WM, TablesAreMembersAndMemoryFigure) {
+    static_assert(sizeof(CWM) >= CWM::kTableSize * (1 + sizeof(WMPattern*)), "tables live in the object");
+    auto l = Load(ALG_WM, {"hello", "world", "lowor", "owor"});
+    EXPECT_EQ(l.initResult, 4 * (5 + 16) + 1310720);
+    const CWM& wm = As<CWM>(l);
+    EXPECT_EQ(wm.m_minLen, 4);
+    for (int h = 0; h < CWM::kTableSize; ++h) {
+        ASSERT_EQ(wm.m_shift[h] == 0, wm.m_hash[h] != nullptr) << h;
+        ASSERT_LE(wm.m_shift[h], 2) << h;
+    }
+    // "lowor" and "owor" share the last block: one chain, ascending index.
+    const WMPattern* chain = wm.m_hash[CWM::BlockHash(U("wor"), 2)];
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(chain->next, nullptr);
+    EXPECT_EQ(chain->index, 2);
+    EXPECT_EQ(chain->next->index, 3);
+    EXPECT_EQ(chain->next->next, nullptr);
+}
+
+TEST(WM, DefaultShiftIsCappedAt255) {
+    auto l = Load(ALG_WM, {std::string(300, 'q')});
+    const CWM& wm = As<CWM>(l);
+    EXPECT_EQ(wm.m_shift[CWM::BlockHash(U("xyz"), 2)], 255);
+    auto at257 = Load(ALG_WM, {std::string(257, 'q')});
+    EXPECT_EQ(As<CWM>(at257).m_shift[CWM::BlockHash(U("xyz"), 2)], 255);
+}
+
+TEST(WM, NegativeCallbackIsIgnoredAndPatternCopiesAreRestored) {
+    auto l = Load(ALG_WM, {"abc", "xabc"});
+    int n = -1;
+    EXPECT_EQ(ScanAll(*l.matcher, "xabcabc", 1, nullptr, &n), (Reports{{0, 1}, {1, 0}, {0, 4}}));
+    EXPECT_EQ(n, 5);
+    const CWM& wm = As<CWM>(l);
+    EXPECT_EQ(std::memcmp(wm.m_records[0].text, "abc", 4), 0);
+    EXPECT_EQ(std::memcmp(wm.m_records[1].text, "xabc", 5), 0);
+}
+
+TEST(WM, SixBitHashCollisionsAreNotReported) {
+    auto l = Load(ALG_WM, {"ABC"});
+    EXPECT_EQ(ScanAll(*l.matcher, "\x01\x02\x03\x81\x82\x83\xc1\xc2\xc3" "ABC"), (Reports{{0, 9}}));
+}
+
+// --- IWM ------------------------------------------------------------------
+
+TEST(IWM, LargerDefaultShiftNeedsFewerWindows) {
+    auto iwm = Load(ALG_IWM, {"abcdef"});
+    auto wm = Load(ALG_WM, {"abcdef"});
+    Reports r;
+    EXPECT_EQ(Windows(*iwm.matcher, "zzzzzzzzzzzzabcdef", &r), 3);
+    EXPECT_EQ(r, (Reports{{0, 12}}));
+    EXPECT_EQ(Windows(*wm.matcher, "zzzzzzzzzzzzabcdef"), 4);
+    EXPECT_EQ(ScanAll(*iwm.matcher, "ABCDabcd"), Reports{});
+    auto abcd = Load(ALG_IWM, {"abcd"});
+    EXPECT_EQ(ScanAll(*abcd.matcher, "ABCDabcd"), (Reports{{0, 4}}));
+}
+
+TEST(IWM, ShiftTableBoundsAndMemoryFigure) {
+    static_assert(sizeof(CIWM) >= CIWM::kTableSize * (1 + sizeof(WMPattern*)), "tables live in the object");
+    auto l = Load(ALG_IWM, {"hello", "world", "lowor", "owor"});
+    EXPECT_EQ(l.initResult, 4 * (5 + 16) + 196608);
+    const CIWM& iwm = As<CIWM>(l);
+    for (int h = 0; h < CIWM::kTableSize; ++h) {
+        ASSERT_EQ(iwm.m_shift[h] == 0, iwm.m_hash[h] != nullptr) << h;
+        ASSERT_LE(iwm.m_shift[h], 4) << h;
+    }
+    EXPECT_EQ(iwm.m_shift[CIWM::BlockHash(U("zzz"), 2)], 4);  // default m
+    EXPECT_EQ(iwm.m_shift[CIWM::BlockHash(U("zzw"), 2)], 3);  // ends in the first byte of "world"
+    EXPECT_EQ(iwm.m_shift[CIWM::BlockHash(U("zhe"), 2)], 2);  // ends in "he", the first two of "hello"
+}
+
+TEST(IWM, ShiftsAreCappedAt255) {
+    auto l = Load(ALG_IWM, {std::string(300, 'q')});
+    const CIWM& iwm = As<CIWM>(l);
+    EXPECT_EQ(iwm.m_shift[CIWM::BlockHash(U("xyz"), 2)], 255);
+    auto at256 = Load(ALG_IWM, {std::string(256, 'q')});
+    // First-two-bytes rule: a block ending in "qq" shifts m - 2 = 254.
+    EXPECT_EQ(As<CIWM>(at256).m_shift[CIWM::BlockHash(U("xqq"), 2)], 254);
+    EXPECT_EQ(As<CIWM>(at256).m_shift[CIWM::BlockHash(U("xyq"), 2)], 255);
+}
+
+struct Watch {
+    const unsigned char* buf;
+    std::string original;
+    int calls = 0;
+    int stopAt = 0;
+    bool intactAtEveryCall = true;
+};
+
+int WatchText(int, int, void* user) {
+    auto* w = static_cast<Watch*>(user);
+    ++w->calls;
+    if (std::memcmp(w->buf, w->original.data(), w->original.size()) != 0) w->intactAtEveryCall = false;
+    return w->calls == w->stopAt ? -1 : 0;
+}
+
+TEST(IWM, TextIsRestoredBeforeEveryReportAndAfterAStop) {
+    auto l = Load(ALG_IWM, {"abcd", "bcd", "xabcd"});
+    const std::string text = "xabcdabcdxabcd";
+    for (int stopAt : {0, 1, 2, 4}) {
+        std::vector<unsigned char> buf(text.begin(), text.end());
+        Watch w{buf.data(), text};
+        w.stopAt = stopAt;
+        const int r = l.matcher->Scan(buf.data(), static_cast<int>(buf.size()), &WatchText, &w);
+        EXPECT_TRUE(w.intactAtEveryCall) << stopAt;
+        EXPECT_EQ(std::string(buf.begin(), buf.end()), text) << stopAt;
+        if (stopAt > 0) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(w.calls, stopAt);
+        } else {
+            EXPECT_EQ(w.calls, 8);
+            EXPECT_GT(r, 0);
+        }
+    }
+    // With no report at all the comparisons still touch the text.
+    std::vector<unsigned char> miss = {'x', 'a', 'b', 'c', 'e', 'z', 'b', 'c', 'd'};
+    const std::vector<unsigned char> before = miss;
+    EXPECT_GT(l.matcher->Scan(miss.data(), static_cast<int>(miss.size()), nullptr, nullptr), 0);
+    EXPECT_EQ(miss, before);
+}
+
+// --- UrlMatch -------------------------------------------------------------
+
+TEST(UrlMatch, FiveHashesOfAbc) {
+    EXPECT_EQ(CUrlMatch::LenTagHash(U("abc"), 3), 0x0202C03Eu);
+    EXPECT_EQ(CUrlMatch::ElfHash(U("abc"), 3), 0x6783u);
+    EXPECT_EQ(CUrlMatch::WeightedSumHash(U("abc"), 3), 0x6EAu);
+    EXPECT_EQ(CUrlMatch::Mul31Hash(U("abc"), 3), 0x17862u);
+    EXPECT_EQ(CUrlMatch::XorFoldHash(U("abc"), 3), 0x636261u);
+    CUrlMatch m(8);
+    uint32_t v = 0;
+    for (auto fn : m.m_hashFns) v ^= fn(U("abc"), 3);
+    EXPECT_EQ(v, 0x0260BB54u);
+    EXPECT_EQ(CUrlMatch::LenTagHash(U("ABC"), 3), 0x0202C03Eu);
+    EXPECT_NE(CUrlMatch::ElfHash(U("ABC"), 3), 0x6783u);
+    EXPECT_EQ(CUrlMatch::LenTagHash(U(""), 0), 0u);
+    // Signed bytes: 0x80 weighs -128, and the sum's absolute value is kept.
+    EXPECT_EQ(CUrlMatch::WeightedSumHash(U("\x80"), 1), 384u);
+}
+
+TEST(UrlMatch, WholeTextEqualityNewestFirst) {
+    auto l = Load(ALG_URLMATCH, {"abc", "abd", "abc"});
+    EXPECT_EQ(l.initResult, 9 + 3 * 512);
+    EXPECT_EQ(As<CUrlMatch>(l).m_bitCount, 3u * 4000);
+    int r = -1;
+    EXPECT_EQ(ScanAll(*l.matcher, "abc", 0, nullptr, &r), (Reports{{2, 0}, {0, 0}}));
+    EXPECT_EQ(r, 1);
+    for (const char* miss : {"ab", "abcd", "ABC", "xabcx", ""}) {
+        EXPECT_TRUE(ScanAll(*l.matcher, miss, 0, nullptr, &r).empty()) << miss;
+        EXPECT_EQ(r, 1);
+    }
+    EXPECT_EQ(ScanAll(*l.matcher, "abc\0d"s), (Reports{{2, 0}, {0, 0}}));
+    EXPECT_EQ(ScanAll(*l.matcher, "abc", 1, nullptr, &r), (Reports{{2, 0}}));
+    EXPECT_EQ(r, 1);
+}
+
+TEST(UrlMatch, EmptySetKeepsTheFilterAndReportsNothing) {
+    auto l = Load(ALG_URLMATCH, {});
+    EXPECT_EQ(l.initResult, 0);
+    EXPECT_EQ(As<CUrlMatch>(l).m_bitCount, 800000u);
+    EXPECT_TRUE(ScanAll(*l.matcher, "abc").empty());
+    EXPECT_TRUE(ScanAll(*l.matcher, "").empty());
+}
+
+TEST(UrlMatch, KeysEndAtZeroBytesAndEmptyKeysMatchEmptyTexts) {
+    auto l = Load(ALG_URLMATCH, {"ab\0zz"s, ""});
+    EXPECT_EQ(ScanAll(*l.matcher, "ab"), (Reports{{0, 0}}));
+    EXPECT_EQ(ScanAll(*l.matcher, ""), (Reports{{1, 0}}));
+    EXPECT_EQ(ScanAll(*l.matcher, "\0ab"s), (Reports{{1, 0}}));
+}
+
+TEST(UrlMatch, LongKeysSharingTheirTailAreToldApart) {
+    const std::string tail(96, 't');
+    const std::string a = "aaaa" + tail, b = "bbbb" + tail;
+    EXPECT_EQ(CUrlMatch::LenTagHash(U(a.c_str()), a.size()), CUrlMatch::LenTagHash(U(b.c_str()), b.size()));
+    auto l = Load(ALG_URLMATCH, {a, b});
+    EXPECT_EQ(ScanAll(*l.matcher, b), (Reports{{1, 0}}));
+    EXPECT_EQ(ScanAll(*l.matcher, a), (Reports{{0, 0}}));
+    EXPECT_TRUE(ScanAll(*l.matcher, "cccc" + tail).empty());
+}
+
+TEST(UrlMatch, InitAgainReplacesTheSetAndResizesTheFilter) {
+    auto l = Load(ALG_URLMATCH, {"old"});
+    unsigned char n1[] = "new", n2[] = "two";
+    unsigned char* pats[] = {n1, n2};
+    int lens[] = {3, 3};
+    EXPECT_EQ(l.matcher->Init(2, lens, pats), 6 + 1024);
+    EXPECT_EQ(As<CUrlMatch>(l).m_bitCount, 8000u);
+    EXPECT_TRUE(ScanAll(*l.matcher, "old").empty());
+    EXPECT_EQ(ScanAll(*l.matcher, "two"), (Reports{{1, 0}}));
+}
+
+}  // namespace
