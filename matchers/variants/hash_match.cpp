@@ -27,7 +27,7 @@ int CHashMatch::Init(int count, int* lengths, unsigned char** patterns) {
     try {
         for (int i = 0; i < count; ++i)
             if (lengths[i] >= 4) m_hashIndex.emplace(Key(patterns[i]), i);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {  // no exception leaves Init
         m_hashIndex.clear();
         return -1;
     }

@@ -62,7 +62,7 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
             for (int j = 0; j + 1 < m; ++j) m_gramMasks[r.bytes[j] | (r.bytes[j + 1] << 8)] &= ~(1u << j);
             bytes += lengths[i];
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {  // no exception leaves Init
         Clear();
         return -1;
     }
