@@ -5,6 +5,10 @@
 #include "core/bf.h"
 #include "core/bom.h"
 #include "matchers/automata/ac.h"
+#include "matchers/variants/hash_match.h"
+#include "matchers/variants/impr_sog2.h"
+#include "matchers/variants/integer_match.h"
+#include "matchers/variants/sog2.h"
 #include "matchers/wu_manber/iwm.h"
 #include "matchers/wu_manber/url_match.h"
 #include "matchers/wu_manber/wm.h"
@@ -28,14 +32,14 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_DTM, "DTM", nullptr},
     {ALG_GMSM, "GMSM", nullptr},
     {ALG_GROUPMATCH, "GroupMatch", nullptr},
-    {ALG_HASHMATCH, "HashMatch", nullptr},
+    {ALG_HASHMATCH, "HashMatch", &Make<CHashMatch>},
     {ALG_IWM, "IWM", &Make<CIWM>},
-    {ALG_IMPRSOG2, "ImprSOG2", nullptr},
-    {ALG_INTEGERMATCH, "IntegerMatch", nullptr},
+    {ALG_IMPRSOG2, "ImprSOG2", &Make<CImprSOG2>},
+    {ALG_INTEGERMATCH, "IntegerMatch", &Make<CIntegerMatch>},
     {ALG_LDM, "LDM", nullptr},
     {ALG_MAPBOM, "MapBOM", nullptr},
     {ALG_NOCASEBOM, "NocaseBOM", nullptr},
-    {ALG_SOG2, "SOG2", nullptr},
+    {ALG_SOG2, "SOG2", &Make<CSOG2>},
     {ALG_SUFFTRIEMATCH, "SuffTrieMatch", nullptr},
     {ALG_URLMATCH, "UrlMatch", [] { return static_cast<CPatternMatcher*>(new (std::nothrow) CUrlMatch(100000)); }},  // Bloom filter bytes
     {ALG_WM, "WM", &Make<CWM>},

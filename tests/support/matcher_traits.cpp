@@ -71,6 +71,62 @@ Reports ExpectWholeText(const PatternSet& set, const std::string& text, const Re
 
 }  // namespace wm_ac
 
+// SOG2 and ImprSOG2: a non-empty set whose shortest pattern has 4 bytes.
+bool ShortestAtLeast4(const PatternSet& set) {
+    if (set.empty()) return false;
+    for (const std::string& p : set)
+        if (p.size() < 4) return false;
+    return true;
+}
+
+// HashMatch: brute force over the patterns' 4-byte prefixes (shorter patterns
+// dropped), kept at offsets that are multiples of 4 in the text as given.
+Reports HashMatchExpect(const PatternSet& set, const std::string& text, const Reports&) {
+    PatternSet prefixes;
+    std::vector<int> index;
+    for (size_t i = 0; i < set.size(); ++i) {
+        if (set[i].size() < 4) continue;
+        prefixes.push_back(set[i].substr(0, 4));
+        index.push_back(static_cast<int>(i));
+    }
+    Reports out;
+    for (const Report& r : Reference(prefixes, text))
+        if (r.pos % 4 == 0) out.push_back({index[static_cast<size_t>(r.index)], r.pos});
+    return out;
+}
+
+// IntegerMatch: brute force's 2-byte reports at even offsets, one per
+// position, carrying the last index of an equal pattern.
+Reports IntegerMatchExpect(const PatternSet& set, const std::string&, const Reports& bf) {
+    Reports out;
+    for (const Report& r : bf) {
+        if (set[static_cast<size_t>(r.index)].size() != 2 || r.pos % 2 != 0) continue;
+        if (!out.empty() && out.back().pos == r.pos) {
+            out.back().index = std::max(out.back().index, r.index);
+        } else {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+// For matchers whose reports come by position ascending but in no defined
+// order at one position: the same reports as Expect (brute force's when null),
+// with positions never decreasing.
+template <Reports (*Expect)(const PatternSet&, const std::string&, const Reports&)>
+std::string PosAscAnyIndexOrder(const PatternSet& set, const std::string& text, const Reports& bf,
+                                const Reports& actual) {
+    for (size_t i = 1; i < actual.size(); ++i)
+        if (actual[i].pos < actual[i - 1].pos)
+            return "position order broken at report " + std::to_string(i) + ": " + ToString(actual);
+    Reports want = Expect != nullptr ? Expect(set, text, bf) : bf;
+    Reports got = actual;
+    std::sort(want.begin(), want.end(), PosAscIdxAsc);
+    std::sort(got.begin(), got.end(), PosAscIdxAsc);
+    if (want == got) return "";
+    return "expected " + ToString(want) + "\n     got " + ToString(got);
+}
+
 // One row per algorithm, in id order. Each matcher's row states the
 // differences its header documents.
 const MatcherTraits kTraits[ALG_COUNT] = {
@@ -84,14 +140,14 @@ const MatcherTraits kTraits[ALG_COUNT] = {
     {ALG_DTM, nullptr, nullptr, nullptr, nullptr},
     {ALG_GMSM, nullptr, nullptr, nullptr, nullptr},
     {ALG_GROUPMATCH, nullptr, nullptr, nullptr, nullptr},
-    {ALG_HASHMATCH, nullptr, nullptr, nullptr, nullptr},
+    {ALG_HASHMATCH, nullptr, &HashMatchExpect, nullptr, &PosAscAnyIndexOrder<&HashMatchExpect>},
     {ALG_IWM, &wm_ac::WuManberSet, nullptr, nullptr, &wm_ac::CheckByEndThenIndex},
-    {ALG_IMPRSOG2, nullptr, nullptr, nullptr, nullptr},
-    {ALG_INTEGERMATCH, nullptr, nullptr, nullptr, nullptr},
+    {ALG_IMPRSOG2, &ShortestAtLeast4, nullptr, nullptr, &PosAscAnyIndexOrder<nullptr>},
+    {ALG_INTEGERMATCH, nullptr, &IntegerMatchExpect, &PosAscIdxAsc, nullptr},
     {ALG_LDM, nullptr, nullptr, nullptr, nullptr},
     {ALG_MAPBOM, nullptr, nullptr, nullptr, nullptr},
     {ALG_NOCASEBOM, nullptr, nullptr, nullptr, nullptr},
-    {ALG_SOG2, nullptr, nullptr, nullptr, nullptr},
+    {ALG_SOG2, &ShortestAtLeast4, nullptr, &PosAscIdxAsc, nullptr},
     {ALG_SUFFTRIEMATCH, nullptr, nullptr, nullptr, nullptr},
     {ALG_URLMATCH, nullptr, &wm_ac::ExpectWholeText, &PosAscIdxDesc, nullptr},
     {ALG_WM, &wm_ac::WuManberSet, nullptr, nullptr, &wm_ac::CheckByEndThenIndex},

@@ -35,6 +35,9 @@ const std::vector<Vector>& SharedVectors() {
         {"duplicates", "equal_and_longer", {"abcd", "abcd", "xabcd"}, "xabcdabcd",
          {{2, 0}, {0, 1}, {1, 1}, {0, 5}, {1, 5}}},
         {"duplicates", "same_prefix", {"abcx", "abcy", "abc"}, "abcyabcx", {{1, 0}, {2, 0}, {0, 4}, {2, 4}}},
+        {"duplicates", "same_pattern_twice_4", {"abcd", "abcd"}, "abcdabcd", {{0, 0}, {1, 0}, {0, 4}, {1, 4}}},
+        {"duplicates", "same_8_byte_window", {"abcdefgh1", "abcdefgh2", "abcdefgh"}, "abcdefgh2abcdefgh1abcdefgh",
+         {{1, 0}, {2, 0}, {0, 9}, {2, 9}, {2, 18}}},
         // binary bytes
         {"binary", "zero_and_ff", {B({0x00, 0xff}), B({0xff, 0x00, 0xff})}, B({0xff, 0x00, 0xff, 0x00, 0xff}),
          {{1, 0}, {0, 1}, {1, 2}, {0, 3}}},
@@ -46,12 +49,16 @@ const std::vector<Vector>& SharedVectors() {
         {"binary", "low_bits_alike", {"ABC"}, B({0x01, 0x02, 0x03, 0x81, 0x82, 0x83, 0xc1, 0xc2, 0xc3}) + "ABC",
          {{0, 9}}},
         {"binary", "case_hashes_alike", {"abcd"}, "ABCDabcd", {{0, 4}}},
+        {"binary", "zero_ff_words", {B({0x00, 0xff, 0x00, 0xff}), B({0xff, 0xff, 0xff, 0xff, 0x00})},
+         B({0xff, 0xff, 0xff, 0xff, 0x00, 0xff, 0x00, 0xff, 0x00, 0xff}), {{1, 0}, {0, 4}, {0, 6}}},
         // edges of the text
         {"edges", "at_start", {"abc"}, "abcxxxxx", {{0, 0}}},
         {"edges", "at_end", {"xyz"}, "aaaaaxyz", {{0, 5}}},
         {"edges", "runs_past_end", {"abcd", "ab"}, "xxab", {{1, 2}}},
         {"edges", "whole_text", {"hello"}, "hello", {{0, 0}}},
         {"edges", "text_shorter_than_patterns", {"abcdef"}, "abc", {}},
+        {"edges", "runs_past_end_4", {"wxyz1234", "wxyz"}, "..wxyz123", {{1, 2}}},
+        {"edges", "ends_at_text_end", {"tail1234"}, "0123tail1234", {{0, 4}}},
         {"edges", "empty_text", {"abc"}, "", {}},
         {"edges", "would_start_before_text", {"abc", "zabc"}, "abcabc", {{0, 0}, {0, 3}}},
         {"edges", "nul_inside_text", {"abc"}, "abc\0d"s, {{0, 0}}},
@@ -61,6 +68,24 @@ const std::vector<Vector>& SharedVectors() {
         {"long", "shift_past_prefix", {"abcdef"}, "zzzzzzzzzzzzabcdef", {{0, 12}}},
         {"long", "long_pair", {"the quick brown fox jumps", "quick brown fox jumps over"},
          "the quick brown fox jumps over the lazy dog", {{0, 0}, {1, 4}}},
+        // window of 32 bytes shared by both patterns; the last copy is cut short
+        {"long", "window_32", {"0123456789abcdefghijklmnopqrstuvwxyz", "0123456789abcdefghijklmnopqrstuvXX"},
+         "...0123456789abcdefghijklmnopqrstuvwxyz..0123456789abcdefghijklmnopqrstuvXX."
+         "0123456789abcdefghijklmnopqrstuvw",
+         {{0, 3}, {1, 41}}},
+        // shortest 7 bytes: the window is rounded down to 4
+        {"long", "window_rounded_down", {"abcdefg", "bcdefgh"}, "abcdefgh abcdefX", {{0, 0}, {1, 1}}},
+        // aligned lookups: 4-byte blocks and 2-byte values (positions depend on the filler)
+        {"aligned", "first_four_bytes_only", {"abcdef"}, "abcdxyzw", {}},
+        {"aligned", "unaligned_block", {"abcd"}, "xabcdxxx", {{0, 1}}},
+        {"aligned", "trailing_partial_block", {"abcd"}, "abcdabc", {{0, 0}}},
+        {"aligned", "shared_key", {"abcdX", "abcdY"}, "abcdXyyyabcdYyyyabcdZ", {{0, 0}, {1, 8}}},
+        {"aligned", "pair_even", {"ab"}, "xxab", {{0, 2}}},
+        {"aligned", "pair_odd", {"ab"}, "xabx", {{0, 1}}},
+        {"aligned", "pair_twice", {"ab", "ab"}, "abab", {{0, 0}, {1, 0}, {0, 2}, {1, 2}}},
+        {"aligned", "pair_odd_text", {"ab", "cd"}, "abcda", {{0, 0}, {1, 2}}},
+        {"aligned", "pair_mixed_lengths", {"ab", "abc", "b"}, "abcabab",
+         {{0, 0}, {1, 0}, {2, 1}, {0, 3}, {2, 4}, {0, 5}, {2, 6}}},
     };
     return v;
 }

@@ -10,7 +10,7 @@
 namespace vtest {
 
 struct Vector {
-    const char* group;  // basics, overlap, duplicates, binary, edges, long, regressions
+    const char* group;  // basics, overlap, duplicates, binary, edges, long, aligned, regressions
     const char* name;
     PatternSet set;
     std::string text;

@@ -1,0 +1,41 @@
+#include "matchers/variants/integer_match.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+// One table for the whole process (256 KB of static storage, never reported as
+// an object's memory), and the flag that says it has been reset to -1.
+int32_t g_valueTable[65536];
+bool g_tableFilled = false;
+
+}  // namespace
+
+CIntegerMatch::CIntegerMatch() {
+    if (!g_tableFilled) {
+        std::fill(std::begin(g_valueTable), std::end(g_valueTable), -1);
+        g_tableFilled = true;
+    }
+}
+
+// The entries stay; the next object to be constructed resets them.
+CIntegerMatch::~CIntegerMatch() { g_tableFilled = false; }
+
+int CIntegerMatch::Init(int count, int* lengths, unsigned char** patterns) {
+    if (count <= 0 || lengths == nullptr || patterns == nullptr) return 1;
+    // A later equal pattern overwrites the entry: the last index wins.
+    for (int i = 0; i < count; ++i)
+        if (lengths[i] == 2) g_valueTable[patterns[i][0] | (patterns[i][1] << 8)] = i;
+    return 0;
+}
+
+int CIntegerMatch::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
+    const int values = length / 2;
+    for (int j = 0; j < values; ++j) {
+        const int32_t e = g_valueTable[text[2 * j] | (text[2 * j + 1] << 8)];
+        if (e >= 0 && callback != nullptr && callback(e, 2 * j, userData) < 0) break;
+    }
+    return 0;
+}

@@ -1,0 +1,65 @@
+// CSOG2 (SOG2, id 17): Shift-Or over 2-grams. A window of m bytes (the
+// shortest pattern length rounded down to a multiple of 4, at most 32) is
+// filtered bit-parallel over the 65,536 byte pairs; a window that passes is
+// hashed (XOR of its little-endian 32-bit words), checked against a 65,536-bit
+// bitmap of folded hashes, looked up by bisection in the records sorted by
+// hash, and finally compared byte by byte.
+//   Init  -> 16 * count + sum of lengths + 270,336; -1 for an empty set, null
+//            arrays, a failed allocation, or a shortest pattern under 4 bytes
+//            (which also prints "error! min pattern length < 4").
+//   Scan  -> reports (index, start offset) by position ascending, and at one
+//            position by index ascending; every occurrence, duplicates once
+//            per copy. A negative callback result only abandons the current
+//            window: the scan goes on at the next offset. Returns length when
+//            loaded, 0 when empty.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "core/pattern_matcher/pattern_matcher.h"
+
+// XOR of the m / 4 little-endian 32-bit words at p. memcpy keeps the load
+// free of alignment and aliasing assumptions; it compiles to a plain load.
+inline uint32_t WindowHash(const unsigned char* p, int m) {
+    uint32_t h = 0;
+    for (int k = 0; k < m; k += 4) {
+        uint32_t w;
+        std::memcpy(&w, p + k, sizeof w);
+        if constexpr (std::endian::native == std::endian::big)
+            w = (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
+        h ^= w;
+    }
+    return h;
+}
+
+inline uint32_t FoldHash(uint32_t h) { return (h ^ (h >> 16)) & 0xffffu; }
+
+struct SogRecord {
+    int index;
+    uint32_t hash;         // WindowHash of the pattern's first m bytes
+    unsigned char* bytes;  // private copy, length + 1 bytes, last one 0
+    int length;
+};
+
+class CSOG2 : public CPatternMatcher {
+public:
+    CSOG2();
+    ~CSOG2() override;
+    int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
+    int Init(int count, int* lengths, unsigned char** patterns) override;
+    int Clear();
+
+    SogRecord* m_records;
+    int m_patternCount;
+    int m_windowLen;
+    uint32_t m_gramMasks[65536];
+    unsigned char m_hashFilter[8192];
+
+private:
+    // Checks the window at text[start, start + m); textLen bounds the full
+    // comparison of longer patterns. 0 when the bitmap rejected the window
+    // or the callback asked to stop, else 1.
+    int Verify(const unsigned char* text, int textLen, int start, MatchCallback callback, void* userData);
+};

@@ -1,0 +1,249 @@
+// SOG2 and ImprSOG2: Init refusals and their console lines, memory figures,
+// the window and its tables, report order and the per-window reaction to a
+// negative callback result. Report sets are covered by the shared vectors and
+// the differential suite.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/registry/registry.h"
+#include "matchers/variants/impr_sog2.h"
+#include "matchers/variants/sog2.h"
+#include "tests/support/matcher_traits.h"
+
+namespace {
+
+using vtest::Load;
+using vtest::PatternSet;
+using vtest::Report;
+using vtest::Reports;
+using vtest::ScanAll;
+
+// The raw arrays Init receives, kept alive with the strings.
+struct RawSet {
+    explicit RawSet(const PatternSet& s) : bytes(s) {
+        for (std::string& p : bytes) {
+            lens.push_back(static_cast<int>(p.size()));
+            ptrs.push_back(reinterpret_cast<unsigned char*>(p.data()));
+        }
+    }
+    int count() const { return static_cast<int>(lens.size()); }
+    PatternSet bytes;
+    std::vector<int> lens;
+    std::vector<unsigned char*> ptrs;
+};
+
+int InitWith(CPatternMatcher& m, const PatternSet& set) {
+    RawSet raw(set);
+    return m.Init(raw.count(), raw.lens.data(), raw.ptrs.data());
+}
+
+Reports Sorted(Reports r) {
+    std::sort(r.begin(), r.end(), vtest::PosAscIdxAsc);
+    return r;
+}
+
+struct Variant {
+    AlgorithmId id;
+    const char* shortMessage;
+    int recordBytes;
+};
+
+const Variant kVariants[] = {
+    {ALG_SOG2, "error! min pattern length < 4\n", 16},
+    {ALG_IMPRSOG2, "error! CImprSOG2::Init: min pattern length < 4\n", 8},
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << GetAlgorithmName(v.id); }
+
+class QGram : public testing::TestWithParam<Variant> {};
+
+TEST_P(QGram, RefusesSetsItCannotServeWithItsMessage) {
+    const Variant& v = GetParam();
+    struct Case {
+        const char* name;
+        PatternSet set;
+        bool message;
+    };
+    const Case cases[] = {
+        {"shortest 3 bytes", {"abcdefgh", "abc"}, true},
+        {"empty pattern", {"", "abcd"}, true},
+        {"empty set", {}, false},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        auto l = Load(v.id, c.set);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(l.initResult, -1) << c.name;
+        EXPECT_EQ(out, c.message ? v.shortMessage : "") << c.name;
+        // A refused matcher is empty: nothing is reported and Scan returns 0.
+        int r = -1;
+        EXPECT_TRUE(ScanAll(*l.matcher, "abcdefghabc", 0, nullptr, &r).empty()) << c.name;
+        EXPECT_EQ(r, 0) << c.name;
+    }
+    std::unique_ptr<CPatternMatcher> m(CreateMatcher(v.id));
+    int len = 8;
+    EXPECT_EQ(m->Init(1, nullptr, nullptr), -1);
+    EXPECT_EQ(m->Init(1, &len, nullptr), -1);
+    EXPECT_EQ(m->Init(-3, &len, nullptr), -1);
+}
+
+TEST_P(QGram, MemoryFigureAndQuietSuccess) {
+    const Variant& v = GetParam();
+    testing::internal::CaptureStdout();
+    auto one = Load(v.id, {"abcdefgh"});
+    auto three = Load(v.id, {"abcdefgh", "abcd", "0123456789abcdefghijklmnopqrstuvwxyz01234"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(one.initResult, v.recordBytes + 8 + 270336);  // 270,360 and 270,352
+    EXPECT_EQ(three.initResult, 3 * v.recordBytes + (8 + 4 + 41) + 270336);
+}
+
+TEST_P(QGram, ScanBeforeInitAndShortTexts) {
+    const Variant& v = GetParam();
+    std::unique_ptr<CPatternMatcher> fresh(CreateMatcher(v.id));
+    int r = -1;
+    EXPECT_TRUE(ScanAll(*fresh, "abcdabcd", 0, nullptr, &r).empty());
+    EXPECT_EQ(r, 0);
+
+    auto l = Load(v.id, {"abcdefgh"});
+    for (const std::string text : {"", "a", "abcdefg"}) {
+        EXPECT_TRUE(ScanAll(*l.matcher, text, 0, nullptr, &r).empty());
+        EXPECT_EQ(r, static_cast<int>(text.size()));
+    }
+    std::string text = "xxabcdefghxx";
+    EXPECT_EQ(l.matcher->Scan(reinterpret_cast<unsigned char*>(text.data()), 12, nullptr, nullptr), 12);
+}
+
+// The first report at a position returns -1: the other pattern of that window
+// is not checked, but the scan goes on and reports both at the next window.
+TEST_P(QGram, NegativeCallbackAbandonsOnlyTheCurrentWindow) {
+    const Variant& v = GetParam();
+    auto l = Load(v.id, {"abcdefgh", "abcdefgh"});
+    struct Seen {
+        Reports reports;
+    } seen;
+    auto cb = [](int index, int pos, void* user) -> int {
+        auto* s = static_cast<Seen*>(user);
+        s->reports.push_back({index, pos});
+        return s->reports.size() == 1 ? -1 : 0;
+    };
+    std::string text = "abcdefgh.abcdefgh.";
+    const int r = l.matcher->Scan(reinterpret_cast<unsigned char*>(text.data()), static_cast<int>(text.size()), cb,
+                                  &seen);
+    EXPECT_EQ(r, static_cast<int>(text.size()));
+    ASSERT_EQ(seen.reports.size(), 3u) << vtest::ToString(seen.reports);
+    EXPECT_EQ(seen.reports[0].pos, 0);
+    EXPECT_EQ(Sorted({seen.reports[1], seen.reports[2]}), (Reports{{0, 9}, {1, 9}}));
+
+    // A callback that always refuses still gets one call per window.
+    const Reports always = ScanAll(*l.matcher, text + "abcdefgh", 1);
+    ASSERT_EQ(always.size(), 3u);
+    EXPECT_EQ(always[1].pos, 9);
+    EXPECT_EQ(always[2].pos, 18);
+}
+
+// Windows that pass the 2-gram filter but match no pattern: every pair sits
+// at its offset in some pattern, yet no pattern is there.
+TEST_P(QGram, FilterPassesAreVerified) {
+    const Variant& v = GetParam();
+    auto l = Load(v.id, {"abcd", "xbcy"});
+    EXPECT_EQ(ScanAll(*l.matcher, "abcyxbcd"), Reports{});
+    EXPECT_EQ(ScanAll(*l.matcher, "abcyabcd"), (Reports{{0, 4}}));
+}
+
+// Only a whole match is reported: a longer pattern sharing the window must
+// match to its last byte, which must lie inside the text.
+TEST_P(QGram, LongerPatternsAreComparedInFull) {
+    const Variant& v = GetParam();
+    auto l = Load(v.id, {"abcdWXYZ!", "abcd"});
+    EXPECT_EQ(Sorted(ScanAll(*l.matcher, "abcdWXYZ!abcdWXYZ?abcdWXYZ")),
+              (Reports{{0, 0}, {1, 0}, {1, 9}, {1, 18}}));
+}
+
+TEST_P(QGram, InitAgainReplacesTheSet) {
+    const Variant& v = GetParam();
+    std::unique_ptr<CPatternMatcher> m(CreateMatcher(v.id));
+    ASSERT_GE(InitWith(*m, {"abcdefgh", "abcdefgh"}), 0);
+    ASSERT_GE(InitWith(*m, {"abcdefgh", "abcdefgh"}), 0);
+    EXPECT_EQ(Sorted(ScanAll(*m, "abcdefgh")), (Reports{{0, 0}, {1, 0}}));
+    ASSERT_GE(InitWith(*m, {"zzzz"}), 0);
+    EXPECT_EQ(ScanAll(*m, "abcdefghzzzz"), (Reports{{0, 8}}));
+    // A refused set leaves the matcher empty.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(InitWith(*m, {"zz"}), -1);
+    testing::internal::GetCapturedStdout();
+    int r = -1;
+    EXPECT_TRUE(ScanAll(*m, "zzzz", 0, nullptr, &r).empty());
+    EXPECT_EQ(r, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, QGram, testing::ValuesIn(kVariants),
+                         [](const testing::TestParamInfo<Variant>& i) { return GetAlgorithmName(i.param.id); });
+
+TEST(WindowHash, LittleEndianWordsXoredAndFolded) {
+    const unsigned char w[9] = {0xee, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x80};
+    // From an odd address on purpose: the words are read without alignment.
+    EXPECT_EQ(WindowHash(w + 1, 4), 0x00000001u);
+    EXPECT_EQ(WindowHash(w + 1, 8), 0x80000100u ^ 0x00000001u);
+    EXPECT_EQ(FoldHash(0x12345678u), 0x444Cu);
+    EXPECT_EQ(FoldHash(0xFFFF0000u), 0xFFFFu);
+}
+
+TEST(SOG2, WindowLengthAndTables) {
+    struct Case {
+        int shortest;
+        int m;
+    };
+    for (const Case c : {Case{4, 4}, Case{7, 4}, Case{12, 12}, Case{31, 28}, Case{35, 32}, Case{40, 32}}) {
+        auto s = std::make_unique<CSOG2>();
+        ASSERT_GE(InitWith(*s, {std::string(static_cast<size_t>(c.shortest), 'q'), std::string(50, 'r')}), 0);
+        EXPECT_EQ(s->m_windowLen, c.m) << c.shortest;
+    }
+
+    auto s = std::make_unique<CSOG2>();
+    ASSERT_GE(InitWith(*s, {"abcdefghi"}), 0);  // m = 8: pairs at offsets 0..6
+    const std::string window = "abcdefgh";
+    for (int j = 0; j + 1 < 8; ++j) {
+        const unsigned g = static_cast<unsigned char>(window[j]) | static_cast<unsigned char>(window[j + 1]) << 8;
+        EXPECT_EQ(s->m_gramMasks[g], ~(1u << j)) << j;
+    }
+    EXPECT_EQ(s->m_gramMasks['h' | 'i' << 8], 0xFFFFFFFFu);  // past the window
+    EXPECT_EQ(s->m_gramMasks['b' | 'a' << 8], 0xFFFFFFFFu);
+    const uint32_t h = WindowHash(reinterpret_cast<const unsigned char*>(window.data()), 8);
+    EXPECT_EQ(s->m_records[0].hash, h);
+    int set = 0;
+    for (int f = 0; f < 65536; ++f) set += (s->m_hashFilter[f >> 3] >> (f & 7)) & 1;
+    EXPECT_EQ(set, 1);
+    EXPECT_TRUE(s->m_hashFilter[FoldHash(h) >> 3] & (1u << (FoldHash(h) & 7)));
+}
+
+// Records are sorted by hash; equal hashes keep index order, which is what
+// makes the reports at one position come by index ascending.
+TEST(SOG2, RecordsSortedAndEqualHashesInIndexOrder) {
+    auto s = std::make_unique<CSOG2>();
+    ASSERT_GE(InitWith(*s, {"zzzzA", "abcdB", "mmmm", "abcdC", "abcd"}), 0);
+    for (int i = 1; i < s->m_patternCount; ++i) {
+        EXPECT_LE(s->m_records[i - 1].hash, s->m_records[i].hash);
+        if (s->m_records[i - 1].hash == s->m_records[i].hash) {
+            EXPECT_LT(s->m_records[i - 1].index, s->m_records[i].index);
+        }
+    }
+    EXPECT_EQ(ScanAll(*s, "abcdCabcdB"), (Reports{{3, 0}, {4, 0}, {1, 5}, {4, 5}}));
+}
+
+TEST(ImprSOG2, OneIndexEntryPerPatternAfterEveryInit) {
+    auto s = std::make_unique<CImprSOG2>();
+    const PatternSet set = {"abcdX", "abcdY", "wxyz"};
+    ASSERT_GE(InitWith(*s, set), 0);
+    ASSERT_GE(InitWith(*s, set), 0);
+    EXPECT_EQ(s->m_hashIndex.size(), 3u);
+    // Patterns sharing their window share one key.
+    const uint32_t key = WindowHash(reinterpret_cast<const unsigned char*>("abcd"), 4);
+    EXPECT_EQ(s->m_hashIndex.count(key), 2u);
+    EXPECT_EQ(s->m_records[2].length, 4);
+}
+
+}  // namespace
