@@ -5,6 +5,9 @@
 #include "core/bf.h"
 #include "core/bom.h"
 #include "matchers/automata/ac.h"
+#include "matchers/automata/dat_bom.h"
+#include "matchers/automata/dtm.h"
+#include "matchers/automata/gmsm.h"
 #include "matchers/variants/hash_match.h"
 #include "matchers/variants/impr_sog2.h"
 #include "matchers/variants/integer_match.h"
@@ -28,9 +31,9 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_BF, "BF", &Make<CBF>},
     {ALG_BOM, "BOM", &Make<CBOM>},
     {ALG_COM, "COM", nullptr},
-    {ALG_DATBOM, "DatBOM", nullptr},
-    {ALG_DTM, "DTM", nullptr},
-    {ALG_GMSM, "GMSM", nullptr},
+    {ALG_DATBOM, "DatBOM", &Make<CDatBOM>},
+    {ALG_DTM, "DTM", &Make<CDTM>},
+    {ALG_GMSM, "GMSM", &Make<CGMSM>},
     {ALG_GROUPMATCH, "GroupMatch", nullptr},
     {ALG_HASHMATCH, "HashMatch", &Make<CHashMatch>},
     {ALG_IWM, "IWM", &Make<CIWM>},

@@ -1,6 +1,7 @@
 #include "tests/support/matcher_traits.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vtest {
 
@@ -127,6 +128,23 @@ std::string PosAscAnyIndexOrder(const PatternSet& set, const std::string& text, 
     return "expected " + ToString(want) + "\n     got " + ToString(got);
 }
 
+// DTM: a non-empty set without an empty pattern.
+bool DtmServes(const PatternSet& set) {
+    return !set.empty() && std::none_of(set.begin(), set.end(), [](const std::string& p) { return p.empty(); });
+}
+// DatBOM: any non-empty set (a pattern of length 0 makes zero-width windows).
+bool DatBomServes(const PatternSet& set) { return !set.empty(); }
+// GMSM: the empty set, or a shortest pattern of 2..255 bytes and none above 32767.
+bool GmsmServes(const PatternSet& set) {
+    if (set.empty()) return true;
+    size_t shortest = SIZE_MAX, longest = 0;
+    for (const std::string& p : set) {
+        shortest = std::min(shortest, p.size());
+        longest = std::max(longest, p.size());
+    }
+    return shortest >= 2 && shortest <= 255 && longest <= 32767;
+}
+
 // One row per algorithm, in id order. Each matcher's row states the
 // differences its header documents.
 const MatcherTraits kTraits[ALG_COUNT] = {
@@ -136,9 +154,9 @@ const MatcherTraits kTraits[ALG_COUNT] = {
     {ALG_BF, nullptr, nullptr, &PosAscIdxAsc, nullptr},
     {ALG_BOM, nullptr, nullptr, &PosAscIdxDesc, nullptr},
     {ALG_COM, nullptr, nullptr, nullptr, nullptr},
-    {ALG_DATBOM, nullptr, nullptr, nullptr, nullptr},
-    {ALG_DTM, nullptr, nullptr, nullptr, nullptr},
-    {ALG_GMSM, nullptr, nullptr, nullptr, nullptr},
+    {ALG_DATBOM, &DatBomServes, nullptr, &PosAscIdxDesc, nullptr},
+    {ALG_DTM, &DtmServes, nullptr, &PosAscIdxDesc, nullptr},
+    {ALG_GMSM, &GmsmServes, nullptr, &PosAscIdxDesc, nullptr},
     {ALG_GROUPMATCH, nullptr, nullptr, nullptr, nullptr},
     {ALG_HASHMATCH, nullptr, &HashMatchExpect, nullptr, &PosAscAnyIndexOrder<&HashMatchExpect>},
     {ALG_IWM, &wm_ac::WuManberSet, nullptr, nullptr, &wm_ac::CheckByEndThenIndex},

@@ -18,6 +18,8 @@ const std::vector<Vector>& SharedVectors() {
         {"basics", "bom_window_jump", {"abc", "abd"}, "xxabcabd", {{0, 2}, {1, 5}}},
         {"basics", "no_match", {"abc", "xyz"}, "qqqqqqqqqqqqqqqqqqqq", {}},
         {"basics", "single_byte", {"a"}, "banana", {{0, 1}, {0, 3}, {0, 5}}},
+        {"basics", "window_skips", {"abc"}, "xxabcabc", {{0, 2}, {0, 5}}},
+        {"basics", "shared_suffix_prefixes", {"abcd", "xbcd"}, "zabcdxbcd", {{0, 1}, {1, 5}}},
         {"basics", "words", {"cat", "dog", "bird"}, "the cat saw a dog and a bird, dogcat",
          {{0, 4}, {1, 14}, {2, 24}, {1, 30}, {0, 33}}},
         // nesting and overlap
@@ -52,6 +54,7 @@ const std::vector<Vector>& SharedVectors() {
         {"binary", "zero_ff_words", {B({0x00, 0xff, 0x00, 0xff}), B({0xff, 0xff, 0xff, 0xff, 0x00})},
          B({0xff, 0xff, 0xff, 0xff, 0x00, 0xff, 0x00, 0xff, 0x00, 0xff}), {{1, 0}, {0, 4}, {0, 6}}},
         // edges of the text
+        {"edges", "last_byte_starts_pattern", {"abcd", "wxyz"}, "qqqabcdqqw", {{0, 3}}},
         {"edges", "at_start", {"abc"}, "abcxxxxx", {{0, 0}}},
         {"edges", "at_end", {"xyz"}, "aaaaaxyz", {{0, 5}}},
         {"edges", "runs_past_end", {"abcd", "ab"}, "xxab", {{1, 2}}},
@@ -66,6 +69,10 @@ const std::vector<Vector>& SharedVectors() {
         {"long", "long_and_short", {std::string(40, 'x') + "end", "xend"}, std::string(50, 'x') + "end",
          {{0, 10}, {1, 49}}},
         {"long", "shift_past_prefix", {"abcdef"}, "zzzzzzzzzzzzabcdef", {{0, 12}}},
+        {"long", "short_and_twenty", {"abc", "abcdefghijklmnopqrst"}, "abcdefghijklmnopqrstabc",
+         {{0, 0}, {1, 0}, {0, 20}}},
+        {"long", "same_first_ten", {"0123456789abcdef", "0123456789xyz", "0123456789abc"},
+         "0123456789ab0123456789xyz0123456789abcdef0123456789abcd", {{1, 12}, {0, 25}, {2, 25}, {2, 41}}},
         {"long", "long_pair", {"the quick brown fox jumps", "quick brown fox jumps over"},
          "the quick brown fox jumps over the lazy dog", {{0, 0}, {1, 4}}},
         // window of 32 bytes shared by both patterns; the last copy is cut short

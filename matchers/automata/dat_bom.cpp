@@ -1,0 +1,193 @@
+#include "matchers/automata/dat_bom.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <utility>
+
+CDatBOM::CDatBOM() : m_root(nullptr), m_windowLen(0), m_nodeCount(0), m_edgeCount(0) {}
+
+CDatBOM::~CDatBOM() = default;
+
+int CDatBOM::Init(int count, int* lengths, unsigned char** patterns) {
+    if (count < 1) return -1;
+    m_records.clear();
+    // Every pointer node of the build, freed together at the end whatever
+    // happens; only the records and the double array outlive Init.
+    std::vector<DatBOMNode*> nodes;
+    int result = -1;
+    try {
+        result = Build(count, lengths, patterns, nodes);
+    } catch (const std::bad_alloc&) {
+        result = -1;
+    }
+    for (DatBOMNode* n : nodes) delete n;
+    m_root = nullptr;
+    if (result < 0) m_records.clear();  // an empty matcher scans nothing
+    return result;
+}
+
+int CDatBOM::Build(int count, int* lengths, unsigned char** patterns, std::vector<DatBOMNode*>& nodes) {
+    int m = INT_MAX;
+    for (int i = 0; i < count; ++i)
+        if (lengths[i] < m) m = lengths[i];
+    if (m < 0) return -1;
+    m_windowLen = m;
+
+    m_records.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) m_records[static_cast<size_t>(i)] = {lengths[i], patterns[i], nullptr, i};
+
+    auto newNode = [&]() -> DatBOMNode* {
+        nodes.push_back(nullptr);  // may throw before anything is allocated
+        DatBOMNode* n = new (std::nothrow) DatBOMNode;
+        if (n == nullptr) return nullptr;
+        std::memset(n, 0, sizeof *n);
+        n->head = -1;
+        nodes.back() = n;
+        ++m_nodeCount;
+        return n;
+    };
+
+    // Trie of the reversed m-byte prefixes, under a sentinel whose every
+    // transition leads to the root, so that each supply walk ends there.
+    m_nodeCount = 0;
+    m_edgeCount = 0;
+    DatBOMNode* sentinel = newNode();
+    if (sentinel == nullptr) return -1;
+    m_root = newNode();
+    if (m_root == nullptr) return -1;
+    ++m_edgeCount;
+    for (int c = 0; c < 256; ++c) sentinel->next[c] = m_root;
+    m_root->supply = sentinel;
+    for (int i = 0; i < count; ++i) {
+        DatBOMNode* node = m_root;
+        for (int k = m - 1; k >= 0; --k) {
+            const unsigned char c = patterns[i][k];
+            if (node->next[c] == nullptr) {
+                node->next[c] = newNode();
+                if (node->next[c] == nullptr) return -1;
+                ++m_edgeCount;
+            }
+            node = node->next[c];
+        }
+        DatBOMRecord& r = m_records[static_cast<size_t>(i)];
+        r.next = node->head >= 0 ? &m_records[static_cast<size_t>(node->head)] : nullptr;
+        node->head = i;
+    }
+    std::printf("trie node count: %d\n", m_nodeCount);
+
+    // Oracle, breadth first. When a node leaves the queue all its transitions
+    // are still trie edges: added ones only go to shallower, dequeued nodes.
+    std::vector<DatBOMNode*> queue;
+    queue.reserve(static_cast<size_t>(m_nodeCount));
+    queue.push_back(m_root);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        DatBOMNode* p = queue[head];
+        for (int c = 0; c < 256; ++c) {
+            DatBOMNode* q = p->next[c];
+            if (q == nullptr) continue;
+            queue.push_back(q);
+            DatBOMNode* s = p->supply;
+            while (s->next[c] == nullptr) {
+                s->next[c] = q;
+                ++m_edgeCount;
+                s = s->supply;
+            }
+            q->supply = s->next[c];
+        }
+    }
+    m_root->supply = nullptr;
+    std::printf("Oracle Node Count: %d\n", m_nodeCount);
+    std::printf("Oracle Edge Count: %d\n", m_edgeCount);
+
+    // Copy into the double array. A state keeps the first slot at which the
+    // copy meets it (its home); every later transition to it gets a slot of
+    // its own that redirects there.
+    if (m_array.Create(2048) < 0) return -1;
+    m_array.SetCheck(1, 0);
+    std::unordered_map<const DatBOMNode*, int> home;
+    home.reserve(queue.size());
+    home.emplace(m_root, 1);
+    std::vector<std::pair<int, const DatBOMNode*>> work;
+    work.reserve(queue.size());
+    work.emplace_back(1, m_root);
+    std::vector<int> labels;
+    labels.reserve(256);
+    int maxLeafBase = 0;
+    for (size_t at = 0; at < work.size(); ++at) {
+        const int slot = work[at].first;
+        const DatBOMNode* node = work[at].second;
+        labels.clear();
+        for (int c = 0; c < 256; ++c)
+            if (node->next[c] != nullptr) labels.push_back(c);
+        if (labels.empty()) {
+            if (node->head != -1) {
+                m_array.SetBase(slot, node->head);
+                if (node->head > maxLeafBase) maxLeafBase = node->head;
+            }
+            continue;
+        }
+        const int b = m_array.FindBase(labels);
+        if (b < 0) return -1;
+        m_array.SetBase(slot, b);
+        for (int c : labels) {
+            const DatBOMNode* t = node->next[c];
+            m_array.SetCheck(b + c, slot);
+            auto found = home.find(t);
+            if (found == home.end()) {
+                home.emplace(t, b + c);
+                work.emplace_back(b + c, t);
+            } else {
+                m_array.SetBase(b + c, -found->second);
+            }
+        }
+    }
+    m_array.Shrink();
+    // An oracle transition can reach a leaf before the window is read to its
+    // start; the next step then adds a byte to the leaf's record number, so
+    // the storage must reach that far too.
+    if (m_array.ExtendReach(maxLeafBase) < 0) return -1;
+    std::printf("Dat Oralce Size: %d\n", m_array.m_size);
+
+    const long long bytes = static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16) +
+                            8LL * m_array.m_size;
+    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+}
+
+int CDatBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
+    if (m_records.empty()) return 0;
+    const int m = m_windowLen;
+    // Zero-width windows stop at length - 1: no occurrence starts at length.
+    const int last = (m == 0) ? length - 1 : length - m;
+    const DAEntry* a = m_array.m_entries.data();
+    const DatBOMRecord* records = m_records.data();
+    int windows = 0;
+    int w = 0;
+    while (w <= last) {
+        ++windows;
+        int state = 1;
+        int j = w + m - 1;
+        for (; j >= w; --j) {
+            const int t = a[state].base + text[j];
+            if (a[t].check != state) break;
+            const int b = a[t].base;
+            state = b < 0 ? -b : t;  // follow a redirection to the home slot
+        }
+        if (j >= w) {
+            w = j + 1;
+            continue;
+        }
+        for (const DatBOMRecord* r = &records[a[state].base]; r != nullptr; r = r->next) {
+            const int len = r->length;
+            if (len > length - w) continue;
+            if (len > 0 && (text[w + len - 1] != r->bytes[len - 1] ||
+                            std::memcmp(text + w, r->bytes, static_cast<size_t>(len - 1)) != 0))
+                continue;
+            if (callback != nullptr && callback(r->index, w, userData) < 0) return 0;
+        }
+        ++w;
+    }
+    return windows;
+}

@@ -1,0 +1,205 @@
+#include "matchers/automata/gmsm.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "util/tool.h"
+
+namespace {
+// The two tables (64 K bytes and 64 K 32-bit pointers) plus a 256-byte work
+// table, as the figure has always counted them.
+constexpr long long kTableBytes = 327936;
+constexpr int kEmptyWindow = 8388607;  // no window fits: an empty set scans nothing
+}  // namespace
+
+CGMSM::CGMSM()
+    : m_windowLen(0), m_patternCount(0), m_nodeCount(0), m_records(nullptr), m_candidateHeads(nullptr),
+      m_root(nullptr), m_shiftTable(), m_directTable(), m_nodeList(nullptr) {}
+
+CGMSM::~CGMSM() { Release(); }
+
+void CGMSM::Release() {
+    while (m_nodeList != nullptr) {
+        GMSMNode* n = m_nodeList;
+        m_nodeList = n->link;
+        delete[] n->next;
+        delete n;
+    }
+    m_root = nullptr;
+    std::free(m_candidateHeads);
+    m_candidateHeads = nullptr;
+    if (m_records != nullptr) {
+        for (int i = 0; i < m_patternCount; ++i) CTool::BuffFree(m_records[i].bytes);
+        std::free(m_records);
+        m_records = nullptr;
+    }
+    m_patternCount = 0;
+    std::memset(m_directTable, 0, sizeof m_directTable);
+}
+
+GMSMNode* CGMSM::CreateOneNode() {
+    ++m_nodeCount;
+    GMSMNode* n = new (std::nothrow) GMSMNode;
+    GMSMNode** next = n != nullptr ? new (std::nothrow) GMSMNode*[256]() : nullptr;
+    if (next == nullptr) {
+        delete n;
+        std::printf("\r\nError for Can not allocate memory in CGMSM::CreateOneNode()\r\n");
+        return nullptr;
+    }
+    n->id = -1;
+    n->next = next;
+    n->supply = nullptr;
+    n->link = m_nodeList;
+    m_nodeList = n;
+    return n;
+}
+
+int CGMSM::Init(int count, int* lengths, unsigned char** patterns) {
+    Release();  // a second Init replaces the first build instead of leaking it
+    if (count < 0) return -1;
+    // Refuse, before building anything, what the tables cannot hold.
+    if (count > 0) {
+        int shortest = INT_MAX;
+        for (int i = 0; i < count; ++i) {
+            if (lengths[i] > kMaxLength) return -1;
+            if (lengths[i] < shortest) shortest = lengths[i];
+        }
+        if (shortest < kMinWindow || shortest > kMaxWindow) return -1;
+    }
+    int result = -1;
+    try {
+        result = Build(count, lengths, patterns);
+    } catch (const std::bad_alloc&) {
+        result = -1;
+    }
+    if (result < 0) Release();
+    return result;
+}
+
+int CGMSM::Build(int count, int* lengths, unsigned char** patterns) {
+    m_patternCount = count;
+    if (count > 0) {
+        m_records = static_cast<GMSMPatternRecord*>(std::calloc(static_cast<size_t>(count), sizeof(GMSMPatternRecord)));
+        m_candidateHeads =
+            static_cast<GMSMPatternRecord**>(std::calloc(static_cast<size_t>(count), sizeof(GMSMPatternRecord*)));
+        if (m_records == nullptr || m_candidateHeads == nullptr) return -1;
+    }
+    long long lengthSum = 0;
+    int m = kEmptyWindow;
+    for (int i = 0; i < count; ++i) {
+        GMSMPatternRecord& r = m_records[i];
+        r.index = i;
+        r.length = static_cast<int16_t>(lengths[i] & 0xffff);  // fits: lengths were checked
+        r.next = nullptr;
+        r.bytes = CTool::BuffCopy(patterns[i], lengths[i]);
+        if (r.bytes == nullptr) return -1;
+        if (r.length < m) m = r.length;
+        lengthSum += lengths[i];
+    }
+    m_windowLen = m;
+
+    m_nodeCount = 1;
+    m_root = CreateOneNode();
+    if (m_root == nullptr) return -1;
+
+    // Trie of the reversed first m bytes; each depth-m state heads the list
+    // of the patterns sharing them, highest index first.
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* p = patterns[i];
+        GMSMNode* node = m_root;
+        for (int k = m - 1; k >= 0; --k) {
+            GMSMNode*& child = node->next[p[k]];
+            if (child == nullptr) {
+                child = CreateOneNode();
+                if (child == nullptr) return -1;
+            }
+            node = child;
+        }
+        if (node->id == -1) node->id = i;
+        m_records[i].next = m_candidateHeads[node->id];
+        m_candidateHeads[node->id] = &m_records[i];
+    }
+
+    // Oracle, breadth first; the walk along the supply links ends at the
+    // root, whose missing transitions then lead to the new state too.
+    std::vector<GMSMNode*> queue;
+    queue.reserve(static_cast<size_t>(m_nodeCount));
+    queue.push_back(m_root);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        GMSMNode* p = queue[head];
+        for (int c = 0; c < 256; ++c) {
+            GMSMNode* s = p->next[c];
+            if (s == nullptr) continue;
+            queue.push_back(s);
+            GMSMNode* k = p->supply;
+            while (k != nullptr && k->next[c] == nullptr) {
+                k->next[c] = s;
+                k = k->supply;
+            }
+            s->supply = k != nullptr ? k->next[c] : m_root;
+        }
+    }
+
+    // Shift table: m by default; m - 1 when the window's last byte may start
+    // a pattern; l when x y sit l bytes before the end of a pattern's first m.
+    std::memset(m_shiftTable, m < 256 ? m : 255, sizeof m_shiftTable);
+    for (int i = 0; i < count; ++i) {
+        const unsigned char f = patterns[i][0];
+        std::memset(m_shiftTable + 256 * f, m - 1, 256);
+    }
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* p = patterns[i];
+        for (int l = 0; l <= m - 2; ++l) {
+            unsigned char& v = m_shiftTable[p[m - 2 - l] + 256 * p[m - 1 - l]];
+            if (v > l) v = static_cast<unsigned char>(l);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* p = patterns[i];
+        m_directTable[p[m - 2] + 256 * p[m - 1]] = m_root->next[p[m - 1]]->next[p[m - 2]];
+    }
+
+    const long long bytes = lengthSum + 20LL * count + kTableBytes + 16LL * m_nodeCount;
+    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+}
+
+int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
+    if (m_patternCount < 1) return 0;
+    const int m = m_windowLen;
+    const int last = length - m;
+    int w = 0;
+    while (w <= last) {
+        const unsigned xy = text[w + m - 2] + 256u * text[w + m - 1];
+        const int v = m_shiftTable[xy];
+        if (v > 0) {
+            w += v;
+            continue;
+        }
+        const GMSMNode* state = m_directTable[xy];
+        int j = w + m - 3;
+        for (; j >= w; --j) {
+            state = state->next[text[j]];
+            if (state == nullptr) break;
+        }
+        if (j >= w) {
+            w = j + 1;
+            continue;
+        }
+        if (state->id >= 0) {
+            for (const GMSMPatternRecord* r = m_candidateHeads[state->id]; r != nullptr; r = r->next) {
+                const int len = r->length;
+                if (len > length - w) continue;
+                if (text[w + len - 1] != r->bytes[len - 1] ||
+                    std::memcmp(text + w, r->bytes, static_cast<size_t>(len - 1)) != 0)
+                    continue;
+                if (callback != nullptr && callback(r->index, w, userData) < 0) return 0;
+            }
+        }
+        ++w;
+    }
+    return 0;
+}
