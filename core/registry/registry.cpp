@@ -4,6 +4,8 @@
 
 #include "core/bf.h"
 #include "core/bom.h"
+#include "matchers/automata/band_bom.h"
+#include "matchers/automata/bdm.h"
 
 namespace {
 
@@ -15,8 +17,8 @@ CPatternMatcher* Make() {
 // Each algorithm fills its own row; keep the rows in id order.
 const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_AC, "AC", nullptr},
-    {ALG_BANDBOM, "BandBOM", nullptr},
-    {ALG_BDM, "BDM", nullptr},
+    {ALG_BANDBOM, "BandBOM", &Make<CBandBOM>},
+    {ALG_BDM, "BDM", &Make<CBDM>},
     {ALG_BF, "BF", &Make<CBF>},
     {ALG_BOM, "BOM", &Make<CBOM>},
     {ALG_COM, "COM", nullptr},

@@ -13,12 +13,21 @@ bool PosAscIdxDesc(const Report& a, const Report& b) {
 
 namespace {
 
+// Matchers whose window is the shortest pattern need a non-empty set whose
+// patterns all have at least one byte.
+bool EveryPatternNonEmpty(const PatternSet& set) {
+    if (set.empty()) return false;
+    for (const std::string& p : set)
+        if (p.empty()) return false;
+    return true;
+}
+
 // One row per algorithm, in id order. Each matcher's row states the
 // differences its header documents.
 const MatcherTraits kTraits[ALG_COUNT] = {
     {ALG_AC, nullptr, nullptr, nullptr, nullptr},
-    {ALG_BANDBOM, nullptr, nullptr, nullptr, nullptr},
-    {ALG_BDM, nullptr, nullptr, nullptr, nullptr},
+    {ALG_BANDBOM, &EveryPatternNonEmpty, nullptr, &PosAscIdxDesc, nullptr},
+    {ALG_BDM, &EveryPatternNonEmpty, nullptr, &PosAscIdxDesc, nullptr},
     {ALG_BF, nullptr, nullptr, &PosAscIdxAsc, nullptr},
     {ALG_BOM, nullptr, nullptr, &PosAscIdxDesc, nullptr},
     {ALG_COM, nullptr, nullptr, nullptr, nullptr},
