@@ -6,6 +6,7 @@
 #include "core/bom.h"
 #include "matchers/automata/band_bom.h"
 #include "matchers/automata/bdm.h"
+#include "matchers/variants/ldm.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_IWM, "IWM", nullptr},
     {ALG_IMPRSOG2, "ImprSOG2", nullptr},
     {ALG_INTEGERMATCH, "IntegerMatch", nullptr},
-    {ALG_LDM, "LDM", nullptr},
+    {ALG_LDM, "LDM", &Make<CLDM>},
     {ALG_MAPBOM, "MapBOM", nullptr},
     {ALG_NOCASEBOM, "NocaseBOM", nullptr},
     {ALG_SOG2, "SOG2", nullptr},
