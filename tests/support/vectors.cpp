@@ -18,6 +18,8 @@ const std::vector<Vector>& SharedVectors() {
         {"basics", "bom_window_jump", {"abc", "abd"}, "xxabcabd", {{0, 2}, {1, 5}}},
         {"basics", "no_match", {"abc", "xyz"}, "qqqqqqqqqqqqqqqqqqqq", {}},
         {"basics", "single_byte", {"a"}, "banana", {{0, 1}, {0, 3}, {0, 5}}},
+        {"basics", "prefix_shift_by_one", {"abc"}, "xabcabc", {{0, 1}, {0, 4}}},
+        {"basics", "shared_suffix", {"abcd", "xbcd"}, "zabcdxbcd", {{0, 1}, {1, 5}}},
         {"basics", "words", {"cat", "dog", "bird"}, "the cat saw a dog and a bird, dogcat",
          {{0, 4}, {1, 14}, {2, 24}, {1, 30}, {0, 33}}},
         // nesting and overlap
@@ -26,6 +28,8 @@ const std::vector<Vector>& SharedVectors() {
         {"overlap", "self_overlap", {"aaa"}, "aaaaa", {{0, 0}, {0, 1}, {0, 2}}},
         {"overlap", "nested_chain", {"a", "aa", "aaa"}, "aaaa",
          {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {0, 3}}},
+        {"overlap", "inner_pattern_in_window", {"abcd", "bc"}, "abcdzzzz", {{0, 0}, {1, 1}}},
+        {"overlap", "suffix_starts_after_window", {"xab", "ab"}, "zxabqq", {{0, 1}, {1, 2}}},
         {"overlap", "abab", {"abab", "bab"}, "ababab", {{0, 0}, {1, 1}, {0, 2}, {1, 3}}},
         // duplicates
         {"duplicates", "same_pattern_twice", {"abc", "abc"}, "zabcz", {{0, 1}, {1, 1}}},
@@ -36,6 +40,8 @@ const std::vector<Vector>& SharedVectors() {
         {"binary", "nul_run", {B({0, 0, 0})}, B({0, 0, 0, 0, 1, 0, 0, 0}), {{0, 0}, {0, 1}, {0, 5}}},
         {"binary", "high_bytes", {B({0xb0, 0xa1}), B({0xa1, 0xb0})}, B({0xb0, 0xa1, 0xb0, 0xa1}),
          {{0, 0}, {1, 1}, {0, 2}}},
+        {"binary", "outside_sparse_range", {"ma", "mz"}, B({'m', '`', 'm', '{', 'm', 'a', 0xff, 'm', 0x00, 'm', 'z'}),
+         {{0, 4}, {1, 9}}},
         {"binary", "no_case_folding", {"ABC"}, "abcABCaBc", {{0, 3}}},
         // edges of the text
         {"edges", "at_start", {"abc"}, "abcxxxxx", {{0, 0}}},
@@ -43,6 +49,7 @@ const std::vector<Vector>& SharedVectors() {
         {"edges", "runs_past_end", {"abcd", "ab"}, "xxab", {{1, 2}}},
         {"edges", "whole_text", {"hello"}, "hello", {{0, 0}}},
         {"edges", "text_shorter_than_patterns", {"abcdef"}, "abc", {}},
+        {"edges", "late_occurrence", {"abcd"}, "zzzzabcdzz", {{0, 4}}},
         {"edges", "empty_text", {"abc"}, "", {}},
         // long patterns
         {"long", "long_and_short", {std::string(40, 'x') + "end", "xend"}, std::string(50, 'x') + "end",
