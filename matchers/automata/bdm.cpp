@@ -119,9 +119,9 @@ int CBDM::BuildAutomaton(int count, int* lengths, unsigned char** patterns) {
 }
 
 int CBDM::Init(int count, int* lengths, unsigned char** patterns) {
-    if (count < 1) return -1;
+    // Clearing first means a refused set never leaves an older build behind.
     Clear();
-    if (lengths == nullptr || patterns == nullptr) return -1;
+    if (count < 1 || lengths == nullptr || patterns == nullptr) return -1;
     int m = INT_MAX;
     for (int i = 0; i < count; ++i)
         if (lengths[i] < m) m = lengths[i];

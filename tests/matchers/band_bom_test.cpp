@@ -90,6 +90,9 @@ TEST(BandBOM, RefusesSetsItCannotServe) {
     ASSERT_GT(good.Init(m), 0);
     EXPECT_EQ(empty.Init(m), -1);
     EXPECT_TRUE(ScanAll(m, "abcabc").empty());
+    ASSERT_GT(good.Init(m), 0);
+    EXPECT_EQ(none.Init(m), -1);
+    EXPECT_TRUE(ScanAll(m, "abcabc").empty());
 }
 
 TEST(BandBOM, LengthsBeyondSixteenBits) {

@@ -88,6 +88,9 @@ TEST(BDM, RefusesSetsItCannotServe) {
     EXPECT_EQ(empty.Init(m), -1);
     EXPECT_EQ(m.m_root, nullptr);
     EXPECT_TRUE(ScanAll(m, "abcabc").empty());
+    ASSERT_GT(good.Init(m), 0);
+    EXPECT_EQ(none.Init(m), -1);
+    EXPECT_TRUE(ScanAll(m, "abcabc").empty());
 }
 
 TEST(BDM, LengthsBeyondSixteenBits) {

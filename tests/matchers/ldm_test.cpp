@@ -168,9 +168,12 @@ TEST(LDM, RefusesSetsItCannotServe) {
     DirectSet good({"bc"});
     testing::internal::CaptureStdout();
     ASSERT_GT(good.Init(m), 0);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(empty.Init(m), -1);
     EXPECT_EQ(m.m_dawgRoot, nullptr);
+    EXPECT_TRUE(ScanAll(m, "abcabc").empty());
+    ASSERT_GT(good.Init(m), 0);
+    EXPECT_EQ(none.Init(m), -1);
+    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ScanAll(m, "abcabc").empty());
 }
 
