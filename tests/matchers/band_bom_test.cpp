@@ -1,4 +1,4 @@
-// BandBOM specifics: the band layout, the node count line and memory figure,
+// What is particular to BandBOM: the band layout, the node count line and memory figure,
 // what a stop returns, the sets it refuses and failed allocations.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// BDM specifics: the window moves, the state count line and memory figure,
+// What is particular to BDM: the window moves, the state count line and memory figure,
 // stopping, the sets it refuses and failed allocations.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// LDM specifics: its end-offset reports window by window, the exact suffix
+// What is particular to LDM: its end-offset reports window by window, the exact suffix
 // automaton, the count lines and memory figure, stopping, the sets it refuses
 // and failed allocations.
 #include <gtest/gtest.h>

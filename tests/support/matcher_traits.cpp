@@ -65,7 +65,7 @@ Reports LdmModel(const PatternSet& set, const std::string& text) {
 }
 
 std::string LdmCheck(const PatternSet& set, const std::string& text, const Reports& bf, const Reports& actual) {
-    // The documented bounds first, for a clear message: every report is a
+    // The bounds its header declares first, for a clear message: every report is a
     // true occurrence given by its end + 1 and the highest index among equal
     // patterns; every occurrence starting inside a processed window is there.
     auto isHighest = [&](int j) {
