@@ -5,12 +5,15 @@
 #include "core/bf.h"
 #include "core/bom.h"
 #include "matchers/automata/ac.h"
+#include "matchers/automata/band_bom.h"
+#include "matchers/automata/bdm.h"
 #include "matchers/automata/dat_bom.h"
 #include "matchers/automata/dtm.h"
 #include "matchers/automata/gmsm.h"
 #include "matchers/variants/hash_match.h"
 #include "matchers/variants/impr_sog2.h"
 #include "matchers/variants/integer_match.h"
+#include "matchers/variants/ldm.h"
 #include "matchers/variants/sog2.h"
 #include "matchers/wu_manber/iwm.h"
 #include "matchers/wu_manber/url_match.h"
@@ -26,8 +29,8 @@ CPatternMatcher* Make() {
 // Each algorithm fills its own row; keep the rows in id order.
 const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_AC, "AC", &Make<CAC>},
-    {ALG_BANDBOM, "BandBOM", nullptr},
-    {ALG_BDM, "BDM", nullptr},
+    {ALG_BANDBOM, "BandBOM", &Make<CBandBOM>},
+    {ALG_BDM, "BDM", &Make<CBDM>},
     {ALG_BF, "BF", &Make<CBF>},
     {ALG_BOM, "BOM", &Make<CBOM>},
     {ALG_COM, "COM", nullptr},
@@ -39,7 +42,7 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_IWM, "IWM", &Make<CIWM>},
     {ALG_IMPRSOG2, "ImprSOG2", &Make<CImprSOG2>},
     {ALG_INTEGERMATCH, "IntegerMatch", &Make<CIntegerMatch>},
-    {ALG_LDM, "LDM", nullptr},
+    {ALG_LDM, "LDM", &Make<CLDM>},
     {ALG_MAPBOM, "MapBOM", nullptr},
     {ALG_NOCASEBOM, "NocaseBOM", nullptr},
     {ALG_SOG2, "SOG2", &Make<CSOG2>},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <unordered_set>
 
 namespace vtest {
 
@@ -145,12 +147,96 @@ bool GmsmServes(const PatternSet& set) {
     return shortest >= 2 && shortest <= 255 && longest <= 32767;
 }
 
+// Matchers whose window is the shortest pattern need a non-empty set whose
+// patterns all have at least one byte.
+bool EveryPatternNonEmpty(const PatternSet& set) {
+    if (set.empty()) return false;
+    for (const std::string& p : set)
+        if (p.empty()) return false;
+    return true;
+}
+
+// LDM reports (index, end + 1) window by window. With m the shortest and M
+// the longest pattern length, windows end at p = m-1, 2m-1, ... while
+// p <= length - M. In a window, x is the leftmost start in [p-m+1, p] from
+// which text[x..p] is a pattern prefix (no x: nothing). From x the forward
+// scan visits the ends e = p, p+1, ... and stops before the first e > p at
+// which no text[c..e] with x <= c <= p is a pattern prefix; at each end it
+// reports every pattern occurring at [s..e] with s >= x, longer first, and of
+// equal patterns only the highest index. Written with plain substring tests,
+// apart from the automata it checks.
+Reports LdmModel(const PatternSet& set, const std::string& text) {
+    size_t m = set[0].size(), M = 0;
+    std::unordered_set<std::string> prefixes;
+    std::map<std::string, int> highest;
+    for (size_t j = 0; j < set.size(); ++j) {
+        m = std::min(m, set[j].size());
+        M = std::max(M, set[j].size());
+        for (size_t k = 1; k <= set[j].size(); ++k) prefixes.insert(set[j].substr(0, k));
+        highest[set[j]] = static_cast<int>(j);
+    }
+    const size_t n = text.size();
+    auto isPrefix = [&](size_t from, size_t to) { return prefixes.count(text.substr(from, to - from + 1)) > 0; };
+    Reports out;
+    for (size_t p = m - 1; p + M <= n; p += m) {
+        size_t x = p + 1;
+        for (size_t s = p + 1 - m; s <= p && x > p; ++s)
+            if (isPrefix(s, p)) x = s;
+        if (x > p) continue;
+        for (size_t e = p; e < n; ++e) {
+            bool alive = e == p;
+            for (size_t c = x; c <= p && !alive; ++c) alive = isPrefix(c, e);
+            if (!alive) break;
+            for (size_t s = x; s <= e; ++s) {
+                auto it = highest.find(text.substr(s, e - s + 1));
+                if (it != highest.end()) out.push_back({it->second, static_cast<int>(e + 1)});
+            }
+        }
+    }
+    return out;
+}
+
+std::string LdmCheck(const PatternSet& set, const std::string& text, const Reports& bf, const Reports& actual) {
+    // The bounds its header declares first, for a clear message: every report is a
+    // true occurrence given by its end + 1 and the highest index among equal
+    // patterns; every occurrence starting inside a processed window is there.
+    auto isHighest = [&](int j) {
+        for (size_t k = static_cast<size_t>(j) + 1; k < set.size(); ++k)
+            if (set[k] == set[static_cast<size_t>(j)]) return false;
+        return true;
+    };
+    for (const Report& r : actual) {
+        if (r.index < 0 || r.index >= static_cast<int>(set.size())) return "index out of range: " + ToString({r});
+        const std::string& pat = set[static_cast<size_t>(r.index)];
+        const long long start = static_cast<long long>(r.pos) - static_cast<long long>(pat.size());
+        if (start < 0 || r.pos > static_cast<int>(text.size()) ||
+            text.compare(static_cast<size_t>(start), pat.size(), pat) != 0)
+            return "not an occurrence ending just before pos: " + ToString({r});
+        if (!isHighest(r.index)) return "an equal pattern has a higher index: " + ToString({r});
+    }
+    size_t m = set[0].size(), M = 0;
+    for (const std::string& p : set) m = std::min(m, p.size()), M = std::max(M, p.size());
+    // Occurrences starting at or before the last processed window's end.
+    const long long lastEnd = text.size() >= M + m - 1
+                                  ? static_cast<long long>(((text.size() - M - (m - 1)) / m) * m + m - 1)
+                                  : -1;
+    for (const Report& r : bf) {
+        if (r.pos > lastEnd || !isHighest(r.index)) continue;
+        const Report want{r.index, r.pos + static_cast<int>(set[static_cast<size_t>(r.index)].size())};
+        if (std::find(actual.begin(), actual.end(), want) == actual.end())
+            return "missing " + ToString({want}) + " (starts inside a processed window)\n     got " + ToString(actual);
+    }
+    const Reports want = LdmModel(set, text);
+    if (want == actual) return "";
+    return "expected " + ToString(want) + "\n     got " + ToString(actual);
+}
+
 // One row per algorithm, in id order. Each matcher's row states the
 // differences its header documents.
 const MatcherTraits kTraits[ALG_COUNT] = {
     {ALG_AC, &wm_ac::NonEmptySet, nullptr, nullptr, &wm_ac::CheckAC},
-    {ALG_BANDBOM, nullptr, nullptr, nullptr, nullptr},
-    {ALG_BDM, nullptr, nullptr, nullptr, nullptr},
+    {ALG_BANDBOM, &EveryPatternNonEmpty, nullptr, &PosAscIdxDesc, nullptr},
+    {ALG_BDM, &EveryPatternNonEmpty, nullptr, &PosAscIdxDesc, nullptr},
     {ALG_BF, nullptr, nullptr, &PosAscIdxAsc, nullptr},
     {ALG_BOM, nullptr, nullptr, &PosAscIdxDesc, nullptr},
     {ALG_COM, nullptr, nullptr, nullptr, nullptr},
@@ -162,7 +248,7 @@ const MatcherTraits kTraits[ALG_COUNT] = {
     {ALG_IWM, &wm_ac::WuManberSet, nullptr, nullptr, &wm_ac::CheckByEndThenIndex},
     {ALG_IMPRSOG2, &ShortestAtLeast4, nullptr, nullptr, &PosAscAnyIndexOrder<nullptr>},
     {ALG_INTEGERMATCH, nullptr, &IntegerMatchExpect, &PosAscIdxAsc, nullptr},
-    {ALG_LDM, nullptr, nullptr, nullptr, nullptr},
+    {ALG_LDM, &EveryPatternNonEmpty, nullptr, nullptr, &LdmCheck},
     {ALG_MAPBOM, nullptr, nullptr, nullptr, nullptr},
     {ALG_NOCASEBOM, nullptr, nullptr, nullptr, nullptr},
     {ALG_SOG2, &ShortestAtLeast4, nullptr, &PosAscIdxAsc, nullptr},

@@ -1,0 +1,204 @@
+#include "matchers/automata/band_bom.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "util/tool.h"
+
+CBandBOM::CBandBOM() : m_root(nullptr), m_patternCount(0), m_windowLen(INT_MAX), m_records(nullptr) {}
+
+CBandBOM::~CBandBOM() { Clear(); }
+
+int CBandBOM::Clear() {
+    for (BandNode* n : m_nodes) {
+        delete n->map;
+        delete[] n->children;
+        delete n;
+    }
+    m_nodes.clear();
+    if (m_records != nullptr) {
+        for (int i = 0; i < m_patternCount; ++i) CTool::BuffFree(m_records[i].bytes);
+        std::free(m_records);
+        m_records = nullptr;
+    }
+    m_root = nullptr;
+    m_patternCount = 0;
+    m_windowLen = INT_MAX;
+    return 1;
+}
+
+BandNode* CBandBOM::AllocNode() {
+    BandNode* n = new (std::nothrow) BandNode;
+    if (n == nullptr) return nullptr;
+    n->head = nullptr;
+    n->children = nullptr;
+    n->low = 0;
+    n->width = 0;
+    n->supply = nullptr;
+    n->map = new (std::nothrow) std::map<unsigned char, BandNode*>;
+    if (n->map == nullptr) {
+        delete n;
+        return nullptr;
+    }
+    return n;
+}
+
+int CBandBOM::CreateNode(BandNode* parent, unsigned char byte) {
+    BandNode* n = AllocNode();
+    if (n == nullptr) return -1;
+    try {
+        m_nodes.push_back(n);
+        if (parent != nullptr) (*parent->map)[byte] = n;
+    } catch (const std::bad_alloc&) {
+        if (m_nodes.empty() || m_nodes.back() != n) {
+            delete n->map;
+            delete n;
+        }
+        return -1;
+    }
+    return 1;
+}
+
+int CBandBOM::BuildOracle(int* lengths, unsigned char** patterns) {
+    (void)lengths;
+    if (CreateNode(nullptr, 0) < 0) return -1;
+    BandNode* sentinel = m_nodes.back();
+    if (CreateNode(sentinel, 0) < 0) return -1;
+    m_root = m_nodes.back();
+    try {
+        for (int c = 0; c < 256; ++c) sentinel->map->emplace(static_cast<unsigned char>(c), m_root);
+
+        const int m = m_windowLen;
+        for (int i = 0; i < m_patternCount; ++i) {
+            const unsigned char* p = patterns[i];
+            BandNode* state = m_root;
+            for (int k = m - 1; k >= 0; --k) {
+                auto it = state->map->find(p[k]);
+                if (it == state->map->end()) {
+                    if (CreateNode(state, p[k]) < 0) return -1;
+                    state = m_nodes.back();
+                } else {
+                    state = it->second;
+                }
+            }
+            m_records[i].next = state->head;
+            state->head = &m_records[i];
+        }
+
+        m_root->supply = sentinel;
+        // Breadth first, so every state on a supply path has left the queue
+        // before its map grows: a state's map holds only trie edges when it
+        // is taken.
+        std::vector<BandNode*> queue;
+        queue.reserve(m_nodes.size());
+        queue.push_back(m_root);
+        for (size_t h = 0; h < queue.size(); ++h) {
+            BandNode* q = queue[h];
+            for (const auto& [c, t] : *q->map) {
+                queue.push_back(t);
+                BandNode* s = q->supply;
+                auto it = s->map->find(c);
+                while (it == s->map->end()) {
+                    s->map->emplace(c, t);
+                    s = s->supply;
+                    it = s->map->find(c);
+                }
+                t->supply = it->second;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    std::printf("BandBOM node count=%d\n", static_cast<int>(m_nodes.size()));
+    return 1;
+}
+
+int CBandBOM::MakeBands() {
+    for (BandNode* n : m_nodes) {
+        if (n->map == nullptr) continue;
+        if (!n->map->empty()) {
+            const int low = n->map->begin()->first;
+            const int width = n->map->rbegin()->first - low + 1;
+            BandNode** band = new (std::nothrow) BandNode*[static_cast<size_t>(width)]();
+            if (band == nullptr) return -1;
+            for (const auto& [c, t] : *n->map) band[c - low] = t;
+            n->children = band;
+            n->low = low;
+            n->width = width;
+        }
+        delete n->map;
+        n->map = nullptr;
+    }
+    return 1;
+}
+
+int CBandBOM::Init(int count, int* lengths, unsigned char** patterns) {
+    Clear();
+    if (count < 1 || lengths == nullptr || patterns == nullptr) return -1;
+    int m = INT_MAX;
+    for (int i = 0; i < count; ++i)
+        if (lengths[i] < m) m = lengths[i];
+    m_windowLen = m;
+    // A window of width 0 could never fail nor hold a candidate.
+    if (m < 1) return -1;
+
+    m_records = static_cast<BandRecord*>(std::calloc(static_cast<size_t>(count), sizeof(BandRecord)));
+    if (m_records == nullptr) return -1;
+    m_patternCount = count;
+    for (int i = 0; i < count; ++i) {
+        BandRecord& r = m_records[i];
+        r.index = i;
+        r.length = lengths[i];
+        r.bytes = CTool::BuffCopy(patterns[i], lengths[i]);
+        r.next = nullptr;
+        if (r.bytes == nullptr) {
+            Clear();
+            return -1;
+        }
+    }
+    // A half-built oracle may miss transitions: keep nothing rather than
+    // scan with it.
+    if (BuildOracle(lengths, patterns) < 0 || MakeBands() < 0) {
+        Clear();
+        return -1;
+    }
+
+    long long bytes = (static_cast<long long>(m) + 16) * count + 4LL * static_cast<long long>(m_nodes.size());
+    for (const BandNode* n : m_nodes) bytes += 4LL * n->width + 20;
+    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+}
+
+int CBandBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
+    if (m_patternCount < 1 || m_root == nullptr) return 1;
+    const int m = m_windowLen;
+    int windows = 0;
+    if (length < m) return 0;
+    const int lastStart = length - m;
+    int w = 0;
+    while (w <= lastStart) {
+        const BandNode* state = m_root;
+        int j = w + m - 1;
+        for (; j >= w; --j) {
+            // One unsigned compare covers both ends of the band.
+            const unsigned d = static_cast<unsigned>(text[j] - state->low);
+            if (d >= static_cast<unsigned>(state->width) || state->children[d] == nullptr) break;
+            state = state->children[d];
+        }
+        if (j >= w) {
+            w = j + 1;
+            ++windows;
+            continue;
+        }
+        for (const BandRecord* r = state->head; r != nullptr; r = r->next) {
+            if (r->length > length - w || std::memcmp(text + w, r->bytes, static_cast<size_t>(r->length)) != 0)
+                continue;
+            if (callback != nullptr && callback(r->index, w, userData) < 0) return windows;
+        }
+        ++w;
+        ++windows;
+    }
+    return windows;
+}

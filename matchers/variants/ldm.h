@@ -1,0 +1,84 @@
+// CLDM (LDM, id 14): linear DAWG matching. The text is cut into consecutive
+// windows of m bytes (m = shortest pattern length). Each window is read right
+// to left through the suffix automaton of the reversed m-byte pattern
+// prefixes, which finds the leftmost x from which the rest of the window is a
+// pattern prefix; from x an Aho-Corasick automaton of the whole patterns runs
+// through the window and beyond, as long as the candidate it follows still
+// starts inside the window.
+//   Init  -> dawg states * 1036 + count * (lengths[0] + 16)
+//            + trie states * 1040, sentinels included; prints
+//            "suffix automaton nodes: N" and "ac trie nodes: N". Returns -1
+//            (nothing stays built) when count < 1, lengths or patterns is
+//            null, the shortest length is below 1, or an allocation fails.
+//   Scan  -> reports (index, end offset + 1), window by window; within a
+//            window by end ascending, and at one end the longer pattern
+//            first. Only windows ending at or before length - M (M = longest
+//            pattern length) are processed: an occurrence starting inside a
+//            processed window is reported, one starting later only when an
+//            earlier window's scan runs into it. An occurrence may be
+//            reported by several windows. Of equal patterns only the highest
+//            index is reported. Returns length / m, or 0 at once when the
+//            callback returns a negative value; 0 when nothing is built.
+// The suffix automaton is exact: a walk over an existing transition to a
+// state with longer strings splits that state, so every state flagged as a
+// prefix holds only reversed pattern prefixes, which the forward re-read from
+// x relies on. The records point into the caller's pattern buffers, which
+// must outlive the matcher.
+#pragma once
+
+#include <vector>
+
+#include "core/pattern_matcher/pattern_matcher.h"
+
+struct DawgState {
+    DawgState* next[256];
+    DawgState* suffixLink;  // the sentinel for the initial state
+    int len;                // longest string; 0 initial state, -1 sentinel
+    bool terminal;          // the strings are reversed window prefixes
+};
+
+struct TrieState {
+    int head;  // first output record, -1 for none
+    TrieState* child[256];
+    TrieState* fail;  // the root's is the sentinel
+    int depth;        // 0 for the root, -1 for the sentinel
+};
+
+struct LdmRecord {
+    int length;
+    unsigned char* bytes;  // the caller's pattern buffer; not owned
+    LdmRecord* next;       // next output of the same state, shorter
+    int index;
+};
+
+class CLDM : public CPatternMatcher {
+public:
+    CLDM();
+    ~CLDM() override;
+    int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
+    int Init(int count, int* lengths, unsigned char** patterns) override;
+    int Clear();
+
+    DawgState* m_dawgRoot;
+    TrieState* m_trieRoot;
+    std::vector<DawgState*> m_dawgStates;  // sentinel first; owns them
+    std::vector<TrieState*> m_trieStates;  // sentinel first; owns them
+    std::vector<LdmRecord> m_records;
+    int m_windowLen;
+    int m_maxLen;
+
+protected:
+    // One zeroed state, or null; the only allocations of states, so a test
+    // can make them fail.
+    virtual DawgState* AllocDawgState();
+    virtual TrieState* AllocTrieState();
+
+private:
+    int CreateDawgState(DawgState* parent, unsigned char byte);
+    int CreateTrieState(TrieState* parent, unsigned char byte);
+    int ExtendDawg(DawgState* last, unsigned char byte);
+    int SplitDawg(DawgState* r, unsigned char byte);
+    int BuildDawg(int count, unsigned char** patterns);
+    int BuildForwardTrie(int count, int* lengths, unsigned char** patterns);
+    int BuildFailLinks();
+};
