@@ -4,6 +4,7 @@
 
 #include "core/bf.h"
 #include "core/bom.h"
+#include "matchers/length_grouping/com.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_BDM, "BDM", nullptr},
     {ALG_BF, "BF", &Make<CBF>},
     {ALG_BOM, "BOM", &Make<CBOM>},
-    {ALG_COM, "COM", nullptr},
+    {ALG_COM, "COM", &Make<CCOM>},
     {ALG_DATBOM, "DatBOM", nullptr},
     {ALG_DTM, "DTM", nullptr},
     {ALG_GMSM, "GMSM", nullptr},

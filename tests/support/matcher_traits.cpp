@@ -21,6 +21,8 @@ const MatcherTraits kTraits[ALG_COUNT] = {
     {ALG_BDM, nullptr, nullptr, nullptr, nullptr},
     {ALG_BF, nullptr, nullptr, &PosAscIdxAsc, nullptr},
     {ALG_BOM, nullptr, nullptr, &PosAscIdxDesc, nullptr},
+    // COM: every set; its sub-matchers report start offsets, and groups in
+    // different threads interleave, so only the set of reports is fixed.
     {ALG_COM, nullptr, nullptr, nullptr, nullptr},
     {ALG_DATBOM, nullptr, nullptr, nullptr, nullptr},
     {ALG_DTM, nullptr, nullptr, nullptr, nullptr},
