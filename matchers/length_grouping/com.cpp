@@ -9,8 +9,11 @@
 
 #include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/group_trainer.h"
-#include "matchers/length_grouping/lg_util.h"
 #include "util/tool.h"
+#include "util/crt_rand.h"
+#include "util/drive_paths.h"
+#include "util/ini_file.h"
+#include "util/write_log.h"
 
 namespace {
 
@@ -69,7 +72,7 @@ int CCOM::ReadGroupConfig(const char* path, std::vector<int>& bounds, std::vecto
     weights.clear();
     int count = 0;
     unsigned char** lines = nullptr;
-    if (path == nullptr || lg::LinesReadFile(lg::DrivePath(path).c_str(), &count, &lines) < 0) return -1;
+    if (path == nullptr || CTool::LinesReadFile(DrivePath(path).c_str(), &count, &lines) < 0) return -1;
     const int r = ParseGroupConfig(count, reinterpret_cast<const char* const*>(lines), bounds, codes, weights);
     if (lines != nullptr) CTool::BuffArrayFree(count, lines);
     return r;
@@ -104,17 +107,17 @@ void CCOM::MoveStep(std::vector<int>& H, std::vector<int>& L, const std::vector<
 std::vector<std::vector<int>> CCOM::DistributeGroups(const std::vector<double>& weights, int G, int T) {
     if (T < 1) T = 1;
     std::vector<std::vector<int>> lists(static_cast<size_t>(T));
-    for (int g = 0; g < G; ++g) lists[static_cast<size_t>(lg::Rand() % T)].push_back(g);
+    for (int g = 0; g < G; ++g) lists[static_cast<size_t>(CrtRand() % T)].push_back(g);
     for (int round = 0; round < 10000; ++round) {
-        const int a = lg::Rand() % T;
-        const int b = lg::Rand() % T;
+        const int a = CrtRand() % T;
+        const int b = CrtRand() % T;
         if (a == b) continue;
         const double la = Load(lists[static_cast<size_t>(a)], weights);
         const double lb = Load(lists[static_cast<size_t>(b)], weights);
         if (la == lb) continue;
         std::vector<int>& H = la > lb ? lists[static_cast<size_t>(a)] : lists[static_cast<size_t>(b)];
         std::vector<int>& L = la > lb ? lists[static_cast<size_t>(b)] : lists[static_cast<size_t>(a)];
-        if (lg::Rand() % 2 == 0)
+        if (CrtRand() % 2 == 0)
             SwapStep(H, L, weights);
         else
             MoveStep(H, L, weights);
@@ -144,8 +147,9 @@ int CCOM::Init(int count, int* lengths, unsigned char** patterns) {
 
         // 2-3. Train on the configured data; this writes the group file.
         m_groupConfigPath = kGroupConfigPath;
-        const std::string ini = lg::DrivePath(kConfigIni);
-        const std::string dataFile = lg::IniGetString(ini.c_str(), "COM_CONFIG", "TRAIN_DATA_FILE", "");
+        CIniFile ini;
+        ini.Load(DrivePath(kConfigIni).c_str());
+        const std::string dataFile = ini.GetString("COM_CONFIG", "TRAIN_DATA_FILE", "");
         CTrainerBase* trainer = s_createTrainer();
         if (trainer == nullptr) return -1;
         const int trained = trainer->Train(count, m_patternTexts, dataFile.c_str(), m_groupConfigPath);
@@ -203,8 +207,7 @@ int CCOM::Init(int count, int* lengths, unsigned char** patterns) {
 
         // 7. Threads: the configured processor count, one per group at most,
         // and no more than Scan's fixed arrays hold.
-        const std::string iniPath = lg::DrivePath(kConfigIni);
-        int threads = lg::IniGetInt(iniPath.c_str(), "COM_CONFIG", "LOGICAL_CPU_NUM", 0);
+        int threads = ini.GetInt("COM_CONFIG", "LOGICAL_CPU_NUM", 0);
         if (threads > G) threads = G;
         if (threads < 1) threads = 1;
         if (threads > kMaxThreads) threads = kMaxThreads;
@@ -235,7 +238,7 @@ unsigned CCOM::ScanThreadProc(void* args) {
     for (int g : self->m_threadGroups[static_cast<size_t>(a->thread)]) {
         const std::vector<int>& map = self->m_indexMaps[static_cast<size_t>(g)];
         GroupCallbackContext ctx{a->callback, a->userData, map.data(), static_cast<int>(map.size())};
-        lg::WriteLog("size of m_matchs: %d \n", static_cast<int>(self->m_matchs.size()));
+        WriteLog("size of m_matchs: %d \n", static_cast<int>(self->m_matchs.size()));
         CPatternMatcher* m = self->m_matchs[static_cast<size_t>(g)];
         if (m != nullptr) m->Scan(a->text, a->length, &CCOM::ForwardGroupMatch, &ctx);
     }

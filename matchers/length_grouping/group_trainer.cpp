@@ -8,8 +8,10 @@
 #include <string>
 
 #include "matchers/length_grouping/group_config.h"
-#include "matchers/length_grouping/lg_util.h"
 #include "util/tool.h"
+#include "util/drive_paths.h"
+#include "util/process_clock.h"
+#include "util/write_log.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ int SaturatingAdd(int a, int b) {
 }  // namespace
 
 CPatternMatcher* (*CGroupTrainer::s_createCandidate)(int code) = &CreateGroupMatcher;
-long long (*CGroupTrainer::s_clockMs)() = &lg::ClockMs;
+long long (*CGroupTrainer::s_clockMs)() = &ProcessClockMs;
 
 CGroupTrainer::CGroupTrainer() = default;
 CGroupTrainer::~CGroupTrainer() = default;
@@ -96,12 +98,12 @@ int CGroupTrainer::GroupOfLength(int length) const {
 }
 
 int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
-    lg::WriteLog("Training dataFile =%s \n", dataFile);
+    WriteLog("Training dataFile =%s \n", dataFile);
     int fileLen = 0;
     unsigned char* data = nullptr;
-    if (lg::BuffReadAllFile(lg::DrivePath(dataFile).c_str(), &fileLen, &data) < 0) return -1;
+    if (CTool::BuffReadAllFile(DrivePath(dataFile).c_str(), &fileLen, &data) < 0) return -1;
     const int scanLen = fileLen / 4;
-    lg::WriteLog("Training data len=%d \n", scanLen);
+    WriteLog("Training data len=%d \n", scanLen);
 
     int result = 0;
     try {
@@ -126,8 +128,8 @@ int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
         for (size_t g = 0; g < G && result == 0; ++g) {
             const int n = static_cast<int>(m_members[g].size());
             std::printf("\n Group_%d \tpattern num = %d \n", static_cast<int>(g), n);
-            lg::WriteLog("\n Group_%d \tpattern num = %d \n", static_cast<int>(g), n);
-            lg::WriteLog("Mem availalbe = %5.3f \n", budget);
+            WriteLog("\n Group_%d \tpattern num = %d \n", static_cast<int>(g), n);
+            WriteLog("Mem availalbe = %5.3f \n", budget);
             if (n == 0) continue;
 
             long long best = -1;
@@ -137,13 +139,13 @@ int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
                 double estimate = -1;
                 if (code == GROUP_ALG_BOM) {
                     estimate = minTimesCount / 1024;
-                    lg::WriteLog("ApproxMemOfBOM=%5.3f \n", estimate);
+                    WriteLog("ApproxMemOfBOM=%5.3f \n", estimate);
                 } else if (code == GROUP_ALG_AC) {
                     estimate = static_cast<double>(m_lengthSums[g]) / 1024;
-                    lg::WriteLog("ApproxMemOfAC=%5.3f \n", estimate);
+                    WriteLog("ApproxMemOfAC=%5.3f \n", estimate);
                 } else if (code == GROUP_ALG_GMSM) {
                     estimate = minTimesCount / 1024;
-                    lg::WriteLog("ApproxMemOfGMSM=%5.3f \n", estimate);
+                    WriteLog("ApproxMemOfGMSM=%5.3f \n", estimate);
                 }
                 if (estimate >= 0 && budget < estimate) continue;
                 if (!CandidateServes(code, m_minLengths[g], maxLengths[g])) continue;
@@ -151,7 +153,7 @@ int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
                 if (pm == nullptr) continue;  // not allocated, or not in this build
 
                 std::printf("\n \t algorithm = %d", code);
-                lg::WriteLog("\n \t algorithm = %d", code);
+                WriteLog("\n \t algorithm = %d", code);
                 const int init = pm->InitPatterns(n, m_members[g].data());
                 if (init < 0) {
                     std::printf("\t pm->InitPatterns ERROR!");
@@ -168,7 +170,7 @@ int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
                     m_weights[g] = t > INT_MAX ? INT_MAX : static_cast<int>(t);
                     best = t;
                     std::printf("\t min = %d", m_weights[g]);
-                    lg::WriteLog("\t min = %d", m_weights[g]);
+                    WriteLog("\t min = %d", m_weights[g]);
                 }
                 pm->ReleasePatterns();
                 delete pm;
@@ -180,12 +182,12 @@ int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
     }
     CTool::BuffFree(data);
     if (result < 0) return result;
-    lg::WriteLog("Training finished! \n");
+    WriteLog("Training finished! \n");
     return 0;
 }
 
 int CGroupTrainer::writeGroupInfo(const char* path) {
-    FILE* f = std::fopen(lg::DrivePath(path).c_str(), "w");
+    FILE* f = std::fopen(DrivePath(path).c_str(), "w");
     if (f == nullptr) {
         std::printf("\n Open training file: %s ERROR!", path);
         return -1;

@@ -6,6 +6,8 @@
 #include <random>
 #include <system_error>
 
+#include "util/drive_paths.h"
+
 namespace vtest {
 
 namespace {
@@ -34,11 +36,13 @@ std::string SetUpComRoot(int cpus) {
     WriteComConfig("[COM_CONFIG]\r\nLOGICAL_CPU_NUM=" + std::to_string(cpus) + "\r\nTRAIN_DATA_FILE=" +
                    ComTrainingFile() + "\r\n");
     setenv("VELMARK_ROOT", g_root.c_str(), 1);
+    SetDriveRoot(g_root);
     return g_root;
 }
 
 void TearDownComRoot() {
     if (g_root.empty()) return;
+    SetDriveRoot("");
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
     g_root.clear();

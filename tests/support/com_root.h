@@ -10,7 +10,7 @@ namespace vtest {
 
 // Creates the folder with config/COM_Config.ini (TRAIN_DATA_FILE naming a
 // 64 KiB file of fixed pseudo-random bytes, LOGICAL_CPU_NUM = cpus) and points
-// VELMARK_ROOT at it. Returns the folder.
+// the drive root (and VELMARK_ROOT) at it. Returns the folder.
 std::string SetUpComRoot(int cpus = 4);
 // Removes the folder made by SetUpComRoot.
 void TearDownComRoot();
