@@ -49,6 +49,12 @@ const std::vector<Vector>& SharedVectors() {
          {{0, 10}, {1, 49}}},
         {"long", "long_pair", {"the quick brown fox jumps", "quick brown fox jumps over"},
          "the quick brown fox jumps over the lazy dog", {{0, 0}, {1, 4}}},
+        // length groups: far apart lengths land in different groups of a
+        // length-grouping matcher, scanned by different threads
+        {"length_groups", "mixed_lengths", {"ab", "abcdefgh", "cdefghijklmnopqrst", "b"}, "abcdefghijklmnopqrstab",
+         {{0, 0}, {1, 0}, {3, 1}, {2, 2}, {0, 20}, {3, 21}}},
+        {"length_groups", "one_per_length", {"q", "qq", "qqq", "qqqq", "qqqqqqqqqqqqqqqq"}, "xqqqqx",
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {0, 3}, {1, 3}, {0, 4}}},
     };
     return v;
 }
