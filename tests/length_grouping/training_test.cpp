@@ -13,12 +13,12 @@ namespace {
 
 using namespace lgtest;
 
-struct FakeSpec {
+struct FakeCandidate {
     int initResult;
     long long scanMs;
 };
 
-std::map<int, FakeSpec> g_fakes;  // codes absent here are "not built"
+std::map<int, FakeCandidate> g_fakes;  // codes absent here are "not built"
 long long g_now = 0;
 std::vector<int> g_created;
 std::vector<int> g_scanLengths;
