@@ -10,6 +10,7 @@
 #include "matchers/automata/dat_bom.h"
 #include "matchers/automata/dtm.h"
 #include "matchers/automata/gmsm.h"
+#include "matchers/length_grouping/com.h"
 #include "matchers/variants/hash_match.h"
 #include "matchers/variants/impr_sog2.h"
 #include "matchers/variants/integer_match.h"
@@ -33,7 +34,7 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_BDM, "BDM", &Make<CBDM>},
     {ALG_BF, "BF", &Make<CBF>},
     {ALG_BOM, "BOM", &Make<CBOM>},
-    {ALG_COM, "COM", nullptr},
+    {ALG_COM, "COM", &Make<CCOM>},
     {ALG_DATBOM, "DatBOM", &Make<CDatBOM>},
     {ALG_DTM, "DTM", &Make<CDTM>},
     {ALG_GMSM, "GMSM", &Make<CGMSM>},

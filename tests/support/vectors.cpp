@@ -100,6 +100,12 @@ const std::vector<Vector>& SharedVectors() {
         {"aligned", "pair_odd_text", {"ab", "cd"}, "abcda", {{0, 0}, {1, 2}}},
         {"aligned", "pair_mixed_lengths", {"ab", "abc", "b"}, "abcabab",
          {{0, 0}, {1, 0}, {2, 1}, {0, 3}, {2, 4}, {0, 5}, {2, 6}}},
+        // length groups: far apart lengths land in different groups of a
+        // length-grouping matcher, scanned by different threads
+        {"length_groups", "mixed_lengths", {"ab", "abcdefgh", "cdefghijklmnopqrst", "b"}, "abcdefghijklmnopqrstab",
+         {{0, 0}, {1, 0}, {3, 1}, {2, 2}, {0, 20}, {3, 21}}},
+        {"length_groups", "one_per_length", {"q", "qq", "qqq", "qqqq", "qqqqqqqqqqqqqqqq"}, "xqqqqx",
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {0, 3}, {1, 3}, {0, 4}}},
     };
     return v;
 }

@@ -1,0 +1,51 @@
+#include "tests/support/com_root.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "util/drive_paths.h"
+
+namespace vtest {
+
+namespace {
+std::string g_root;
+}
+
+std::string ComRoot() { return g_root; }
+
+std::string ComTrainingFile() { return g_root.empty() ? "" : g_root + "/test_data/key/train.bin"; }
+
+void WriteComConfig(const std::string& text) {
+    std::ofstream(g_root + "/config/COM_Config.ini", std::ios::binary) << text;
+}
+
+std::string SetUpComRoot(int cpus) {
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "velmark_com_XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) return "";
+    g_root = tmpl;
+    fs::create_directories(g_root + "/config");
+    fs::create_directories(g_root + "/test_data/key");
+    std::mt19937 rng(12345);
+    std::string data(64 * 1024, '\0');
+    for (char& c : data) c = static_cast<char>("abcdefgh"[rng() % 8]);
+    std::ofstream(ComTrainingFile(), std::ios::binary) << data;
+    WriteComConfig("[COM_CONFIG]\r\nLOGICAL_CPU_NUM=" + std::to_string(cpus) + "\r\nTRAIN_DATA_FILE=" +
+                   ComTrainingFile() + "\r\n");
+    setenv("VELMARK_ROOT", g_root.c_str(), 1);
+    SetDriveRoot(g_root);
+    return g_root;
+}
+
+void TearDownComRoot() {
+    if (g_root.empty()) return;
+    SetDriveRoot("");
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+    g_root.clear();
+}
+
+}  // namespace vtest
