@@ -4,6 +4,9 @@
 
 #include "core/bf.h"
 #include "core/bom.h"
+#include "matchers/variants/map_bom.h"
+#include "matchers/variants/nocase_bom.h"
+#include "matchers/variants/suff_trie_match.h"
 
 namespace {
 
@@ -29,10 +32,10 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_IMPRSOG2, "ImprSOG2", nullptr},
     {ALG_INTEGERMATCH, "IntegerMatch", nullptr},
     {ALG_LDM, "LDM", nullptr},
-    {ALG_MAPBOM, "MapBOM", nullptr},
-    {ALG_NOCASEBOM, "NocaseBOM", nullptr},
+    {ALG_MAPBOM, "MapBOM", &Make<CMapBOM>},
+    {ALG_NOCASEBOM, "NocaseBOM", &Make<CNocaseBOM>},
     {ALG_SOG2, "SOG2", nullptr},
-    {ALG_SUFFTRIEMATCH, "SuffTrieMatch", nullptr},
+    {ALG_SUFFTRIEMATCH, "SuffTrieMatch", &Make<CSuffTrieMatch>},
     {ALG_URLMATCH, "UrlMatch", nullptr},
     {ALG_WM, "WM", nullptr},
 };

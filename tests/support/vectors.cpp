@@ -37,6 +37,9 @@ const std::vector<Vector>& SharedVectors() {
         {"binary", "high_bytes", {B({0xb0, 0xa1}), B({0xa1, 0xb0})}, B({0xb0, 0xa1, 0xb0, 0xa1}),
          {{0, 0}, {1, 1}, {0, 2}}},
         {"binary", "no_case_folding", {"ABC"}, "abcABCaBc", {{0, 3}}},
+        {"binary", "mixed_case", {"Abc"}, "xxaBCabc", {}},
+        {"binary", "case_pair", {"abc", "ABC"}, "xABCabc", {{1, 1}, {0, 4}}},
+        {"binary", "latin1_not_folded", {B({0xc1, 'x'})}, B({0xe1, 'x', 0xc1, 'x'}), {{0, 2}}},
         // edges of the text
         {"edges", "at_start", {"abc"}, "abcxxxxx", {{0, 0}}},
         {"edges", "at_end", {"xyz"}, "aaaaaxyz", {{0, 5}}},
@@ -44,11 +47,16 @@ const std::vector<Vector>& SharedVectors() {
         {"edges", "whole_text", {"hello"}, "hello", {{0, 0}}},
         {"edges", "text_shorter_than_patterns", {"abcdef"}, "abc", {}},
         {"edges", "empty_text", {"abc"}, "", {}},
+        {"edges", "empty_set", {}, "abc", {}},
+        {"edges", "empty_pattern", {"", "b"}, "ab", {{0, 0}, {0, 1}, {1, 1}}},
+        {"edges", "skip_past_non_prefix", {"abcd"}, "xbcdabcd", {{0, 4}}},
         // long patterns
         {"long", "long_and_short", {std::string(40, 'x') + "end", "xend"}, std::string(50, 'x') + "end",
          {{0, 10}, {1, 49}}},
         {"long", "long_pair", {"the quick brown fox jumps", "quick brown fox jumps over"},
          "the quick brown fox jumps over the lazy dog", {{0, 0}, {1, 4}}},
+        // beyond a 16-bit length field: never found whole in a short text
+        {"long", "beyond_16_bits", {"ab" + std::string(65536, 'z'), "yy"}, "xxabyy", {{1, 4}}},
     };
     return v;
 }
