@@ -4,6 +4,7 @@
 
 #include "core/bf.h"
 #include "core/bom.h"
+#include "matchers/content_grouping/group_match.h"
 #include "matchers/variants/map_bom.h"
 #include "matchers/variants/nocase_bom.h"
 #include "matchers/variants/suff_trie_match.h"
@@ -26,7 +27,7 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_DATBOM, "DatBOM", nullptr},
     {ALG_DTM, "DTM", nullptr},
     {ALG_GMSM, "GMSM", nullptr},
-    {ALG_GROUPMATCH, "GroupMatch", nullptr},
+    {ALG_GROUPMATCH, "GroupMatch", &Make<CGroupMatch>},
     {ALG_HASHMATCH, "HashMatch", nullptr},
     {ALG_IWM, "IWM", nullptr},
     {ALG_IMPRSOG2, "ImprSOG2", nullptr},
