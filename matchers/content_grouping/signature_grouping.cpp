@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <stdexcept>
 
 using namespace sig_grouping;
 
@@ -22,16 +23,22 @@ struct SuffixSpace {
     std::vector<char> buf;
     std::vector<uint32_t> sa;   // suffixes of kMinSigLen bytes or more, sorted
     std::vector<uint8_t> lcp;   // lcp[k]: common prefix of sa[k-1] and sa[k] (<= 255)
+    std::vector<uint8_t> len;   // len[k]: length of suffix sa[k] (<= 255)
 
     explicit SuffixSpace(const std::vector<std::string>& texts) {
         size_t total = 0;
         for (const std::string& t : texts) total += t.size() + 1;
         if (total > UINT32_MAX) throw std::bad_alloc();
         buf.reserve(total);
+        std::vector<uint8_t> rest;  // rest[p]: bytes from p to the end of its text
+        rest.reserve(total);
         size_t suffixes = 0;
         for (const std::string& t : texts) {
+            if (t.size() > 255) throw std::length_error("text longer than 255 bytes");
             buf.insert(buf.end(), t.begin(), t.end());
             buf.push_back('\0');
+            for (size_t r = t.size(); r > 0; --r) rest.push_back(static_cast<uint8_t>(r));
+            rest.push_back(0);
             if (t.size() >= static_cast<size_t>(kMinSigLen)) suffixes += t.size() - kMinSigLen + 1;
         }
         sa.resize(suffixes);
@@ -65,6 +72,9 @@ struct SuffixSpace {
                       [b0](uint32_t x, uint32_t y) { return std::strcmp(b0 + x + 2, b0 + y + 2) < 0; });
         }
 
+        // One pass in suffix order, so later passes read lengths sequentially.
+        len.resize(sa.size());
+        for (size_t k = 0; k < sa.size(); ++k) len[k] = rest[sa[k]];
         lcp.assign(sa.size(), 0);
         for (size_t k = 1; k < sa.size(); ++k) {
             const char* x = b0 + sa[k - 1];
@@ -75,13 +85,14 @@ struct SuffixSpace {
         }
     }
 
-    // Calls fn(count, start, lo, hi) once per class of substrings that share
-    // their occurrences: the prefixes of lengths lo..hi (lo >= kMinSigLen) of
-    // the suffix at start, each occurring count times. The classes are the
-    // nodes of the suffix tree: an lcp interval for a repeated prefix, a
-    // single suffix for the rest.
+    // The substrings that share their occurrences form classes, the nodes of
+    // the suffix tree: the prefixes of lengths lo..hi (lo >= kMinSigLen) of
+    // one suffix, each occurring count times.
+    //
+    // Calls fn(count, start, lo, hi) for every class of a repeated prefix (an
+    // lcp interval, count >= 2).
     template <class Fn>
-    void ForEachClass(Fn fn) const {
+    void ForEachRepeatedClass(Fn fn) const {
         const size_t n = sa.size();
         struct Open {
             int depth;
@@ -102,17 +113,22 @@ struct SuffixSpace {
             }
             if (h > stack.back().depth) stack.push_back({h, left});
         }
-        for (size_t k = 0; k < n; ++k) {
-            const int len = static_cast<int>(std::strlen(buf.data() + sa[k]));
-            int shared = k > 0 ? lcp[k] : 0;
-            if (k + 1 < n) shared = std::max(shared, static_cast<int>(lcp[k + 1]));
-            const int lo = std::max(shared + 1, kMinSigLen);
-            if (lo <= len) fn(1, sa[k], lo, len);
-        }
+    }
+
+    // The class of prefixes that only suffix sa[k] has (count 1): lengths
+    // lo..len[k]; empty when lo > len[k]. Its longest member is the whole
+    // suffix, so these classes grow with k.
+    int UniqueFrom(size_t k) const {
+        int shared = k > 0 ? lcp[k] : 0;
+        if (k + 1 < sa.size()) shared = std::max(shared, static_cast<int>(lcp[k + 1]));
+        return std::max(shared + 1, kMinSigLen);
     }
 
     // Byte-string order of two substrings given as (start, length).
     bool Greater(uint32_t p1, int l1, uint32_t p2, int l2) const {
+        // Most comparisons are settled by the first byte.
+        const unsigned char a = static_cast<unsigned char>(buf[p1]), b = static_cast<unsigned char>(buf[p2]);
+        if (a != b) return a > b;
         const int c = std::memcmp(buf.data() + p1, buf.data() + p2, static_cast<size_t>(std::min(l1, l2)));
         return c != 0 ? c > 0 : l1 > l2;
     }
@@ -136,12 +152,16 @@ int RankCandidates(const std::vector<std::string>& texts, size_t limit, std::vec
     // How many substrings occur how often; counts are small for nearly all.
     std::vector<long long> small(65536, 0);
     std::map<int, long long, std::greater<int>> large;
-    space.ForEachClass([&](int count, uint32_t, int lo, int hi) {
+    space.ForEachRepeatedClass([&](int count, uint32_t, int lo, int hi) {
         if (count < 65536)
             small[count] += hi - lo + 1;
         else
             large[count] += hi - lo + 1;
     });
+    for (size_t k = 0; k < space.sa.size(); ++k) {
+        const int lo = space.UniqueFrom(k);
+        if (lo <= space.len[k]) small[1] += space.len[k] - lo + 1;
+    }
     // The cut: every substring occurring more than cutCount times is taken,
     // and the greatest `fromCut` of those occurring exactly cutCount times.
     int cutCount = 0;
@@ -177,7 +197,7 @@ int RankCandidates(const std::vector<std::string>& texts, size_t limit, std::vec
     std::vector<Class> heap;
     const auto heapCmp = [&space](const Class& a, const Class& b) { return space.Greater(a.start, a.hi, b.start, b.hi); };
     std::vector<SigCandidate> out;
-    space.ForEachClass([&](int count, uint32_t start, int lo, int hi) {
+    space.ForEachRepeatedClass([&](int count, uint32_t start, int lo, int hi) {
         if (count > cutCount) {
             for (int l = hi; l >= lo; --l) out.push_back({count, std::string(space.buf.data() + start, l)});
         } else if (count == cutCount) {
@@ -192,6 +212,14 @@ int RankCandidates(const std::vector<std::string>& texts, size_t limit, std::vec
             }
         }
     });
+    if (cutCount == 1) {
+        // Only single suffixes occur once, and their classes grow with the
+        // suffix order: the greatest are the last ones.
+        for (size_t k = space.sa.size(); k-- > 0 && heap.size() < static_cast<size_t>(fromCut);) {
+            const int lo = space.UniqueFrom(k);
+            if (lo <= space.len[k]) heap.push_back({space.sa[k], lo, space.len[k]});
+        }
+    }
     std::vector<SigCandidate> atCut;
     for (const Class& c : heap)
         for (int l = c.hi; l >= c.lo && l > c.hi - fromCut; --l)

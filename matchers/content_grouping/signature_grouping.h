@@ -10,8 +10,8 @@
 // group of the best-ranked signature its text contains; a signature group of
 // fewer than 1000 members is folded into the no-signature group.
 //
-// These functions may throw std::bad_alloc; the matcher that calls them
-// turns that into a failed Init.
+// These functions may throw (std::bad_alloc above all); the matcher that
+// calls them turns that into a failed Init.
 #pragma once
 
 #include <cstddef>
@@ -48,8 +48,9 @@ int CountSubstrings(const std::vector<std::string>& texts, std::vector<SigCandid
 
 // The first `limit` candidates (kMinSigLen bytes or more) in rank order,
 // exactly as sorting CountSubstrings' output would give them, computed from a
-// suffix array of the texts without enumerating every substring. Texts must
-// not contain a zero byte. Returns 1.
+// suffix array of the texts without enumerating every substring. Texts are
+// pattern texts: no zero byte, at most 255 bytes (a longer one throws
+// std::length_error). Returns 1.
 int RankCandidates(const std::vector<std::string>& texts, size_t limit, std::vector<SigCandidate>& ranked);
 
 // Fills the empty `groups` with the signature groups of at least 1000 members
