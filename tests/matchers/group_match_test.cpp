@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 
 #include "matchers/content_grouping/group_match.h"
 #include "tests/support/matcher_run.h"
@@ -82,10 +81,10 @@ TEST_F(GroupMatchTest, ReportOrderWithinASignatureGroup) {
     // run past its end: neither is read.
     EXPECT_EQ(ScanAll(*m, "ySIGNAz", 0, nullptr, &result), (Reports{{2, 1}, {1, 1}, {0, 0}}));
 
-    EXPECT_TRUE(std::regex_match(out, std::regex("groups=2\nsig\\[0\\]=SIGNA\ngroups\\[0\\]=1000\nsig\\[1\\]=\n"
-                                                 "groups\\[1\\]=1\ncount=1001\nBOM Oracle Node Count: 6\n"
-                                                 "BOM Oracle Edge Count: \\d+\nexit init\n")))
-        << out;
+    ASSERT_NE(m->m_plainMatcher, nullptr);
+    EXPECT_EQ(out, "groups=2\nsig[0]=SIGNA\ngroups[0]=1000\nsig[1]=\ngroups[1]=1\ncount=1001\n"
+                   "BOM Oracle Node Count: 6\nBOM Oracle Edge Count: " +
+                       std::to_string(m->m_plainMatcher->m_edgeCount) + "\nexit init\n");
     EXPECT_TRUE(fs::exists(dir_ / "sigs.txt"));
     EXPECT_TRUE(fs::exists(dir_ / "groups.txt"));
 }

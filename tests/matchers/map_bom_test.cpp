@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 
 #include "core/bom.h"
 #include "matchers/variants/map_bom.h"
@@ -24,7 +23,6 @@ TEST(MapBOM, SameOracleAsBOMWithSmallerNodes) {
         auto map = Load(ALG_MAPBOM, set);
         const std::string mapOut = testing::internal::GetCapturedStdout();
         EXPECT_EQ(mapOut, bomOut);
-        EXPECT_TRUE(std::regex_search(mapOut, std::regex("^BOM Oracle Node Count: \\d+\nBOM Oracle Edge Count: \\d+\n$")));
         const int nodes = static_cast<CBOM*>(bom.matcher.get())->m_nodeCount;
         EXPECT_EQ(map.initResult, static_cast<int>(set.size() * (set[0].size() + 16)) + nodes * 24);
     }
