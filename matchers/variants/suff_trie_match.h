@@ -17,6 +17,7 @@
 // width 0 at which every pattern is verified.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
@@ -38,9 +39,10 @@ struct SuffTrieRecord {
 
 class CSuffTrieMatch : public CPatternMatcher {
 public:
-    // Enough nodes for a memory figure of up to 2 GB, the most the figure
-    // can express; a larger trie is refused instead of exhausting memory.
-    static constexpr int kDefaultNodeLimit = 0x7fffffff / 1040;
+    // As many nodes as 2 GB hold (an address space's worth on 32 bits, where
+    // the figure's 1040 bytes per node is exact and stays below INT_MAX). A
+    // larger trie is refused rather than left to exhaust memory.
+    static constexpr int kDefaultNodeLimit = static_cast<int>((size_t{1} << 31) / sizeof(SuffixTrieNode));
 
     CSuffTrieMatch();
     ~CSuffTrieMatch() override;
