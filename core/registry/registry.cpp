@@ -10,12 +10,16 @@
 #include "matchers/automata/dat_bom.h"
 #include "matchers/automata/dtm.h"
 #include "matchers/automata/gmsm.h"
+#include "matchers/content_grouping/group_match.h"
 #include "matchers/length_grouping/com.h"
 #include "matchers/variants/hash_match.h"
 #include "matchers/variants/impr_sog2.h"
 #include "matchers/variants/integer_match.h"
 #include "matchers/variants/ldm.h"
+#include "matchers/variants/map_bom.h"
+#include "matchers/variants/nocase_bom.h"
 #include "matchers/variants/sog2.h"
+#include "matchers/variants/suff_trie_match.h"
 #include "matchers/wu_manber/iwm.h"
 #include "matchers/wu_manber/url_match.h"
 #include "matchers/wu_manber/wm.h"
@@ -38,16 +42,16 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_DATBOM, "DatBOM", &Make<CDatBOM>},
     {ALG_DTM, "DTM", &Make<CDTM>},
     {ALG_GMSM, "GMSM", &Make<CGMSM>},
-    {ALG_GROUPMATCH, "GroupMatch", nullptr},
+    {ALG_GROUPMATCH, "GroupMatch", &Make<CGroupMatch>},
     {ALG_HASHMATCH, "HashMatch", &Make<CHashMatch>},
     {ALG_IWM, "IWM", &Make<CIWM>},
     {ALG_IMPRSOG2, "ImprSOG2", &Make<CImprSOG2>},
     {ALG_INTEGERMATCH, "IntegerMatch", &Make<CIntegerMatch>},
     {ALG_LDM, "LDM", &Make<CLDM>},
-    {ALG_MAPBOM, "MapBOM", nullptr},
-    {ALG_NOCASEBOM, "NocaseBOM", nullptr},
+    {ALG_MAPBOM, "MapBOM", &Make<CMapBOM>},
+    {ALG_NOCASEBOM, "NocaseBOM", &Make<CNocaseBOM>},
     {ALG_SOG2, "SOG2", &Make<CSOG2>},
-    {ALG_SUFFTRIEMATCH, "SuffTrieMatch", nullptr},
+    {ALG_SUFFTRIEMATCH, "SuffTrieMatch", &Make<CSuffTrieMatch>},
     {ALG_URLMATCH, "UrlMatch", [] { return static_cast<CPatternMatcher*>(new (std::nothrow) CUrlMatch(100000)); }},  // Bloom filter bytes
     {ALG_WM, "WM", &Make<CWM>},
 };

@@ -231,6 +231,28 @@ std::string LdmCheck(const PatternSet& set, const std::string& text, const Repor
     return "expected " + ToString(want) + "\n     got " + ToString(actual);
 }
 
+bool NonEmptySet(const PatternSet& set) { return !set.empty(); }
+
+// NocaseBOM: brute force on the ASCII-folded set and text.
+std::string FoldAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return s;
+}
+Reports NocaseExpect(const PatternSet& set, const std::string& text, const Reports&) {
+    PatternSet folded;
+    for (const std::string& p : set) folded.push_back(FoldAscii(p));
+    return Reference(folded, FoldAscii(text));
+}
+
+// MapBOM: a record keeps the low 16 bits of the length, so a pattern is taken
+// as its first (length mod 65536) bytes.
+Reports MapBOMExpect(const PatternSet& set, const std::string& text, const Reports&) {
+    PatternSet taken;
+    for (const std::string& p : set) taken.push_back(p.substr(0, p.size() % 65536));
+    return Reference(taken, text);
+}
+
 // One row per algorithm, in id order. Each matcher's row states the
 // differences its header documents.
 const MatcherTraits kTraits[ALG_COUNT] = {
@@ -249,10 +271,10 @@ const MatcherTraits kTraits[ALG_COUNT] = {
     {ALG_IMPRSOG2, &ShortestAtLeast4, nullptr, nullptr, &PosAscAnyIndexOrder<nullptr>},
     {ALG_INTEGERMATCH, nullptr, &IntegerMatchExpect, &PosAscIdxAsc, nullptr},
     {ALG_LDM, &EveryPatternNonEmpty, nullptr, nullptr, &LdmCheck},
-    {ALG_MAPBOM, nullptr, nullptr, nullptr, nullptr},
-    {ALG_NOCASEBOM, nullptr, nullptr, nullptr, nullptr},
+    {ALG_MAPBOM, nullptr, &MapBOMExpect, &PosAscIdxDesc, nullptr},
+    {ALG_NOCASEBOM, nullptr, &NocaseExpect, &PosAscIdxDesc, nullptr},
     {ALG_SOG2, &ShortestAtLeast4, nullptr, &PosAscIdxAsc, nullptr},
-    {ALG_SUFFTRIEMATCH, nullptr, nullptr, nullptr, nullptr},
+    {ALG_SUFFTRIEMATCH, &NonEmptySet, nullptr, &PosAscIdxDesc, nullptr},
     {ALG_URLMATCH, nullptr, &wm_ac::ExpectWholeText, &PosAscIdxDesc, nullptr},
     {ALG_WM, &wm_ac::WuManberSet, nullptr, nullptr, &wm_ac::CheckByEndThenIndex},
 };

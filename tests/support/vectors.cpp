@@ -59,6 +59,9 @@ const std::vector<Vector>& SharedVectors() {
         {"binary", "case_hashes_alike", {"abcd"}, "ABCDabcd", {{0, 4}}},
         {"binary", "zero_ff_words", {B({0x00, 0xff, 0x00, 0xff}), B({0xff, 0xff, 0xff, 0xff, 0x00})},
          B({0xff, 0xff, 0xff, 0xff, 0x00, 0xff, 0x00, 0xff, 0x00, 0xff}), {{1, 0}, {0, 4}, {0, 6}}},
+        {"binary", "mixed_case", {"Abc"}, "xxaBCabc", {}},
+        {"binary", "case_pair", {"abc", "ABC"}, "xABCabc", {{1, 1}, {0, 4}}},
+        {"binary", "latin1_not_folded", {B({0xc1, 'x'})}, B({0xe1, 'x', 0xc1, 'x'}), {{0, 2}}},
         // edges of the text
         {"edges", "last_byte_starts_pattern", {"abcd", "wxyz"}, "qqqabcdqqw", {{0, 3}}},
         {"edges", "at_start", {"abc"}, "abcxxxxx", {{0, 0}}},
@@ -72,6 +75,9 @@ const std::vector<Vector>& SharedVectors() {
         {"edges", "empty_text", {"abc"}, "", {}},
         {"edges", "would_start_before_text", {"abc", "zabc"}, "abcabc", {{0, 0}, {0, 3}}},
         {"edges", "nul_inside_text", {"abc"}, "abc\0d"s, {{0, 0}}},
+        {"edges", "empty_set", {}, "abc", {}},
+        {"edges", "empty_pattern", {"", "b"}, "ab", {{0, 0}, {0, 1}, {1, 1}}},
+        {"edges", "skip_past_non_prefix", {"abcd"}, "xbcdabcd", {{0, 4}}},
         // long patterns
         {"long", "long_and_short", {std::string(40, 'x') + "end", "xend"}, std::string(50, 'x') + "end",
          {{0, 10}, {1, 49}}},
@@ -106,6 +112,8 @@ const std::vector<Vector>& SharedVectors() {
          {{0, 0}, {1, 0}, {3, 1}, {2, 2}, {0, 20}, {3, 21}}},
         {"length_groups", "one_per_length", {"q", "qq", "qqq", "qqqq", "qqqqqqqqqqqqqqqq"}, "xqqqqx",
          {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {0, 3}, {1, 3}, {0, 4}}},
+        // beyond a 16-bit length field: never found whole in a short text
+        {"long", "beyond_16_bits", {"ab" + std::string(65536, 'z'), "yy"}, "xxabyy", {{1, 4}}},
     };
     return v;
 }

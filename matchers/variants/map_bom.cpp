@@ -1,0 +1,180 @@
+#include "matchers/variants/map_bom.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "util/tool.h"
+
+MapBOMNode* MapBOMNode::Find(unsigned char c) const {
+    size_t lo = 0, hi = transitions.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const unsigned char k = transitions[mid].first;
+        if (k == c) return transitions[mid].second;
+        if (k < c)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return nullptr;
+}
+
+void MapBOMNode::Set(unsigned char c, MapBOMNode* target) {
+    auto it = transitions.begin();
+    while (it != transitions.end() && it->first < c) ++it;
+    if (it != transitions.end() && it->first == c)
+        it->second = target;
+    else
+        transitions.insert(it, {c, target});
+}
+
+CMapBOM::CMapBOM()
+    : m_root(nullptr), m_nodeList(nullptr), m_records(nullptr), m_lists(nullptr), m_windowLen(0),
+      m_patternCount(0), m_nodeCount(0), m_edgeCount(0) {}
+
+CMapBOM::~CMapBOM() { Clear(); }
+
+void CMapBOM::Clear() {
+    while (m_nodeList != nullptr) {
+        MapBOMNode* n = m_nodeList;
+        m_nodeList = n->link;
+        delete n;
+    }
+    m_root = nullptr;
+    std::free(m_lists);
+    m_lists = nullptr;
+    if (m_records != nullptr) {
+        for (int i = 0; i < m_patternCount; ++i) CTool::BuffFree(m_records[i].bytes);
+        std::free(m_records);
+        m_records = nullptr;
+    }
+    m_patternCount = 0;
+}
+
+MapBOMNode* CMapBOM::NewNode() {
+    MapBOMNode* n = new (std::nothrow) MapBOMNode{-1, {}, nullptr, m_nodeList};
+    if (n == nullptr) return nullptr;
+    m_nodeList = n;
+    ++m_nodeCount;
+    return n;
+}
+
+int CMapBOM::Init(int count, int* lengths, unsigned char** patterns) {
+    Clear();
+    m_nodeCount = 0;
+    m_edgeCount = 0;
+    if (count < 0) return -1;
+    int built;
+    try {
+        built = Build(count, lengths, patterns);
+    } catch (...) {
+        built = -1;  // a map that could not grow
+    }
+    if (built < 0) return -1;
+    std::printf("BOM Oracle Node Count: %d\n", m_nodeCount);
+    std::printf("BOM Oracle Edge Count: %d\n", m_edgeCount);
+    // Pattern 0's length stands for every pattern; an empty set has none.
+    const long long perPattern = count > 0 ? static_cast<long long>(lengths[0]) + 16 : 0;
+    const long long bytes = perPattern * count + static_cast<long long>(m_nodeCount) * 24;
+    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+}
+
+int CMapBOM::Build(int count, int* lengths, unsigned char** patterns) {
+    m_windowLen = INT_MAX;
+    if (count > 0) {
+        m_lists = static_cast<MapBOMRecord**>(std::calloc(static_cast<size_t>(count), sizeof(MapBOMRecord*)));
+        m_records = static_cast<MapBOMRecord*>(std::calloc(static_cast<size_t>(count), sizeof(MapBOMRecord)));
+        if (m_lists == nullptr || m_records == nullptr) return -1;
+    }
+    m_patternCount = count;
+    for (int i = 0; i < count; ++i) {
+        if (lengths[i] < 0) return -1;
+        MapBOMRecord& r = m_records[i];
+        r.index = i;
+        // The record's 16-bit field keeps the low half of the length; only
+        // that many bytes are copied, windowed and verified.
+        r.length = static_cast<uint16_t>(lengths[i] & 0xffff);
+        r.bytes = CTool::BuffCopy(patterns[i], r.length);
+        if (r.bytes == nullptr) return -1;
+        if (r.length < m_windowLen) m_windowLen = r.length;
+    }
+
+    m_root = NewNode();
+    if (m_root == nullptr) return -1;
+    const int m = count > 0 ? m_windowLen : 0;
+
+    for (int i = 0; i < count; ++i) {
+        MapBOMNode* node = m_root;
+        const unsigned char* bytes = m_records[i].bytes;
+        for (int k = m - 1; k >= 0; --k) {
+            const unsigned char c = bytes[k];
+            MapBOMNode* v = node->Find(c);
+            if (v == nullptr) {
+                v = NewNode();
+                if (v == nullptr) return -1;
+                ++m_edgeCount;
+                node->Set(c, v);
+            }
+            node = v;
+        }
+        if (node->terminal == -1) node->terminal = i;
+        m_records[i].next = m_lists[node->terminal];
+        m_lists[node->terminal] = &m_records[i];
+    }
+
+    // Factor oracle, breadth first. A dequeued node's entries are all trie
+    // edges, and new transitions go only to shallower nodes (supply links),
+    // never to u itself, so its map stays put while it is walked.
+    std::vector<MapBOMNode*> queue;
+    queue.reserve(static_cast<size_t>(m_nodeCount));
+    queue.push_back(m_root);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        MapBOMNode* u = queue[head];
+        for (const auto& [c, v] : u->transitions) {
+            queue.push_back(v);
+            MapBOMNode* k = u->supply;
+            MapBOMNode* t = nullptr;
+            while (k != nullptr && (t = k->Find(c)) == nullptr) {
+                k->Set(c, v);
+                ++m_edgeCount;
+                k = k->supply;
+            }
+            v->supply = (k == nullptr) ? m_root : t;
+        }
+    }
+    return 1;
+}
+
+int CMapBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
+    if (m_root == nullptr || m_patternCount == 0) return 0;
+    const int m = m_windowLen;
+    // A zero-width window would also sit at position length, where no
+    // occurrence can start: stop one short.
+    const int last = (m == 0) ? length - 1 : length - m;
+    int windows = 0;
+    int pos = 0;
+    while (pos <= last) {
+        ++windows;
+        const MapBOMNode* node = m_root;
+        int f = pos + m - 1;
+        while (f >= pos) {
+            node = node->Find(text[f]);
+            if (node == nullptr) break;
+            --f;
+        }
+        if (f >= pos) {
+            pos = f + 1;
+            continue;
+        }
+        for (const MapBOMRecord* r = m_lists[node->terminal]; r != nullptr; r = r->next) {
+            if (r->length <= length - pos && std::memcmp(text + pos, r->bytes, r->length) == 0) {
+                if (callback != nullptr && callback(r->index, pos, userData) < 0) return 1;
+            }
+        }
+        ++pos;
+    }
+    return windows;
+}

@@ -1,0 +1,154 @@
+#include "matchers/variants/nocase_bom.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "util/tool.h"
+
+namespace {
+
+// FoldByte as a table, so the scan folds with one load per byte.
+struct FoldTable {
+    unsigned char v[256];
+    FoldTable() {
+        for (int c = 0; c < 256; ++c) v[c] = CNocaseBOM::FoldByte(static_cast<unsigned char>(c));
+    }
+};
+const FoldTable kFold;
+
+}  // namespace
+
+CNocaseBOM::CNocaseBOM()
+    : m_root(nullptr), m_nodeList(nullptr), m_records(nullptr), m_lists(nullptr), m_windowLen(0),
+      m_patternCount(0) {}
+
+CNocaseBOM::~CNocaseBOM() { Clear(); }
+
+void CNocaseBOM::Clear() {
+    while (m_nodeList != nullptr) {
+        BOMNode* n = m_nodeList;
+        m_nodeList = n->link;
+        delete n;
+    }
+    m_root = nullptr;
+    std::free(m_lists);
+    m_lists = nullptr;
+    if (m_records != nullptr) {
+        for (int i = 0; i < m_patternCount; ++i) CTool::BuffFree(m_records[i].bytes);
+        std::free(m_records);
+        m_records = nullptr;
+    }
+    m_patternCount = 0;
+}
+
+BOMNode* CNocaseBOM::NewNode() {
+    BOMNode* n = new (std::nothrow) BOMNode;
+    if (n == nullptr) return nullptr;
+    std::memset(n, 0, sizeof *n);
+    n->terminal = -1;
+    n->link = m_nodeList;
+    m_nodeList = n;
+    return n;
+}
+
+int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {
+    Clear();
+    if (count < 0) return -1;
+    m_windowLen = INT_MAX;
+    if (count > 0) {
+        m_lists = static_cast<BOMRecord**>(std::calloc(static_cast<size_t>(count), sizeof(BOMRecord*)));
+        m_records = static_cast<BOMRecord*>(std::calloc(static_cast<size_t>(count), sizeof(BOMRecord)));
+        if (m_lists == nullptr || m_records == nullptr) return -1;
+    }
+    m_patternCount = count;
+    for (int i = 0; i < count; ++i) {
+        BOMRecord& r = m_records[i];
+        r.index = i;
+        r.length = lengths[i];
+        r.bytes = CTool::BuffCopy(patterns[i], lengths[i]);
+        if (r.bytes == nullptr) return -1;
+        for (int k = 0; k < lengths[i]; ++k) r.bytes[k] = kFold.v[r.bytes[k]];
+        if (lengths[i] < m_windowLen) m_windowLen = lengths[i];
+    }
+
+    m_root = NewNode();
+    if (m_root == nullptr) return -1;
+    const int m = count > 0 ? m_windowLen : 0;
+
+    // Trie of the folded, reversed m-byte prefixes; patterns with the same
+    // folded window share one list, highest index first.
+    for (int i = 0; i < count; ++i) {
+        BOMNode* node = m_root;
+        const unsigned char* folded = m_records[i].bytes;
+        for (int k = m - 1; k >= 0; --k) {
+            const unsigned char c = folded[k];
+            if (node->next[c] == nullptr) {
+                BOMNode* v = NewNode();
+                if (v == nullptr) return -1;
+                node->next[c] = v;
+            }
+            node = node->next[c];
+        }
+        if (node->terminal == -1) node->terminal = i;
+        m_records[i].next = m_lists[node->terminal];
+        m_lists[node->terminal] = &m_records[i];
+    }
+
+    // Factor oracle, breadth first; only folded bytes ever label a transition.
+    std::vector<BOMNode*> queue;
+    try {
+        queue.push_back(m_root);
+        for (size_t head = 0; head < queue.size(); ++head) {
+            BOMNode* u = queue[head];
+            for (int c = 0; c < 256; ++c) {
+                BOMNode* v = u->next[c];
+                if (v == nullptr) continue;
+                queue.push_back(v);
+                BOMNode* k = u->supply;
+                while (k != nullptr && k->next[c] == nullptr) {
+                    k->next[c] = v;
+                    k = k->supply;
+                }
+                v->supply = (k == nullptr) ? m_root : k->next[c];
+            }
+        }
+    } catch (...) {
+        return -1;
+    }
+    return 0;
+}
+
+int CNocaseBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
+    if (m_root == nullptr || m_patternCount == 0) return 0;
+    const unsigned char* fold = kFold.v;
+    const int m = m_windowLen;
+    // A zero-width window would also sit at position length, where no
+    // occurrence can start: stop one short.
+    const int last = (m == 0) ? length - 1 : length - m;
+    int pos = 0;
+    while (pos <= last) {
+        const BOMNode* node = m_root;
+        int f = pos + m - 1;
+        while (f >= pos) {
+            node = node->next[fold[text[f]]];
+            if (node == nullptr) break;
+            --f;
+        }
+        if (f >= pos) {
+            pos = f + 1;
+            continue;
+        }
+        for (const BOMRecord* r = m_lists[node->terminal]; r != nullptr; r = r->next) {
+            if (r->length > length - pos) continue;
+            const unsigned char* t = text + pos;
+            int k = 0;
+            while (k < r->length && fold[t[k]] == r->bytes[k]) ++k;
+            if (k == r->length && callback != nullptr && callback(r->index, pos, userData) < 0) return 0;
+        }
+        ++pos;
+    }
+    return 0;
+}
