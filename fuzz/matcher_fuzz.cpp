@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/com_root.h"
 #include "tests/support/matcher_traits.h"
 
 namespace {
@@ -31,7 +32,10 @@ struct Reader {
 
 // Matchers print their structure counts on every Init; that would drown the
 // fuzzer's own output and slow it down.
+// COM trains on the data file its configuration names: give it a root of
+// its own with one.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vtest::SetUpComRoot(2);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
     return 0;
 }
