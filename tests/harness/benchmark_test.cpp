@@ -144,11 +144,9 @@ TEST(Benchmark, PositionsRestartAtEveryChunk) {
     EXPECT_EQ(e.matches[0], (std::vector<MatchRecord>{{2, 5}}));
 }
 
-TEST(Benchmark, FailuresAndMissingAlgorithms) {
+TEST(Benchmark, FailuresAndTwoEntries) {
     Ushers u;
     CBenchmark b(256, u.dir.c_str());
-    EXPECT_EQ(b.AddAlgorithm(ALG_AC), -1);  // not built: no entry
-    EXPECT_TRUE(b.Entries().empty());
     EXPECT_EQ(b.AddAlgorithm(ALG_BF), 1);
     EXPECT_EQ(b.AddAlgorithm(ALG_BOM), 1);
     EXPECT_EQ(b.LoadPatterns((u.root / "none.txt").c_str()), -1);

@@ -148,30 +148,31 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     CrtRandReset();
     ASSERT_EQ(o.status, 0) << o.err;
     const auto lines = Lines(o.out);
-    ASSERT_EQ(lines.size(), 3u) << o.out;
+    // The wizard's fixed order, whatever order --algs names them in.
+    ASSERT_EQ(lines.size(), 4u) << o.out;
     EXPECT_EQ(lines[0], "算法  预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数");
-    EXPECT_EQ(lines[1].rfind("BOM ", 0), 0u);
-    EXPECT_EQ(lines[2].rfind("BF  ", 0), 0u);
-    EXPECT_EQ(lines[1].size(), lines[2].size());
+    EXPECT_EQ(lines[1].rfind("AC  ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("BOM ", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("BF  ", 0), 0u);
+    EXPECT_EQ(lines[1].size(), lines[3].size());
     // Matches of both agree; the diagnostics went to standard error.
     EXPECT_EQ(lines[1].substr(lines[1].rfind(' ')), lines[2].substr(lines[2].rfind(' ')));
     EXPECT_NE(o.err.find("BOM Oracle Node Count: "), std::string::npos);
     EXPECT_NE(o.err.find("GBTable size: 6763"), std::string::npos);
-    EXPECT_NE(o.err.find("AC: not available"), std::string::npos);
     EXPECT_NE(o.err.find("算法 BF 正在扫描，请等待..."), std::string::npos);
     EXPECT_NE(o.err.find("字符集大小 256  关键词长度 4-100  关键词规模 20  扫描数据长度 1.000 MB"), std::string::npos);
     const auto csv = Lines(ReadFileBytes(root / "r.csv"));
-    ASSERT_EQ(csv.size(), 3u);
-    EXPECT_EQ(csv[1].rfind("BOM,", 0), 0u);
+    ASSERT_EQ(csv.size(), 4u);
+    EXPECT_EQ(csv[2].rfind("BOM,", 0), 0u);
     std::string files = ",";
     files += root / "test_data/key/RandKeys.txt";
     files += ",";
     files += root / "test_data/key/RandData.txt";
-    EXPECT_NE(csv[1].find(files), std::string::npos);
+    EXPECT_NE(csv[2].find(files), std::string::npos);
     EXPECT_NE(ReadFileBytes(root / "r.json").find("\"algorithm\": \"BF\""), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "test_result/key"),
                             std::filesystem::directory_iterator()),
-              2);
+              3);
 }
 
 TEST(Cli, PerformanceWithoutLoopsAndTheHook) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,7 +144,7 @@ TEST(TestSteps, PerformanceTestWithoutPassesShowsZeroMatches) {
     p.m_dataFile = b.root / "d.txt";
     p.m_bCorrect = false;
     p.m_loopNum = 0;
-    p.m_algIds = {ALG_AC, ALG_BF};  // AC is not built: no row
+    p.m_algIds = {ALG_BF};
     ASSERT_EQ(b.QuietApply(p), 1);
     const SettingsSummary& s = b.steps.Summary();
     EXPECT_EQ(s.keyLength + " " + s.keyNum + " " + s.dataLen, "2-3 2 0.000");
@@ -150,9 +152,8 @@ TEST(TestSteps, PerformanceTestWithoutPassesShowsZeroMatches) {
     b.rec.events.clear();
     ASSERT_EQ(b.Quiet(&CTestSteps::RunTest), 1);
     ASSERT_EQ(b.rec.runs.size(), 1u);
-    EXPECT_EQ(b.rec.events[1], "unavailable AC");
-    EXPECT_EQ(b.rec.events[6], "row BF|0.000|1000.000|0.000|0");
-    EXPECT_EQ(b.steps.LastRun().unavailable, (std::vector<std::string>{"AC"}));
+    EXPECT_NE(std::find(b.rec.events.begin(), b.rec.events.end(), "row BF|0.000|1000.000|0.000|0"), b.rec.events.end());
+    EXPECT_TRUE(b.steps.LastRun().unavailable.empty());
     EXPECT_TRUE(fs::exists(b.root / "test_result/key/xn_BF_256_2.txt"));
 }
 
