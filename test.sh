@@ -24,8 +24,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== TSan build and threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_SANITIZE=thread \
       -DVELMARK_GUI=OFF -DVELMARK_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$jobs"
-ctest --test-dir build-tsan -j"$jobs" --output-on-failure -L threaded || { rc=$?; [ $rc -eq 8 ] || exit $rc; }
+cmake --build build-tsan -j"$jobs" --target length_grouping_tests
+ctest --test-dir build-tsan -j"$jobs" --output-on-failure -L threaded
 
 echo "== Fuzz targets (clang, libFuzzer)"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_FUZZ=ON \

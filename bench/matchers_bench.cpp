@@ -153,8 +153,10 @@ int main(int argc, char** argv) {
         const std::string name = GetAlgorithmName(id);
         auto* init = benchmark::RegisterBenchmark(("Init/" + name).c_str(), BM_Init, id);
         auto* scan = benchmark::RegisterBenchmark(("Scan/" + name).c_str(), BM_Scan, id);
-        init->Unit(benchmark::kMillisecond);
-        scan->Unit(benchmark::kMillisecond);
+        // Wall time: COM scans in worker threads, so the calling thread's
+        // CPU time would understate its scan.
+        init->Unit(benchmark::kMillisecond)->UseRealTime();
+        scan->Unit(benchmark::kMillisecond)->UseRealTime();
         // Brute force takes seconds per pass; one pass is its figure.
         if (id == ALG_BF) {
             init->Iterations(1);
