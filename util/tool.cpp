@@ -1,9 +1,19 @@
 #include "util/tool.h"
 
+#include <sys/types.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "util/write_log.h"
 
 namespace {
 
@@ -81,4 +91,127 @@ unsigned char* CTool::BuffCopy(const unsigned char* bytes, int len) {
     if (len > 0) std::memcpy(p, bytes, static_cast<size_t>(len));
     p[len] = 0;
     return p;
+}
+
+// ---- files and folders ----
+
+
+int CTool::BuffReadAllFile(const char* path, int* length, unsigned char** buffer) {
+    if (length != nullptr) *length = 0;
+    if (buffer != nullptr) *buffer = nullptr;
+    if (path == nullptr || length == nullptr || buffer == nullptr) return -1;
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        WriteLog("\n Error:Can not open %s file CTool::BuffReadAllFile", path);
+        return -1;
+    }
+    // 64-bit seek: a file past 2 GiB cannot be handed out with an int length,
+    // so it is refused instead of being cut or overrunning.
+    if (fseeko(f, 0, SEEK_END) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+    const off_t end = ftello(f);
+    if (end < 0 || end >= INT_MAX || fseeko(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+    const size_t n = static_cast<size_t>(end);
+    auto* p = static_cast<unsigned char*>(std::malloc(n + 1));
+    if (p == nullptr) {
+        std::fclose(f);
+        return -1;
+    }
+    const size_t got = std::fread(p, 1, n, f);
+    std::fclose(f);
+    p[got] = 0;  // a file that shrank meanwhile yields what was read
+    *buffer = p;
+    *length = static_cast<int>(got);
+    return static_cast<int>(got);
+}
+
+int CTool::LinesReadFile(const char* path, int* count, unsigned char*** lines) {
+    if (count != nullptr) *count = 0;
+    if (lines != nullptr) *lines = nullptr;
+    if (path == nullptr || count == nullptr || lines == nullptr) return -1;
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) {
+        WriteLog("\nError:Can not open %s file CTool::LinesReadFile", path);
+        return -1;
+    }
+    std::vector<std::string> entries;
+    char line[2048];
+    try {
+        for (;;) {
+            std::memset(line, 0, sizeof line);
+            if (std::fgets(line, sizeof line, f) == nullptr) break;
+            // The line ends at its first CR or LF (or at a 0 byte in it).
+            const size_t n = std::strcspn(line, "\r\n");
+            if (n > 0) entries.emplace_back(line, n);
+        }
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        return -1;
+    }
+    std::fclose(f);
+
+    const size_t total = entries.size();
+    auto** arr = static_cast<unsigned char**>(std::calloc(total > 0 ? total : 1, sizeof(unsigned char*)));
+    if (arr == nullptr) return -1;
+    for (size_t i = 0; i < total; ++i) {
+        arr[i] = static_cast<unsigned char*>(std::calloc(entries[i].size() + 1, 1));
+        if (arr[i] == nullptr) {
+            BuffArrayFree(static_cast<int>(i), arr);
+            return -1;
+        }
+        std::memcpy(arr[i], entries[i].data(), entries[i].size());
+    }
+    *lines = arr;
+    *count = static_cast<int>(total);
+    return 0;
+}
+
+bool CTool::FileExists(const char* path) {
+    if (path == nullptr) return false;
+    std::error_code ec;
+    // An input stream opens a folder on this system; only a file counts.
+    if (std::filesystem::is_directory(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    return in.is_open();
+}
+
+bool CTool::DirExists(const char* folder) {
+    if (folder == nullptr || *folder == '\0') return false;
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec);
+}
+
+long long CTool::FileLength(const char* path) {
+    if (path == nullptr) return -1;
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return -1;
+    long long len = -1;
+    const off_t here = ftello(f);
+    if (fseeko(f, 0, SEEK_END) == 0) {
+        len = static_cast<long long>(ftello(f));
+        fseeko(f, here, SEEK_SET);
+    }
+    std::fclose(f);
+    return len;
+}
+
+int CTool::ResetDir(const char* folder) {
+    if (folder == nullptr || *folder == '\0') return 1;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir(folder);
+    if (fs::is_directory(dir, ec)) {
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code e2;
+            if (!it->is_directory(e2)) fs::remove(it->path(), e2);
+        }
+    }
+    ec.clear();
+    fs::create_directories(dir, ec);
+    return 1;
 }

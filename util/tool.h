@@ -21,4 +21,28 @@ public:
     // A private copy of len bytes plus a terminating 0 (len + 1 bytes), or
     // null when the allocation fails. Release with BuffFree.
     static unsigned char* BuffCopy(const unsigned char* bytes, int len);
+
+    // Files and folders. Paths are this system's paths (drive-C names are
+    // placed by DrivePath before they get here); nothing reaches a shell.
+
+    // Reads the whole file into a new buffer of length + 1 bytes whose last
+    // byte is 0. Returns the length, or -1 (an open failure is logged) when
+    // the file cannot be read, is too large for an int length, or the buffer
+    // cannot be allocated. *length is 0 and *buffer null after a failure.
+    static int BuffReadAllFile(const char* path, int* length, unsigned char** buffer);
+    // Reads a text file as its non-empty lines, without CR or LF; a line
+    // longer than 2,047 characters arrives as several entries. Returns 0 with
+    // *count entries in *lines (free with BuffArrayFree, also when *count is
+    // 0), or -1 (logged) when the file cannot be opened or memory runs out.
+    static int LinesReadFile(const char* path, int* count, unsigned char*** lines);
+    // True if path names a file that can be opened for reading.
+    static bool FileExists(const char* path);
+    // True if folder names an existing folder.
+    static bool DirExists(const char* folder);
+    // The file's length in bytes (64-bit: data files may pass 2 GiB), or -1.
+    static long long FileLength(const char* path);
+    // Deletes every file directly inside folder (sub-folders stay) and
+    // creates the folder, with its parents, when it is missing. Failures are
+    // not reported. Returns 1.
+    static int ResetDir(const char* folder);
 };

@@ -1,0 +1,24 @@
+#include "harness/test_params.h"
+
+#include "util/drive_paths.h"
+#include "util/ini_file.h"
+
+TestParams::TestParams()
+    : m_keyFile(DrivePath("C:\\test_data\\key\\1_keys.txt")),
+      m_dataFile(DrivePath("C:\\test_data\\key\\1_data.txt")) {}
+
+int WriteConfigInt(const char* key, int value) {
+    const std::string path = ConfigIniPath();
+    CIniFile ini;
+    ini.Load(path.c_str());
+    ini.SetInt(kConfigSection, key, value);
+    return ini.Save(path.c_str());
+}
+
+int WriteConfigString(const char* key, const char* value) {
+    const std::string path = ConfigIniPath();
+    CIniFile ini;
+    ini.Load(path.c_str());
+    ini.SetString(kConfigSection, key, value);
+    return ini.Save(path.c_str());
+}

@@ -1,0 +1,46 @@
+// What one test is: the parameters the main window owns and the wizard edits
+// (defaults as the main window sets them at start), and the two keys of the
+// configuration file through which COM learns about the machine and the data.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/registry/registry.h"
+
+struct TestParams {
+    TestParams();  // the start-up defaults; paths placed under the current root
+
+    std::vector<AlgorithmId> m_algIds;  // running order (the wizard's fixed order)
+    bool m_bRandom = true;              // generated data, else real files
+    int m_keyNum = 1000;
+    int m_keyLenMin = 4;
+    int m_keyLenMax = 100;
+    int m_freqLenMin = 8;
+    int m_freqLenMax = 16;
+    double m_freqRatio = 80.0;  // percent
+    int m_dataLen = 32;         // MB of 1,048,576 bytes
+    double m_hitRatio = 20.0;   // percent of the keyword count
+    bool m_bCorrect = true;     // correctness test, else performance test
+    int m_loopNum = 10;         // passes per chunk in a performance test
+    std::string m_keyFile;      // real keyword file
+    std::string m_dataFile;     // real data file
+    std::string m_randKeyFile;  // generated files: empty until the first Settings
+    std::string m_randDataFile;
+
+    // The files a test reads: the generated pair or the real pair.
+    const std::string& KeyFile() const { return m_bRandom ? m_randKeyFile : m_keyFile; }
+    const std::string& DataFile() const { return m_bRandom ? m_randDataFile : m_dataFile; }
+    // m_dataLen in bytes; 64-bit, since 2,048 MB and more do not fit an int.
+    long long DataBytes() const { return static_cast<long long>(m_dataLen) * 1048576LL; }
+};
+
+// Section and keys of "C:\config\COM_Config.ini".
+inline constexpr const char* kConfigSection = "COM_CONFIG";
+inline constexpr const char* kLogicalCpuNumKey = "LOGICAL_CPU_NUM";
+inline constexpr const char* kTrainDataFileKey = "TRAIN_DATA_FILE";
+
+// One read-modify-write of the configuration file: Load, set one key, Save,
+// so other sections, keys and comments survive. Returns Save's result.
+int WriteConfigInt(const char* key, int value);
+int WriteConfigString(const char* key, const char* value);

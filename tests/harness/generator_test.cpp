@@ -1,0 +1,230 @@
+#include "harness/generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness/test_params.h"
+#include "tests/util/temp_root.h"
+#include "util/crt_rand.h"
+
+namespace {
+
+// An independent model of the generator: its own copy of the platform's
+// generator and a direct reading of the drawing rules.
+struct Ref {
+    uint32_t state = 1;
+    int Rand() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    }
+    std::vector<std::string> table;  // entries, bytes in file order
+    std::string Keyword(int len) {
+        std::string k(static_cast<size_t>(len) + 1, '\0');
+        const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        int i = 0;
+        while (i < len) {
+            int r = Rand() % 3;
+            if (r == 0) {
+                const std::string& e = table[Rand() % table.size()];
+                k[i] = e[1];
+                k[i + 1] = e[0];
+                i += 2;
+            } else if (r == 1) {
+                k[i++] = letters[Rand() % 52];
+            } else {
+                k[i++] = static_cast<char>(Rand() % 256);
+            }
+        }
+        return k.substr(0, len);
+    }
+    std::string Keys(int count, int lo, int hi, int flo, int fhi, double ratio, std::vector<std::string>* kws) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            double u = Rand() / 32767.0;
+            long long L;
+            if (u < ratio) {
+                L = flo;
+                if (fhi >= flo) { long long a = Rand(); long long b = Rand(); L += (a * b) % (fhi - flo + 1); }
+            } else {
+                L = lo;
+                if (hi >= lo) { long long a = Rand(); long long b = Rand(); L += (a * b) % (hi - lo + 1); }
+            }
+            std::string k = Keyword(static_cast<int>(L));
+            if (kws) kws->push_back(k);
+            out += std::to_string(i) + "\t" + std::to_string(L) + "\t" + k + "\n";
+        }
+        return out;
+    }
+    std::string Data(const std::vector<std::string>& kws, long long bytes, double hit) {
+        std::string rnd;
+        for (long long i = 0; i < bytes; ++i) rnd.push_back(static_cast<char>(Rand() % 256));
+        long long copies = static_cast<long long>(kws.size() * hit);
+        std::multimap<long long, std::string> at;  // equal keys keep insertion order
+        for (long long j = 0; j < copies; ++j) {
+            long long a = Rand(), b = Rand();
+            at.emplace((a * b) % (bytes + 1), kws[j % kws.size()]);
+        }
+        std::string out;
+        long long pos = 0;
+        for (auto& [p, k] : at) {
+            out += rnd.substr(pos, p - pos) + k;
+            pos = p;
+        }
+        return out + rnd.substr(pos);
+    }
+};
+
+const std::string kSmallTable = "\xB0\xA1\r\n\xB0\xA2\n\xC4\xE3\r\n";
+
+TEST(Generator, FirstKeywordFollowsTheKnownStream) {
+    TempRoot root;
+    WriteFileBytes(root / "config/gb.txt", kSmallTable);
+    CrtRandReset();
+    CDataGenerator gen;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(gen.GenKeyFile((root / "k.txt").c_str(), 1, 4, 100, 8, 16, 0.8), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "GBTable size: 3\n");
+    // 41 -> high-frequency; 18467 * 6334 mod 9 = 2 -> length 10; 26500 -> a
+    // letter, 19169 mod 52 = 33 -> 'h'.
+    EXPECT_EQ(ReadFileBytes(root / "k.txt").substr(0, 6), "0\t10\th");
+}
+
+TEST(Generator, FilesEqualTheIndependentModelByteForByte) {
+    TempRoot root;
+    WriteFileBytes(root / "config/gb.txt", kSmallTable);
+    struct P {
+        int count, lo, hi, flo, fhi;
+        double ratio;
+        long long bytes;
+        double hit;
+    } params[] = {
+        {50, 4, 30, 8, 16, 0.8, 3000, 0.2},
+        {10, 4, 9, 20, 5, 0.5, 500, 2.5},   // reversed high-frequency range
+        {20, 4, 4, 8, 16, 0.0, 100, 1.0},   // only full-range lengths
+        {20, 5, 9, 6, 7, 1.0, 0, 0.5},      // only high-frequency lengths, no random bytes
+    };
+    for (const P& p : params) {
+        CrtRandReset();
+        CDataGenerator gen;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(gen.GenKeyFile((root / "k.txt").c_str(), p.count, p.lo, p.hi, p.flo, p.fhi, p.ratio), 1);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(gen.GenDataFile((root / "k.txt").c_str(), (root / "d.txt").c_str(), p.bytes, p.hit), 1);
+
+        Ref ref;
+        ref.table = {"\xB0\xA1", "\xB0\xA2", "\xC4\xE3"};
+        std::vector<std::string> kws;
+        EXPECT_EQ(ReadFileBytes(root / "k.txt"), ref.Keys(p.count, p.lo, p.hi, p.flo, p.fhi, p.ratio, &kws));
+        EXPECT_EQ(ReadFileBytes(root / "d.txt"), ref.Data(kws, p.bytes, p.hit));
+        EXPECT_EQ(CrtRandState(), ref.state);
+    }
+}
+
+TEST(Generator, PlantsTheAskedNumberOfCopies) {
+    std::vector<KeyRecord> keys;
+    for (int i = 0; i < 10; ++i) keys.push_back({i, i + 1, std::string(i + 1, static_cast<char>('a' + i))});
+    std::string out;
+    CrtRandReset();
+    ASSERT_EQ(CDataGenerator::GenerateDataToBuffer(keys, 1000, 2.5, out), 1);
+    // 25 copies: keywords 0..9 twice, 0..4 a third time.
+    EXPECT_EQ(out.size(), 1000u + 2 * 55 + 15);
+    ASSERT_EQ(CDataGenerator::GenerateDataToBuffer(keys, 1000, 0.0, out), 1);
+    EXPECT_EQ(out.size(), 1000u);
+    ASSERT_EQ(CDataGenerator::GenerateDataToBuffer({}, 10, 5.0, out), 1);
+    EXPECT_EQ(out.size(), 10u);
+    EXPECT_EQ(CDataGenerator::GenerateDataToBuffer(keys, 10, 1e300, out), -1);
+    EXPECT_EQ(CDataGenerator::GenerateDataToBuffer(keys, -1, 1.0, out), -1);
+}
+
+TEST(Generator, RefusesWhatItCannotGenerate) {
+    TempRoot root;
+    CDataGenerator gen;
+    // No character table: no keyword file is created.
+    EXPECT_EQ(gen.GenKeyFile((root / "k.txt").c_str(), 5, 4, 10, 8, 16, 0.8), -1);
+    EXPECT_FALSE(std::filesystem::exists(root / "k.txt"));
+    // A table without records.
+    WriteFileBytes(root / "config/gb.txt", "\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gen.GenKeyFile((root / "k.txt").c_str(), 5, 4, 10, 8, 16, 0.8), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "GBTable size: 0\n");
+    EXPECT_EQ(gen.GenKeyword(3), nullptr);
+    // A negative drawn length.
+    WriteFileBytes(root / "config/gb.txt", kSmallTable);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gen.GenKeyFile((root / "k.txt").c_str(), 5, 4, 10, -9, -5, 1.0), -1);
+    EXPECT_EQ(gen.GenKeyFile((root / "no/dir/k.txt").c_str(), 5, 4, 10, 8, 16, 0.8), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gen.GenDataFile((root / "none.txt").c_str(), (root / "d.txt").c_str(), 10, 0.2), -1);
+}
+
+TEST(Generator, CharacterTableRecords) {
+    CDataGenerator gen;
+    gen.SetGBTable("ab\ncd\r\nef\r\ng");  // a final short record adds nothing
+    ASSERT_EQ(gen.GBTable().size(), 3u);
+    EXPECT_EQ(gen.GBTable()[2].first, 'e');
+    EXPECT_EQ(gen.GBTable()[2].second, 'f');
+    // An odd keyword length can end in half a character.
+    gen.SetGBTable("xy\n");
+    CrtRandReset(3);
+    for (int n = 0; n < 20; ++n) {
+        unsigned char* k = gen.GenKeyword(1);
+        ASSERT_NE(k, nullptr);
+        free(k);
+    }
+}
+
+TEST(Generator, DefaultCharacterTable) {
+    const std::string t = DefaultGBTableBytes();
+    ASSERT_EQ(t.size(), 6763u * 4);
+    EXPECT_EQ(t.substr(0, 4), "\xB0\xA1\r\n");
+    EXPECT_EQ(t.substr(t.size() - 4), "\xF7\xFE\r\n");
+    EXPECT_EQ(t.find("\xD7\xFA"), std::string::npos);
+    EXPECT_NE(t.find("\xD7\xF9\r\n\xD8\xA1"), std::string::npos);
+
+    TempRoot root;
+    std::filesystem::create_directories(root / "config");
+    const std::string path = root / "config/gb.txt";
+    EXPECT_EQ(EnsureDefaultGBTable(path.c_str()), 1);
+    EXPECT_EQ(ReadFileBytes(path), t);
+    WriteFileBytes(path, "mine");
+    EXPECT_EQ(EnsureDefaultGBTable(path.c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(path), "mine");
+    EXPECT_EQ(EnsureDefaultGBTable((root / "no/dir/gb.txt").c_str()), -1);
+}
+
+TEST(Generator, InMemoryWorkloadEqualsTheWrittenFiles) {
+    TempRoot root;
+    std::filesystem::create_directories(root / "config");
+    EnsureDefaultGBTable((root / "config/gb.txt").c_str());
+    TestParams p;
+    p.m_keyNum = 200;
+    p.m_dataLen = 1;
+    CrtRandReset();
+    CDataGenerator gen;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(gen.GenKeyFile((root / "k").c_str(), p.m_keyNum, p.m_keyLenMin, p.m_keyLenMax, p.m_freqLenMin,
+                             p.m_freqLenMax, p.m_freqRatio * 0.01),
+              1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(gen.GenDataFile((root / "k").c_str(), (root / "d").c_str(), p.DataBytes(), p.m_hitRatio * 0.01), 1);
+    std::string keys, data;
+    CrtRandReset();
+    ASSERT_EQ(GenerateWorkload(p, keys, data), 1);
+    EXPECT_EQ(keys, ReadFileBytes(root / "k"));
+    EXPECT_EQ(data, ReadFileBytes(root / "d"));
+    EXPECT_EQ(data.size(), 1048576u + [&] {
+        std::vector<KeyRecord> r;
+        ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keys.data()), keys.size(), r);
+        size_t s = 0;
+        for (int i = 0; i < 40; ++i) s += r[i].bytes.size();  // 20 % of 200
+        return s;
+    }());
+    CrtRandReset();
+}
+
+}  // namespace

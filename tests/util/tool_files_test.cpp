@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/util/temp_root.h"
+#include "util/tool.h"
+#include "util/write_log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int LogLines(const TempRoot& root) {
+    const std::string log = ReadFileBytes(root / "config/keyscan.log");
+    int n = 0;
+    for (char c : log) n += c == '\n';
+    return n;
+}
+
+TEST(ToolFiles, BuffReadAllFile) {
+    TempRoot root;
+    fs::create_directories(root / "config");
+    WriteFileBytes(root / "empty", "");
+    WriteFileBytes(root / "bin", std::string("a\0b", 3));
+    int len = -5;
+    unsigned char* buf = nullptr;
+    EXPECT_EQ(CTool::BuffReadAllFile((root / "empty").c_str(), &len, &buf), 0);
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(len, 0);
+    EXPECT_EQ(buf[0], 0);
+    CTool::BuffFree(buf);
+    EXPECT_EQ(CTool::BuffReadAllFile((root / "bin").c_str(), &len, &buf), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), std::string("a\0b\0", 4));
+    CTool::BuffFree(buf);
+    EXPECT_EQ(CTool::BuffReadAllFile((root / "missing").c_str(), &len, &buf), -1);
+    EXPECT_EQ(len, 0);
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_EQ(LogLines(root), 2);  // the message begins with a line feed
+    EXPECT_NE(ReadFileBytes(root / "config/keyscan.log").find("Error:Can not open " + (root / "missing") +
+                                                              " file CTool::BuffReadAllFile"),
+              std::string::npos);
+}
+
+TEST(ToolFiles, LinesReadFile) {
+    TempRoot root;
+    fs::create_directories(root / "config");
+    const std::string long_line(5000, 'x');
+    WriteFileBytes(root / "l", "a\n\nb\r\nc\r\r\n" + long_line + "\nlast");
+    int count = -1;
+    unsigned char** lines = nullptr;
+    ASSERT_EQ(CTool::LinesReadFile((root / "l").c_str(), &count, &lines), 0);
+    std::vector<std::string> got;
+    for (int i = 0; i < count; ++i) got.emplace_back(reinterpret_cast<char*>(lines[i]));
+    CTool::BuffArrayFree(count, lines);
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", std::string(2047, 'x'), std::string(2047, 'x'),
+                                             std::string(906, 'x'), "last"}));
+
+    WriteFileBytes(root / "e", "\n\n");
+    ASSERT_EQ(CTool::LinesReadFile((root / "e").c_str(), &count, &lines), 0);
+    EXPECT_EQ(count, 0);
+    CTool::BuffArrayFree(count, lines);
+
+    EXPECT_EQ(CTool::LinesReadFile((root / "missing").c_str(), &count, &lines), -1);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(ReadFileBytes(root / "config/keyscan.log").find("file CTool::LinesReadFile"), std::string::npos);
+}
+
+TEST(ToolFiles, ExistsAndLength) {
+    TempRoot root;
+    WriteFileBytes(root / "f", "12345");
+    EXPECT_TRUE(CTool::FileExists((root / "f").c_str()));
+    EXPECT_FALSE(CTool::FileExists((root / "g").c_str()));
+    EXPECT_FALSE(CTool::FileExists(nullptr));
+    EXPECT_FALSE(CTool::FileExists(root.path().c_str()));  // a folder is no file
+    EXPECT_TRUE(CTool::DirExists(root.path().c_str()));
+    EXPECT_FALSE(CTool::DirExists((root / "f").c_str()));
+    EXPECT_FALSE(CTool::DirExists((root / "none").c_str()));
+    EXPECT_EQ(CTool::FileLength((root / "f").c_str()), 5);
+    EXPECT_EQ(CTool::FileLength((root / "g").c_str()), -1);
+}
+
+TEST(ToolFiles, ResetDirDeletesFilesKeepsFoldersAndCreatesMissing) {
+    TempRoot root;
+    WriteFileBytes(root / "r/a.txt", "a");
+    WriteFileBytes(root / "r/b; rm -rf x", "b");  // nothing reaches a shell
+    WriteFileBytes(root / "r/sub/c.txt", "c");
+    EXPECT_EQ(CTool::ResetDir((root / "r").c_str()), 1);
+    EXPECT_FALSE(fs::exists(root / "r/a.txt"));
+    EXPECT_FALSE(fs::exists(root / "r/b; rm -rf x"));
+    EXPECT_TRUE(fs::exists(root / "r/sub/c.txt"));
+    EXPECT_EQ(CTool::ResetDir((root / "new/deep").c_str()), 1);
+    EXPECT_TRUE(fs::is_directory(root / "new/deep"));
+    const std::string very_long = root / (std::string(200, 'd') + "/" + std::string(200, 'e'));
+    EXPECT_EQ(CTool::ResetDir(very_long.c_str()), 1);
+    EXPECT_TRUE(fs::is_directory(very_long));
+}
+
+TEST(WriteLog, AppendsTimeStampedLines) {
+    TempRoot root;
+    EXPECT_EQ(WriteLog("x=%d", 5), -1);  // no config folder: nothing created
+    EXPECT_FALSE(fs::exists(root / "config"));
+    fs::create_directories(root / "config");
+    EXPECT_EQ(WriteLog("x=%d", 5), 1);
+    EXPECT_EQ(WriteLog("end\n"), 1);
+    EXPECT_EQ(WriteLog("%s", std::string(3000, 'm').c_str()), 1);
+    const std::string log = ReadFileBytes(root / "config/keyscan.log");
+    // 'Www Mmm dd hh:mm:ss yyyy' then one space and the message.
+    ASSERT_GT(log.size(), 30u);
+    EXPECT_EQ(log[3], ' ');
+    EXPECT_EQ(log[7], ' ');
+    EXPECT_EQ(log[13], ':');
+    EXPECT_EQ(log.substr(24, 5), " x=5\n");
+    const size_t second = log.find('\n') + 1;
+    EXPECT_EQ(log.substr(second + 24, 6), " end\n\n");
+    const size_t third = second + 24 + 6;
+    EXPECT_EQ(log.size() - third, 25u + 1023u + 1u);  // cut to the 1,024-character buffer
+}
+
+}  // namespace

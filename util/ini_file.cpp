@@ -1,0 +1,170 @@
+#include "util/ini_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::string Upper(const std::string& s) {
+    std::string u(s);
+    for (char& c : u) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x80) c = static_cast<char>(std::toupper(b));
+    }
+    return u;
+}
+
+}  // namespace
+
+CIniFile::CIniFile() { m_value[0] = '\0'; }
+
+CIniFile::~CIniFile() = default;
+
+unsigned char CIniFile::Classify(const std::string& text) {
+    const std::string head = text.substr(0, text.find(';'));
+    if (head.find('[') != std::string::npos && head.find(']') != std::string::npos) return kSectionLine;
+    if (head.find('=') != std::string::npos) return kEntryLine;
+    return kOtherLine;
+}
+
+bool CIniFile::Load(const char* path) {
+    m_lines.clear();
+    if (path == nullptr) return false;
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return false;
+    try {
+        std::string data;
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, got);
+        std::fclose(f);
+        f = nullptr;
+        const size_t n = data.size();
+        size_t i = 0;
+        while (i < n) {
+            const size_t lf = data.find('\n', i);
+            size_t end = lf == std::string::npos ? n : lf;
+            // The line end goes, a CR right before the line feed with it.
+            if (lf != std::string::npos && end > i && data[end - 1] == '\r') --end;
+            if (end == i) AppendLine(std::string());
+            // A long line arrives as several lines; its line end stays with
+            // the last piece, so a full-length line makes no empty line.
+            for (size_t p = i; p < end; p += kMaxLine)
+                AppendLine(data.substr(p, std::min(static_cast<size_t>(kMaxLine), end - p)));
+            i = lf == std::string::npos ? n : lf + 1;
+        }
+    } catch (const std::bad_alloc&) {
+        if (f != nullptr) std::fclose(f);
+        m_lines.clear();
+        return false;
+    }
+    return true;
+}
+
+int CIniFile::Save(const char* path) {
+    if (path == nullptr) return 0;
+    FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return 0;
+    for (const IniLine& l : m_lines) {
+        std::fwrite(l.text.data(), 1, l.text.size(), f);
+        std::fwrite("\r\n", 1, 2, f);
+    }
+    std::fclose(f);
+    return 1;
+}
+
+CIniFile::LineIt CIniFile::FindSection(const char* name) {
+    const std::string want = Upper(std::string("[") + name + "]");
+    for (auto it = m_lines.begin(); it != m_lines.end(); ++it)
+        if (it->kind == kSectionLine && Upper(it->text) == want) return it;
+    return m_lines.end();
+}
+
+CIniFile::Found CIniFile::FindKey(const char* section, const char* key) {
+    Found r;
+    r.section = FindSection(section);
+    r.entry = m_lines.end();
+    if (r.section == m_lines.end()) return r;
+    const std::string want = Upper(key);
+    for (auto it = std::next(r.section); it != m_lines.end(); ++it) {
+        if (it->kind == kOtherLine) continue;
+        if (it->kind == kSectionLine) break;
+        const size_t semi = it->text.find(';');
+        std::string rest = it->text.substr(0, semi);
+        std::string comment = semi == std::string::npos ? std::string() : it->text.substr(semi);
+        const size_t eq = rest.find('=');
+        if (eq == std::string::npos) continue;
+        std::string k = rest.substr(0, eq);
+        if (Upper(k) == want) {
+            r.found = true;
+            r.entry = it;
+            r.key = std::move(k);
+            r.value = rest.substr(eq + 1);
+            r.comment = std::move(comment);
+            return r;
+        }
+    }
+    return r;
+}
+
+void CIniFile::AppendLine(const std::string& text) { m_lines.push_back(IniLine{Classify(text), text}); }
+
+void CIniFile::InsertLineAfter(LineIt line, const std::string& text) {
+    m_lines.insert(std::next(line), IniLine{Classify(text), text});
+}
+
+const char* CIniFile::GetString(const char* section, const char* key, const char* def) {
+    if (section == nullptr || key == nullptr || def == nullptr) return def;
+    Found f;
+    try {
+        f = FindKey(section, key);
+    } catch (const std::bad_alloc&) {
+        return def;
+    }
+    if (!f.found) return def;
+    const size_t n = std::min(f.value.size(), static_cast<size_t>(kValueBuffer - 1));
+    std::memcpy(m_value, f.value.data(), n);
+    m_value[n] = '\0';
+    return m_value;
+}
+
+int CIniFile::GetInt(const char* section, const char* key, int def) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", def);
+    const char* v = GetString(section, key, text);
+    errno = 0;
+    const long long n = std::strtoll(v, nullptr, 10);
+    if (n > INT_MAX) return INT_MAX;
+    if (n < INT_MIN) return INT_MIN;
+    return static_cast<int>(n);
+}
+
+void CIniFile::SetString(const char* section, const char* key, const char* value) {
+    if (section == nullptr || key == nullptr || value == nullptr) return;
+    try {
+        Found f = FindKey(section, key);
+        if (f.found) {
+            f.entry->text = f.key + "=" + value + f.comment;
+            f.entry->kind = Classify(f.entry->text);
+        } else if (f.section != m_lines.end()) {
+            InsertLineAfter(f.section, std::string(key) + "=" + value);
+        } else {
+            AppendLine(std::string("[") + section + "]");
+            AppendLine(std::string(key) + "=" + value);
+        }
+    } catch (const std::bad_alloc&) {
+        // Memory ran out: the file keeps its old lines.
+    }
+}
+
+void CIniFile::SetInt(const char* section, const char* key, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    SetString(section, key, text);
+}

@@ -1,0 +1,72 @@
+// CIniFile: a profile file (sections "[name]", entries "key=value", comments
+// after ';') held as its list of lines. Lookups compare section and key in
+// upper case and trim nothing ('KEY = v' has the key 'KEY ' and the value
+// ' v'); only the first section line that matches a name is searched. Writing
+// changes or adds one line and writes every other line back unchanged, each
+// ended by "\r\n".
+//
+// Limits: a line is read as at most 254 characters (a longer line arrives as
+// several lines); GetString's answer is cut at 255 characters. Longer keys,
+// values and section names are handled whole, never overrunning anything.
+#pragma once
+
+#include <list>
+#include <string>
+
+struct IniLine {
+    unsigned char kind;  // 1 section line, 2 entry line, 3 any other line
+    std::string text;    // the whole line without its line end
+};
+
+class CIniFile {
+public:
+    enum : unsigned char { kSectionLine = 1, kEntryLine = 2, kOtherLine = 3 };
+    static constexpr int kMaxLine = 254;
+    static constexpr int kValueBuffer = 256;
+
+    CIniFile();
+    ~CIniFile();
+    CIniFile(const CIniFile&) = delete;
+    CIniFile& operator=(const CIniFile&) = delete;
+
+    // Discards the lines held, then reads path. False for a null path, a file
+    // that cannot be opened, or memory running out (no lines are held then).
+    bool Load(const char* path);
+    // Writes every line followed by "\r\n". 1, or 0 when path cannot be created.
+    int Save(const char* path);
+
+    // The entry's value, valid until the next GetString or the object's end;
+    // def itself when an argument is null or the entry does not exist.
+    const char* GetString(const char* section, const char* key, const char* def);
+    // The decimal integer at the start of the value (0 when it starts with
+    // none, clamped to int); def when the entry does not exist.
+    int GetInt(const char* section, const char* key, int def);
+    // Changes the entry (keeping its key's case and its comment), or inserts
+    // "key=value" right under the section line, or appends the section and the
+    // entry at the end. Does nothing when an argument is null.
+    void SetString(const char* section, const char* key, const char* value);
+    void SetInt(const char* section, const char* key, int value);
+
+    // The lines held, in file order.
+    const std::list<IniLine>& Lines() const { return m_lines; }
+
+    // How a line is classified: by the part before its first ';'.
+    static unsigned char Classify(const std::string& text);
+
+private:
+    using LineIt = std::list<IniLine>::iterator;
+    struct Found {
+        bool found = false;
+        LineIt section;
+        LineIt entry;
+        std::string key, value, comment;
+    };
+
+    LineIt FindSection(const char* name);
+    Found FindKey(const char* section, const char* key);
+    void AppendLine(const std::string& text);
+    void InsertLineAfter(LineIt line, const std::string& text);
+
+    std::list<IniLine> m_lines;
+    char m_value[kValueBuffer];
+};
