@@ -1,0 +1,238 @@
+#include "harness/benchmark.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "harness/cpu_probe.h"
+#include "harness/key_file.h"
+#include "util/process_clock.h"
+#include "util/tool.h"
+
+namespace {
+
+// COM reports from several worker threads at once: every append of a match
+// record, in any runner, goes through this one lock.
+std::mutex& MatchLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The longest keyword whose pattern text (four characters a byte) still has
+// an int length.
+constexpr int kMaxKeyLen = (INT_MAX - 1) / 4;
+
+}  // namespace
+
+CBenchmark::CBenchmark(int alphabetSize, const char* resultDir)
+    : m_alphabetSize(alphabetSize), m_resultDir(resultDir != nullptr ? resultDir : ".") {
+    if (resultDir != nullptr) CTool::ResetDir(resultDir);
+}
+
+CBenchmark::~CBenchmark() { ClearEntries(); }
+
+int CBenchmark::AddAlgorithm(AlgorithmId id) {
+    CPatternMatcher* m = CreateMatcher(id);
+    if (m == nullptr) return -1;
+    try {
+        AlgorithmEntry e;
+        e.id = id;
+        e.matcher.reset(m);
+        e.name = GetAlgorithmName(id);
+        m_entries.push_back(std::move(e));
+    } catch (const std::bad_alloc&) {
+        return -1;  // the entry (and with it the matcher) is gone
+    }
+    return 1;
+}
+
+void CBenchmark::FreeKeys() {
+    m_keyTexts.clear();
+    m_keyLens.clear();
+    m_keyIds.clear();
+    m_keyCount = 0;
+}
+
+int CBenchmark::ReadKeys(const char* keyFile) {
+    FreeKeys();
+    std::vector<KeyRecord> keys;
+    if (keyFile == nullptr || ReadKeyFile(keyFile, keys) < 0) return -1;
+    try {
+        const size_t n = keys.size();
+        m_keyTexts.resize(n);
+        m_keyLens.resize(n);
+        m_keyIds.resize(n);
+        for (size_t j = 0; j < n; ++j) {
+            KeyRecord& k = keys[j];
+            if (k.length > kMaxKeyLen) {
+                FreeKeys();
+                return -1;
+            }
+            m_keyIds[j] = k.keyId;
+            m_keyLens[j] = k.length;
+            m_keyTexts[j].assign(4 * static_cast<size_t>(k.length), '\0');
+            CTool::BuffToHexStr(reinterpret_cast<const unsigned char*>(k.bytes.data()), k.length, m_keyTexts[j].data());
+            std::string().swap(k.bytes);  // the raw bytes are not needed any more
+        }
+        m_keyCount = static_cast<int>(n);
+    } catch (const std::bad_alloc&) {
+        FreeKeys();
+        return -1;
+    }
+    m_minKeyLen = m_keyLens.empty() ? 0 : *std::min_element(m_keyLens.begin(), m_keyLens.end());
+    return 1;
+}
+
+int CBenchmark::LoadPatterns(const char* keyFile) {
+    if (ReadKeys(keyFile) < 0) return -1;
+    std::vector<const char*> texts;
+    try {
+        texts.reserve(m_keyTexts.size());
+        for (const std::string& t : m_keyTexts) texts.push_back(t.c_str());
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    for (AlgorithmEntry& e : m_entries) {
+        if (e.initialised) continue;  // a matcher takes one set in its life
+        const long long t0 = ProcessClockMs();
+        const int r = e.matcher->InitPatterns(m_keyCount, texts.data());
+        const long long t1 = ProcessClockMs();
+        e.initTime = static_cast<double>(t1 - t0) * 0.001;
+        if (r < 0) return -1;
+        e.memoryBytes = r;
+        e.patternNum = m_keyCount;
+        e.initialised = true;
+    }
+    return 1;
+}
+
+int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
+    m_correctness = correctness;
+    m_passNum = correctness ? 1 : std::max(loops, 0);
+    m_recordLost = false;
+    if (dataFile == nullptr) return -1;
+    auto* buffer = static_cast<unsigned char*>(std::malloc(kChunkBytes));
+    if (buffer == nullptr) return -1;
+    FILE* f = std::fopen(dataFile, "rb");
+    if (f == nullptr) {
+        std::free(buffer);
+        return -1;
+    }
+    int result = 1;
+    // End of file is tested before each read, so a length that is a multiple
+    // of the chunk size (0 included) ends with a chunk of 0 bytes.
+    while (!std::feof(f)) {
+        const size_t got = std::fread(buffer, 1, kChunkBytes, f);
+        if (std::ferror(f)) {
+            result = -1;
+            break;
+        }
+        if (ScanChunk(buffer, static_cast<int>(got)) < 0) {
+            result = -1;
+            break;
+        }
+    }
+    std::fclose(f);
+    std::free(buffer);
+    if (m_recordLost) result = -1;
+    return result;
+}
+
+int CBenchmark::ScanChunk(unsigned char* chunk, int length) {
+    // Only the probe's line and its brief pinning remain of this call.
+    if (m_platform != nullptr) {
+        CCpuProbe(*m_platform).LogicalCpuNum();
+    } else {
+        LogicalCpuNum();
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        AlgorithmEntry& e = m_entries[i];
+        try {
+            if (e.scanTimes.size() < static_cast<size_t>(m_passNum)) e.scanTimes.resize(m_passNum, 0.0);
+            if (e.matches.size() < static_cast<size_t>(m_passNum)) e.matches.resize(m_passNum);
+        } catch (const std::exception&) {
+            return -1;
+        }
+        if (!e.initialised) continue;  // a matcher without a set is never scanned
+        for (int j = 0; j < m_passNum; ++j) {
+            ScanContext ctx{this, i, j};
+            const long long t0 = ProcessClockMs();
+            e.matcher->Scan(chunk, length, &CBenchmark::RecordMatch, &ctx);
+            const long long t1 = ProcessClockMs();
+            e.scanTimes[j] += static_cast<double>(t1 - t0) * 0.001;
+        }
+        e.bytesScanned += length;
+    }
+    return 1;
+}
+
+int CBenchmark::RecordMatch(int patternIndex, int position, void* userData) {
+    auto* ctx = static_cast<ScanContext*>(userData);
+    CBenchmark* self = ctx->runner;
+    std::lock_guard<std::mutex> guard(MatchLock());
+    const bool known = patternIndex >= 0 && static_cast<size_t>(patternIndex) < self->m_keyIds.size();
+    const int keyId = known ? self->m_keyIds[patternIndex] : -1;
+    try {
+        self->m_entries[ctx->entry].matches[ctx->pass].push_back(MatchRecord{position, keyId});
+    } catch (const std::bad_alloc&) {
+        self->m_recordLost = true;  // reported by ScanFile, never thrown into the matcher
+    }
+    return 1;
+}
+
+int CBenchmark::VisitEntry(AlgorithmId id, EntryVisitor fn, void* userData) {
+    for (const AlgorithmEntry& e : m_entries) {
+        if (e.id == id) {
+            if (fn != nullptr) fn(e, userData);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+std::string CBenchmark::ResultFileName(const AlgorithmEntry& entry) const {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "_%d_%d.txt", m_alphabetSize, m_minKeyLen);
+    return m_resultDir + "/" + (m_correctness ? "gn_" : "xn_") + entry.name + tail;
+}
+
+int CBenchmark::WriteResults() {
+    for (AlgorithmEntry& e : m_entries) {
+        const std::string path = ResultFileName(e);
+        FILE* f = std::fopen(path.c_str(), "w");
+        if (f == nullptr) continue;
+        if (m_correctness) {
+            for (auto& list : e.matches) {
+                std::sort(list.begin(), list.end());
+                for (const MatchRecord& r : list) std::fprintf(f, "%d\t%d\n", r.position, r.keyId);
+            }
+        } else {
+            std::fprintf(f, "%f(ms)\n", e.initTime * 1000);
+            const size_t passes = std::min(e.scanTimes.size(), e.matches.size());
+            for (size_t j = 0; j < passes; ++j) {
+                const double t = e.scanTimes[j];
+                std::fprintf(f, "%f(ms)\t\t", t * 1000);
+                // A pass under one millisecond has no finite speed.
+                if (t > 0)
+                    std::fprintf(f, "%f(MB/s)\t\t", e.bytesScanned / t / 1048576);
+                else
+                    std::fputs("inf(MB/s)\t\t", f);
+                std::set<int> distinct;
+                for (const MatchRecord& r : e.matches[j]) distinct.insert(r.keyId);
+                std::fprintf(f, "%d\t\t%d\n", static_cast<int>(distinct.size()), static_cast<int>(e.matches[j].size()));
+            }
+        }
+        std::fclose(f);
+    }
+    return 1;
+}
+
+int CBenchmark::ClearEntries() {
+    m_entries.clear();
+    FreeKeys();
+    return 1;
+}

@@ -1,0 +1,116 @@
+// CBenchmark: runs algorithms over one keyword file and one data file and
+// keeps, per algorithm, what the result list, the charts and the result files
+// show: preprocessing time, the memory the matcher reports, the scan time of
+// every pass, the bytes scanned and every match of every pass.
+//
+// Order of use per algorithm: AddAlgorithm, LoadPatterns, ScanFile,
+// VisitEntry, WriteResults, ClearEntries. Every operation loops over all
+// entries, so several algorithms can also run side by side. The data are read
+// in chunks of 50,000,000 bytes; positions restart at each chunk's first byte
+// and an occurrence spanning two chunks is not seen.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/registry/registry.h"
+
+class ProcessorPlatform;
+
+struct MatchRecord {
+    int position;  // as the matcher reported it, within its chunk
+    int keyId;     // the keyword file's id of the reported pattern
+    bool operator<(const MatchRecord& o) const {
+        return position != o.position ? position < o.position : keyId < o.keyId;
+    }
+    bool operator==(const MatchRecord&) const = default;
+};
+
+struct AlgorithmEntry {
+    AlgorithmId id = 0;
+    std::unique_ptr<CPatternMatcher> matcher;
+    std::string name;
+    int patternNum = 0;       // keywords given to the matcher; 0 until initialised
+    double initTime = 0.0;    // seconds, whole milliseconds
+    int memoryBytes = 0;      // InitPatterns' result
+    double bytesScanned = 0;  // each chunk once, whatever the pass count
+    std::vector<double> scanTimes;                 // seconds, one per pass, summed over chunks
+    std::vector<std::vector<MatchRecord>> matches;  // one list per pass, in arrival order
+    bool initialised = false;                      // InitPatterns succeeded
+};
+
+class CBenchmark {
+public:
+    static constexpr int kChunkBytes = 50000000;
+
+    // Stores alphabetSize (only used in result file names); when resultDir is
+    // given, empties that folder (files only) and creates it when missing.
+    // A null resultDir stands for "." and touches nothing.
+    CBenchmark(int alphabetSize, const char* resultDir);
+    ~CBenchmark();
+    CBenchmark(const CBenchmark&) = delete;
+    CBenchmark& operator=(const CBenchmark&) = delete;
+
+    // Adds an entry for id; -1 (nothing added) when the registry gives no
+    // matcher, as for an algorithm that is not built.
+    int AddAlgorithm(AlgorithmId id);
+    // Reads the keyword file and initialises every entry not yet initialised,
+    // timing each InitPatterns. -1 when the file cannot be read (or holds a
+    // keyword too long to pass as a pattern text) or an Init fails; entries
+    // after a failing one stay uninitialised.
+    int LoadPatterns(const char* keyFile);
+    // Scans the file chunk by chunk: one pass in a correctness test, loops
+    // passes otherwise (none when loops <= 0). -1 when the file cannot be
+    // opened or read, or a match could not be recorded.
+    int ScanFile(const char* dataFile, bool correctness, int loops);
+
+    typedef int (*EntryVisitor)(const AlgorithmEntry& entry, void* userData);
+    // Calls fn on the first entry with id and returns 1; 0 when there is none.
+    int VisitEntry(AlgorithmId id, EntryVisitor fn, void* userData);
+    // One "gn_" (correctness) or "xn_" (performance) file per entry; a file
+    // that cannot be created is skipped. Returns 1.
+    int WriteResults();
+    // Deletes every matcher and entry and the keyword set. Returns 1.
+    int ClearEntries();
+
+    // The callback handed to every Scan: appends under the process-wide
+    // match lock. Always returns 1, so the runner never stops a scan.
+    static int RecordMatch(int patternIndex, int position, void* userData);
+
+    // The result file of entry: <dir>/<gn_|xn_><name>_<alphabet>_<min len>.txt
+    std::string ResultFileName(const AlgorithmEntry& entry) const;
+
+    const std::vector<AlgorithmEntry>& Entries() const { return m_entries; }
+    int KeyCount() const { return m_keyCount; }
+    int MinKeyLen() const { return m_minKeyLen; }
+    bool IsCorrectness() const { return m_correctness; }
+    int PassNum() const { return m_passNum; }
+    // The probe run at every chunk (its line is printed, its answer unused);
+    // null for the host. Tests pass a fake machine.
+    void SetProcessorPlatform(ProcessorPlatform* platform) { m_platform = platform; }
+
+private:
+    struct ScanContext {
+        CBenchmark* runner;
+        size_t entry;
+        int pass;
+    };
+
+    int ReadKeys(const char* keyFile);
+    int ScanChunk(unsigned char* chunk, int length);
+    void FreeKeys();
+
+    int m_alphabetSize;
+    std::vector<std::string> m_keyTexts;  // each keyword as escapes ("0x41...")
+    std::vector<int> m_keyLens;
+    int m_keyCount = 0;
+    int m_minKeyLen = 0;
+    std::vector<AlgorithmEntry> m_entries;
+    std::string m_resultDir;
+    std::vector<int> m_keyIds;  // key id by pattern index
+    bool m_correctness = true;
+    int m_passNum = 1;
+    bool m_recordLost = false;
+    ProcessorPlatform* m_platform = nullptr;
+};

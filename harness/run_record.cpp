@@ -1,0 +1,209 @@
+#include "harness/run_record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "harness/benchmark.h"
+
+namespace {
+
+std::string Fmt3(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%5.3f", v);
+    return b;
+}
+
+std::string Plain3(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.3f", v);
+    return b;
+}
+
+// Terminal columns of a UTF-8 text: East Asian wide characters take two.
+size_t DisplayWidth(const std::string& s) {
+    size_t w = 0;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        unsigned cp = c;
+        size_t n = 1;
+        if (c >= 0xF0 && i + 3 < s.size()) {
+            cp = ((c & 7u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
+            n = 4;
+        } else if (c >= 0xE0 && i + 2 < s.size()) {
+            cp = ((c & 0xFu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+            n = 3;
+        } else if (c >= 0xC0 && i + 1 < s.size()) {
+            cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+            n = 2;
+        }
+        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+        w += wide ? 2 : 1;
+        i += n;
+    }
+    return w;
+}
+
+std::string Pad(const std::string& s, size_t width, bool right) {
+    const size_t w = DisplayWidth(s);
+    const std::string fill(w < width ? width - w : 0, ' ');
+    return right ? fill + s : s + fill;
+}
+
+std::string CsvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", u);
+            out += b;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Ms(double ms) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.0f", std::round(ms));
+    return b;
+}
+
+std::string Bytes(double b) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%.0f", b);
+    return t;
+}
+
+int WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    if (!out) return -1;
+    out << text;
+    out.close();
+    return out ? 1 : -1;
+}
+
+}  // namespace
+
+std::array<std::string, 5> FormatRow(const AlgorithmRun& run) {
+    return {run.name, Fmt3(run.initTime), Fmt3(run.speed), Fmt3(run.memoryMB), std::to_string(run.matchCount)};
+}
+
+AlgorithmRun MakeAlgorithmRun(const AlgorithmEntry& e) {
+    AlgorithmRun r;
+    r.id = e.id;
+    r.name = e.name;
+    r.patternNum = e.patternNum;
+    r.initTime = e.initTime;
+    double sum = 0;
+    for (double t : e.scanTimes) sum += t;
+    const double avg = e.scanTimes.empty() ? 0.0 : sum / static_cast<double>(e.scanTimes.size());
+    r.speed = avg <= 0.001 ? 1000.0 : e.bytesScanned / avg / 1048576;
+    r.memoryBytes = e.memoryBytes;
+    r.memoryMB = static_cast<double>(e.memoryBytes) / 1048576;
+    // A performance test without passes has no first list to count.
+    r.matchCount = e.matches.empty() ? 0 : static_cast<int>(e.matches[0].size());
+    r.bytesScanned = e.bytesScanned;
+    for (double t : e.scanTimes) r.scanTimesMs.push_back(t * 1000);
+    return r;
+}
+
+std::vector<std::string> RunRecord::BarNames() const {
+    std::vector<std::string> v;
+    for (const auto& r : runs) v.push_back(r.name);
+    return v;
+}
+
+std::vector<double> RunRecord::SpeedValues() const {
+    std::vector<double> v;
+    for (const auto& r : runs) v.push_back(r.speed);
+    return v;
+}
+
+std::vector<double> RunRecord::MemValues() const {
+    std::vector<double> v;
+    for (const auto& r : runs) v.push_back(r.memoryMB);
+    return v;
+}
+
+std::string FormatResultTable(const RunRecord& record) {
+    std::vector<std::array<std::string, 5>> rows;
+    for (const auto& r : record.runs) rows.push_back(FormatRow(r));
+    std::array<size_t, 5> width{};
+    for (size_t c = 0; c < 5; ++c) {
+        width[c] = DisplayWidth(kResultColumns[c]);
+        for (const auto& row : rows) width[c] = std::max(width[c], DisplayWidth(row[c]));
+    }
+    auto line = [&](const std::array<std::string, 5>& cells) {
+        std::string out;
+        for (size_t c = 0; c < 5; ++c) {
+            if (c > 0) out += "  ";
+            // The name reads from the left, the figures line up on the right.
+            out += Pad(cells[c], width[c], c > 0);
+        }
+        return out + "\n";
+    };
+    std::string out = line({kResultColumns[0], kResultColumns[1], kResultColumns[2], kResultColumns[3],
+                            kResultColumns[4]});
+    for (const auto& row : rows) out += line(row);
+    return out;
+}
+
+std::string RunCsv(const RunRecord& record) {
+    std::string out = "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file\n";
+    for (const auto& r : record.runs) {
+        std::string times;
+        for (size_t i = 0; i < r.scanTimesMs.size(); ++i) {
+            if (i > 0) times += ';';
+            times += Ms(r.scanTimesMs[i]);
+        }
+        out += CsvField(r.name) + "," + Plain3(r.initTime) + "," + Plain3(r.speed) + "," + Plain3(r.memoryMB) + "," +
+               std::to_string(r.matchCount) + "," + times + "," + Bytes(r.bytesScanned) + "," +
+               CsvField(record.keyFile) + "," + CsvField(record.dataFile) + "\n";
+    }
+    return out;
+}
+
+std::string RunJson(const RunRecord& record) {
+    std::string out = "[";
+    for (size_t k = 0; k < record.runs.size(); ++k) {
+        const AlgorithmRun& r = record.runs[k];
+        std::string times;
+        for (size_t i = 0; i < r.scanTimesMs.size(); ++i) {
+            if (i > 0) times += ", ";
+            times += Ms(r.scanTimesMs[i]);
+        }
+        out += k ? ",\n  {" : "\n  {";
+        out += "\"algorithm\": " + JsonString(r.name) + ", \"id\": " + std::to_string(r.id) +
+               ", \"init_time_s\": " + Plain3(r.initTime) + ", \"speed_mb_s\": " + Plain3(r.speed) +
+               ", \"memory_mb\": " + Plain3(r.memoryMB) + ", \"matches\": " + std::to_string(r.matchCount) +
+               ", \"scan_times_ms\": [" + times + "], \"bytes_scanned\": " + Bytes(r.bytesScanned) +
+               ", \"key_file\": " + JsonString(record.keyFile) + ", \"data_file\": " + JsonString(record.dataFile) +
+               "}";
+    }
+    out += record.runs.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+int WriteRunCsv(const RunRecord& record, const std::string& path) { return WriteText(path, RunCsv(record)); }
+
+int WriteRunJson(const RunRecord& record, const std::string& path) { return WriteText(path, RunJson(record)); }

@@ -1,0 +1,219 @@
+#include "harness/test_steps.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "harness/benchmark.h"
+#include "harness/cpu_probe.h"
+#include "harness/generator.h"
+#include "harness/key_file.h"
+#include "util/drive_paths.h"
+#include "util/tool.h"
+
+std::string FormatMessage(const char* text, const std::string& arg) {
+    std::string out(text);
+    const size_t at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, arg);
+    return out;
+}
+
+const std::vector<AlgorithmId>& WizardOrder() {
+    static const std::vector<AlgorithmId> order = {ALG_AC,  ALG_BOM, ALG_DTM,        ALG_GMSM,     ALG_SOG2, ALG_IWM,
+                                                   ALG_WM,  ALG_COM, ALG_GROUPMATCH, ALG_URLMATCH, ALG_BF};
+    return order;
+}
+
+bool IsAlgorithmBuilt(AlgorithmId id) {
+    if (id < 0 || id >= ALG_COUNT) return false;
+    return AlgorithmTable()[id].create != nullptr;
+}
+
+std::vector<AlgorithmId> WizardSelection(const std::vector<AlgorithmId>& ids) {
+    std::vector<AlgorithmId> out;
+    for (AlgorithmId w : WizardOrder())
+        if (std::find(ids.begin(), ids.end(), w) != ids.end()) out.push_back(w);
+    return out;
+}
+
+std::vector<AlgorithmId> RunningOrder(const std::vector<AlgorithmId>& ids) {
+    std::vector<AlgorithmId> out = WizardSelection(ids);
+    for (AlgorithmId id = 0; id < ALG_COUNT; ++id) {
+        const auto& w = WizardOrder();
+        if (std::find(w.begin(), w.end(), id) == w.end() && std::find(ids.begin(), ids.end(), id) != ids.end())
+            out.push_back(id);
+    }
+    return out;
+}
+
+std::vector<AlgorithmId> DefaultSelection() {
+    std::vector<AlgorithmId> out;
+    for (AlgorithmId id : WizardOrder())
+        if (IsAlgorithmBuilt(id)) out.push_back(id);
+    return out;
+}
+
+std::string ValidateSelection(const std::vector<AlgorithmId>& ids) { return ids.empty() ? msg::kSelectOne : ""; }
+
+std::string ValidateSettings(const TestParams& p) {
+    if (p.m_bRandom) {
+        if (p.m_keyNum < 1 || p.m_keyNum > 300000) return msg::kBadKeyNum;
+        if (p.m_keyLenMin < 4 || p.m_keyLenMax < p.m_keyLenMin) return msg::kBadKeyLen;
+        if (p.m_dataLen < 1) return msg::kBadDataLen;
+        return "";
+    }
+    if (!CTool::FileExists(p.m_keyFile.c_str())) return msg::kBadKeyFile;
+    if (!CTool::FileExists(p.m_dataFile.c_str())) return msg::kBadDataFile;
+    return "";
+}
+
+CTestSteps::CTestSteps(TestMessages& messages, TestProgress& progress, TestResults& results)
+    : m_messages(messages), m_progress(progress), m_results(results) {}
+
+int CTestSteps::StartUp() {
+    for (const char* dir : {"C:\\test_data", "C:\\test_data\\key", "C:\\test_result", "C:\\test_result\\key",
+                            "C:\\config"}) {
+        const std::string path = DrivePath(dir);
+        if (!CTool::DirExists(path.c_str())) CTool::ResetDir(path.c_str());
+    }
+    // Generated data need a character table; a fresh root gets the default
+    // one, and a table the user put there is never touched.
+    const std::string gb = GBTablePath();
+    EnsureDefaultGBTable(gb.c_str());
+
+    m_params = TestParams();
+    m_summary = SettingsSummary();
+    const int cpus = m_platform != nullptr ? CCpuProbe(*m_platform).LogicalCpuNum() : LogicalCpuNum();
+    WriteConfigInt(kLogicalCpuNumKey, cpus);
+    return 1;
+}
+
+int CTestSteps::ApplySettings(const TestParams& params) {
+    m_progress.ShowProgress(msg::kGenerating);
+    m_params = params;
+    m_params.m_randKeyFile = DrivePath("C:\\test_data\\key\\RandKeys.txt");
+    m_params.m_randDataFile = DrivePath("C:\\test_data\\key\\RandData.txt");
+
+    if (m_params.m_bRandom) {
+        CDataGenerator gen;
+        if (gen.GenKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum, m_params.m_keyLenMin,
+                           m_params.m_keyLenMax, m_params.m_freqLenMin, m_params.m_freqLenMax,
+                           m_params.m_freqRatio * 0.01) < 0) {
+            m_messages.ShowMessage(msg::kBuildPatternError);
+            m_progress.CloseProgress();
+            return -1;
+        }
+        if (gen.GenDataFile(m_params.m_randKeyFile.c_str(), m_params.m_randDataFile.c_str(), m_params.DataBytes(),
+                            m_params.m_hitRatio * 0.01) < 0) {
+            m_messages.ShowMessage(msg::kBuildDataError);
+            m_progress.CloseProgress();
+            return -1;
+        }
+    }
+    WriteConfigString(kTrainDataFileKey,
+                      m_params.m_bRandom ? m_params.m_randDataFile.c_str() : m_params.m_dataFile.c_str());
+    m_progress.CloseProgress();
+
+    char b[64];
+    m_summary.alphabet = "256";
+    if (m_params.m_bRandom) {
+        std::snprintf(b, sizeof b, "%d-%d", m_params.m_keyLenMin, m_params.m_keyLenMax);
+        m_summary.keyLength = b;
+        m_summary.keyNum = std::to_string(m_params.m_keyNum);
+        std::snprintf(b, sizeof b, "%5.3f", static_cast<double>(m_params.m_dataLen));
+        m_summary.dataLen = b;
+    } else {
+        int count = 0, lo = 0, hi = 0;
+        KeyFileStats(m_params.m_keyFile.c_str(), &count, &lo, &hi);
+        std::snprintf(b, sizeof b, "%d-%d", lo, hi);
+        m_summary.keyLength = b;
+        m_summary.keyNum = std::to_string(count);
+        std::snprintf(b, sizeof b, "%5.3f",
+                      static_cast<double>(CTool::FileLength(m_params.m_dataFile.c_str())) / 1048576);
+        m_summary.dataLen = b;
+    }
+    return 1;
+}
+
+void CTestSteps::Fail(const std::string& text) {
+    m_record.error = text;
+    m_messages.ShowMessage(text);
+}
+
+namespace {
+
+struct ShowContext {
+    TestResults* results;
+    RunRecord* record;
+    const CBenchmark* bench;
+};
+
+int ShowEntry(const AlgorithmEntry& entry, void* userData) {
+    auto* ctx = static_cast<ShowContext*>(userData);
+    AlgorithmRun run = MakeAlgorithmRun(entry);
+    run.resultFile = ctx->bench->ResultFileName(entry);
+    ctx->record->runs.push_back(run);
+    ctx->results->AddRow(run, FormatRow(run));
+    return 1;
+}
+
+}  // namespace
+
+int CTestSteps::RunTest() {
+    m_record = RunRecord();
+    if (m_params.m_algIds.empty()) {
+        Fail(msg::kNoAlgorithm);
+        return -1;
+    }
+    const std::string keyFile = m_params.KeyFile();
+    const std::string dataFile = m_params.DataFile();
+    m_record.keyFile = keyFile;
+    m_record.dataFile = dataFile;
+    m_record.correctness = m_params.m_bCorrect;
+    m_record.loops = m_params.m_loopNum;
+    if (keyFile.empty() || !CTool::FileExists(keyFile.c_str())) {
+        Fail(FormatMessage(msg::kCannotOpenKeyFile, keyFile));
+        return -1;
+    }
+    if (dataFile.empty() || !CTool::FileExists(dataFile.c_str())) {
+        Fail(FormatMessage(msg::kCannotOpenDataFile, dataFile));
+        return -1;
+    }
+
+    m_results.ClearResults();
+    const std::string resultDir = TestResultKeyDir();
+    CBenchmark bench(256, resultDir.c_str());
+    bench.SetProcessorPlatform(m_platform);
+    ShowContext show{&m_results, &m_record, &bench};
+
+    for (AlgorithmId id : m_params.m_algIds) {
+        const std::string name = GetAlgorithmName(id);
+        if (bench.AddAlgorithm(id) < 0) {
+            // Not built yet: nothing to initialise or scan, and no row.
+            m_record.unavailable.push_back(name);
+            m_results.AlgorithmUnavailable(id, name);
+            continue;
+        }
+        m_progress.ShowProgress(FormatMessage(msg::kInitialising, name));
+        int r = bench.LoadPatterns(keyFile.c_str());
+        m_progress.CloseProgress();
+        if (r < 0) {
+            Fail(FormatMessage(msg::kInitError, name));
+            m_results.TestFinished(m_record);
+            return -1;
+        }
+        m_progress.ShowProgress(FormatMessage(msg::kScanning, name));
+        r = bench.ScanFile(dataFile.c_str(), m_params.m_bCorrect, m_params.m_loopNum);
+        m_progress.CloseProgress();
+        if (r < 0) {
+            Fail(FormatMessage(msg::kScanError, name));
+            m_results.TestFinished(m_record);
+            return -1;
+        }
+        bench.VisitEntry(id, &ShowEntry, &show);
+        bench.WriteResults();
+        bench.ClearEntries();
+    }
+    m_record.completed = true;
+    m_results.TestFinished(m_record);
+    return 1;
+}

@@ -1,0 +1,144 @@
+// The steps of the bench's two commands and of its start-up, without any
+// window: the main window and the command line both drive a CTestSteps and
+// differ only in how they show what it reports.
+//
+// A front end implements three small interfaces:
+//   TestMessages  - the message boxes (failure texts, exactly as shown);
+//   TestProgress  - the progress window: shown with a text, then closed;
+//   TestResults   - the result list and charts: emptied at the start of a
+//                   test, one row per finished algorithm, and the end of the
+//                   test (charts are drawn only when it completed).
+// and then calls, in the order a user would:
+//   StartUp()                       once, after SetDriveRoot;
+//   ValidateSelection / ValidateSettings   the wizard's checks (front end);
+//   ApplySettings(params)           after the wizard's Finish;
+//   RunTest()                       the Test command;
+//   LastRun()                       the run record for tables, files, charts.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/registry/registry.h"
+#include "harness/run_record.h"
+#include "harness/test_params.h"
+
+class ProcessorPlatform;
+
+// Message texts, exactly as the user sees them ("%s": a path or a name).
+namespace msg {
+inline constexpr const char* kNoAlgorithm = "没有算法被选中，请重新选择的算法。";
+inline constexpr const char* kCannotOpenKeyFile = "无法打开关键词文件：%s";
+inline constexpr const char* kCannotOpenDataFile = "无法打开数据文件：%s";
+inline constexpr const char* kInitError = "算法初始化错误：%s";
+inline constexpr const char* kScanError = "算法扫描错误：%s";
+inline constexpr const char* kBuildPatternError = "Build Pattern File Error!";
+inline constexpr const char* kBuildDataError = "Build Data File Error!";
+// The wizard's refusals.
+inline constexpr const char* kSelectOne = "请至少选择一种算法！";
+inline constexpr const char* kBadKeyNum = "关键词规模无效！";
+inline constexpr const char* kBadKeyLen = "关键词长度范围无效！";
+inline constexpr const char* kBadDataLen = "数据长度无效！";
+inline constexpr const char* kBadKeyFile = "无效的关键词文件！";
+inline constexpr const char* kBadDataFile = "无效的数据文件！";
+// The progress window's texts.
+inline constexpr const char* kGenerating = "正在生成配置，请稍候...";
+inline constexpr const char* kInitialising = "算法 %s 正在初始化，请等待...";
+inline constexpr const char* kScanning = "算法 %s 正在扫描，请等待...";
+}  // namespace msg
+
+// Fills the one "%s" of a message text.
+std::string FormatMessage(const char* text, const std::string& arg);
+
+class TestMessages {
+public:
+    virtual ~TestMessages() = default;
+    virtual void ShowMessage(const std::string& text) = 0;
+};
+
+class TestProgress {
+public:
+    virtual ~TestProgress() = default;
+    virtual void ShowProgress(const std::string& text) = 0;
+    virtual void CloseProgress() = 0;
+};
+
+class TestResults {
+public:
+    virtual ~TestResults() = default;
+    // The list and both charts are emptied.
+    virtual void ClearResults() = 0;
+    // One algorithm finished: its row (the five texts) and figures.
+    virtual void AddRow(const AlgorithmRun& run, const std::array<std::string, 5>& row) = 0;
+    // The registry has no matcher for it yet: no row is added.
+    virtual void AlgorithmUnavailable(AlgorithmId /*id*/, const std::string& /*name*/) {}
+    // The test ended; record.completed is false when a failure stopped it
+    // (the charts then stay empty).
+    virtual void TestFinished(const RunRecord& /*record*/) {}
+};
+
+// The wizard's eleven algorithms in its fixed running order:
+// AC, BOM, DTM, GMSM, SOG2, IWM, WM, COM, GroupMatch, UrlMatch, BF.
+const std::vector<AlgorithmId>& WizardOrder();
+// True when the registry can create id's matcher.
+bool IsAlgorithmBuilt(AlgorithmId id);
+// The wizard's eleven in fixed order (others dropped), as page one stores them.
+std::vector<AlgorithmId> WizardSelection(const std::vector<AlgorithmId>& ids);
+// The running order for any ids 0..20: the wizard's eleven in its fixed order,
+// then the others by id; duplicates and ids outside the table dropped.
+std::vector<AlgorithmId> RunningOrder(const std::vector<AlgorithmId>& ids);
+// The wizard's default for a front end without one: every built algorithm
+// among the eleven, in fixed order.
+std::vector<AlgorithmId> DefaultSelection();
+
+// Page one's Next: "" or the refusal text.
+std::string ValidateSelection(const std::vector<AlgorithmId>& ids);
+// Page two's Finish, checks in the wizard's order: "" or the first refusal.
+std::string ValidateSettings(const TestParams& params);
+
+// The four summary labels: alphabet, key length range, key count, data MB.
+struct SettingsSummary {
+    std::string alphabet, keyLength, keyNum, dataLen;
+};
+
+class CTestSteps {
+public:
+    CTestSteps(TestMessages& messages, TestProgress& progress, TestResults& results);
+
+    // Start-up: creates the five work folders when missing, writes the default
+    // character table when "C:\config\gb.txt" is missing, sets the parameter
+    // defaults and writes LOGICAL_CPU_NUM. Returns 1.
+    int StartUp();
+
+    // The Settings command after the wizard finished with params: takes them
+    // over, generates the keyword and data files for generated data, writes
+    // TRAIN_DATA_FILE and fills the summary. 1, or -1 after "Build Pattern
+    // File Error!" / "Build Data File Error!" (parameters already taken).
+    int ApplySettings(const TestParams& params);
+
+    // The Test command. 1 when every algorithm ran; -1 when nothing could
+    // start (no algorithm, a file that cannot be opened) or a failure stopped
+    // the test; the message has been shown either way.
+    int RunTest();
+
+    TestParams& Params() { return m_params; }
+    const TestParams& Params() const { return m_params; }
+    // Empty labels until the first completed Settings command.
+    const SettingsSummary& Summary() const { return m_summary; }
+    const RunRecord& LastRun() const { return m_record; }
+
+    // The machine the probe looks at; null for the host (tests pass a fake).
+    void SetProcessorPlatform(ProcessorPlatform* platform) { m_platform = platform; }
+
+private:
+    void Fail(const std::string& text);
+
+    TestMessages& m_messages;
+    TestProgress& m_progress;
+    TestResults& m_results;
+    TestParams m_params;
+    SettingsSummary m_summary;
+    RunRecord m_record;
+    ProcessorPlatform* m_platform = nullptr;
+};

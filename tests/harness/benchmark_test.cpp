@@ -1,0 +1,158 @@
+#include "harness/benchmark.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/util/temp_root.h"
+#include "util/drive_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// he, she, hers with key ids 0, 1, 2 over "ushers".
+struct Ushers {
+    TempRoot root;
+    std::string keys = root / "k.txt";
+    std::string data = root / "d.txt";
+    std::string dir = TestResultKeyDir();
+    Ushers() {
+        WriteFileBytes(keys, "0\t2\the\n1\t3\tshe\n2\t4\thers\n");
+        WriteFileBytes(data, "ushers");
+    }
+};
+
+int RunOne(CBenchmark& b, AlgorithmId id, const std::string& keys, const std::string& data, bool correct, int loops) {
+    if (b.AddAlgorithm(id) < 0) return -10;
+    testing::internal::CaptureStdout();  // the probe's and BOM's lines
+    int r = b.LoadPatterns(keys.c_str());
+    if (r > 0) r = b.ScanFile(data.c_str(), correct, loops);
+    testing::internal::GetCapturedStdout();
+    if (r > 0) b.WriteResults();
+    return r;
+}
+
+TEST(Benchmark, CorrectnessFilesOfBFAndBOMListEveryMatchSorted) {
+    Ushers u;
+    WriteFileBytes(u.dir + "/stale.txt", "old");
+    CBenchmark b(256, u.dir.c_str());
+    EXPECT_FALSE(fs::exists(u.dir + "/stale.txt"));  // the folder is emptied
+    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 10), 1);
+    b.ClearEntries();
+    ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, true, 10), 1);
+    const AlgorithmEntry& e = b.Entries()[0];
+    EXPECT_EQ(e.name, "BOM");
+    EXPECT_EQ(e.patternNum, 3);
+    EXPECT_EQ(e.scanTimes.size(), 1u);  // the loop count is ignored
+    ASSERT_EQ(e.matches.size(), 1u);
+    EXPECT_EQ(e.matches[0].size(), 3u);
+    EXPECT_EQ(e.bytesScanned, 6);
+    EXPECT_EQ(ReadFileBytes(u.dir + "/gn_BF_256_2.txt"), "1\t1\n2\t0\n2\t2\n");
+    EXPECT_EQ(ReadFileBytes(u.dir + "/gn_BOM_256_2.txt"), "1\t1\n2\t0\n2\t2\n");
+}
+
+TEST(Benchmark, KeyIdsComeFromTheKeywordFile) {
+    Ushers u;
+    WriteFileBytes(u.keys, "70\t2\the\n11\t3\tshe\n9\t2\the\n");
+    CBenchmark b(256, u.dir.c_str());
+    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 1), 1);
+    EXPECT_EQ(ReadFileBytes(u.dir + "/gn_BF_256_2.txt"), "1\t11\n2\t9\n2\t70\n");
+}
+
+TEST(Benchmark, PerformanceFileHasOneLinePerPass) {
+    Ushers u;
+    WriteFileBytes(u.data, "ushers ushers");
+    CBenchmark b(256, u.dir.c_str());
+    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, false, 3), 1);
+    const AlgorithmEntry& e = b.Entries()[0];
+    EXPECT_EQ(e.scanTimes.size(), 3u);
+    ASSERT_EQ(e.matches.size(), 3u);
+    for (const auto& pass : e.matches) EXPECT_EQ(pass.size(), 6u);
+    const std::string file = ReadFileBytes(u.dir + "/xn_BF_256_2.txt");
+    const std::string num = R"(\d+\.\d{6})";
+    const std::string pass = num + R"(\(ms\)\t\t()" + num + "|inf)" + R"(\(MB/s\)\t\t3\t\t6\n)";
+    EXPECT_TRUE(std::regex_match(file, std::regex(num + R"(\(ms\)\n)" + "(" + pass + "){3}"))) << file;
+}
+
+TEST(Benchmark, NoPassesForALoopCountOfZeroOrLess) {
+    Ushers u;
+    for (int loops : {0, -4}) {
+        CBenchmark b(256, u.dir.c_str());
+        ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, false, loops), 1);
+        const AlgorithmEntry& e = b.Entries()[0];
+        EXPECT_TRUE(e.scanTimes.empty());
+        EXPECT_TRUE(e.matches.empty());
+        EXPECT_TRUE(std::regex_match(ReadFileBytes(u.dir + "/xn_BOM_256_2.txt"), std::regex(R"(\d+\.\d{6}\(ms\)\n)")));
+    }
+}
+
+TEST(Benchmark, EmptyDataFileIsOneChunkOfZeroBytes) {
+    Ushers u;
+    WriteFileBytes(u.data, "");
+    CBenchmark b(256, u.dir.c_str());
+    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, false, 2), 1);
+    const AlgorithmEntry& e = b.Entries()[0];
+    EXPECT_EQ(e.scanTimes, (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(e.matches.size(), 2u);
+    EXPECT_EQ(e.bytesScanned, 0);
+    // A pass of 0 ms has an infinite speed, written as such.
+    const std::string file = ReadFileBytes(u.dir + "/xn_BF_256_2.txt");
+    EXPECT_NE(file.find("\n0.000000(ms)\t\tinf(MB/s)\t\t0\t\t0\n0.000000(ms)\t\tinf(MB/s)\t\t0\t\t0\n"),
+              std::string::npos)
+        << file;
+}
+
+TEST(Benchmark, PositionsRestartAtEveryChunk) {
+    Ushers u;
+    WriteFileBytes(u.keys, "5\t2\tab\n");
+    {
+        std::ofstream f(u.data, std::ios::binary);
+        f.seekp(CBenchmark::kChunkBytes - 1);
+        f << "ab?ab";  // the first copy straddles the boundary
+    }
+    CBenchmark b(256, u.dir.c_str());
+    ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, true, 1), 1);
+    const AlgorithmEntry& e = b.Entries()[0];
+    EXPECT_EQ(e.bytesScanned, CBenchmark::kChunkBytes + 4.0);
+    EXPECT_EQ(e.matches[0], (std::vector<MatchRecord>{{2, 5}}));
+}
+
+TEST(Benchmark, FailuresAndMissingAlgorithms) {
+    Ushers u;
+    CBenchmark b(256, u.dir.c_str());
+    EXPECT_EQ(b.AddAlgorithm(ALG_AC), -1);  // not built: no entry
+    EXPECT_TRUE(b.Entries().empty());
+    EXPECT_EQ(b.AddAlgorithm(ALG_BF), 1);
+    EXPECT_EQ(b.AddAlgorithm(ALG_BOM), 1);
+    EXPECT_EQ(b.LoadPatterns((u.root / "none.txt").c_str()), -1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(b.LoadPatterns(u.keys.c_str()), 1);
+    EXPECT_EQ(b.ScanFile((u.root / "none").c_str(), true, 1), -1);
+    EXPECT_EQ(b.ScanFile(u.data.c_str(), true, 1), 1);
+    testing::internal::GetCapturedStdout();
+    // Two entries keep their own lists; VisitEntry finds the first of an id.
+    int seen = 0;
+    EXPECT_EQ(b.VisitEntry(ALG_BOM, [](const AlgorithmEntry& e, void* p) {
+                  *static_cast<int*>(p) = static_cast<int>(e.matches[0].size());
+                  return 1;
+              }, &seen),
+              1);
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(b.VisitEntry(ALG_WM, nullptr, nullptr), 0);
+    b.ClearEntries();
+    EXPECT_EQ(b.KeyCount(), 0);
+}
+
+TEST(Benchmark, ResultFolderThatCannotBeCreatedWritesNothing) {
+    Ushers u;
+    WriteFileBytes(u.root / "blocker", "x");
+    const std::string dir = u.root / "blocker/key";
+    CBenchmark b(256, dir.c_str());
+    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 1), 1);  // WriteResults skips quietly
+    EXPECT_FALSE(fs::exists(dir));
+}
+
+}  // namespace

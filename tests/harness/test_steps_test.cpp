@@ -1,0 +1,233 @@
+#include "harness/test_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness/cpu_probe.h"
+#include "harness/key_file.h"
+#include "tests/util/temp_root.h"
+#include "util/crt_rand.h"
+#include "util/ini_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A machine without CPUID: the probe answers its processor count.
+class ThreeCpus : public ProcessorPlatform {
+public:
+    bool Cpuid(uint32_t, uint32_t, CpuidRegs&) override { return false; }
+    unsigned ProcessorCount() override { return 3; }
+    void AffinityMasks(uint64_t& p, uint64_t& s) override { p = s = 7; }
+    bool SetAffinity(uint64_t) override { return true; }
+    void Yield() override {}
+};
+
+// Records everything a front end is told, in order.
+class Recorder : public TestMessages, public TestProgress, public TestResults {
+public:
+    std::vector<std::string> events;
+    std::vector<AlgorithmRun> runs;
+    void ShowMessage(const std::string& t) override { events.push_back("message " + t); }
+    void ShowProgress(const std::string& t) override { events.push_back("progress " + t); }
+    void CloseProgress() override { events.push_back("close"); }
+    void ClearResults() override { events.push_back("clear"); }
+    void AddRow(const AlgorithmRun& run, const std::array<std::string, 5>& row) override {
+        runs.push_back(run);
+        events.push_back("row " + row[0] + "|" + row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4]);
+    }
+    void AlgorithmUnavailable(AlgorithmId, const std::string& name) override { events.push_back("unavailable " + name); }
+    void TestFinished(const RunRecord& r) override { events.push_back(r.completed ? "finished" : "stopped"); }
+};
+
+struct Bench {
+    TempRoot root;
+    Recorder rec;
+    ThreeCpus cpus;
+    CTestSteps steps{rec, rec, rec};
+    Bench() {
+        steps.SetProcessorPlatform(&cpus);
+        steps.StartUp();
+    }
+    std::string Ini() { return ReadFileBytes(root / "config/COM_Config.ini"); }
+    int Quiet(int (CTestSteps::*fn)()) {
+        testing::internal::CaptureStdout();
+        int r = (steps.*fn)();
+        testing::internal::GetCapturedStdout();
+        return r;
+    }
+    int QuietApply(const TestParams& p) {
+        testing::internal::CaptureStdout();
+        int r = steps.ApplySettings(p);
+        testing::internal::GetCapturedStdout();
+        return r;
+    }
+};
+
+TEST(TestSteps, StartUpMakesFoldersTableAndConfig) {
+    Bench b;
+    for (const char* d : {"test_data", "test_data/key", "test_result", "test_result/key", "config"})
+        EXPECT_TRUE(fs::is_directory(b.root / d)) << d;
+    EXPECT_EQ(fs::file_size(b.root / "config/gb.txt"), 6763u * 4);
+    EXPECT_EQ(b.Ini(), "[COM_CONFIG]\r\nLOGICAL_CPU_NUM=3\r\n");
+    EXPECT_TRUE(b.steps.Summary().alphabet.empty());
+    EXPECT_EQ(b.steps.Params().m_keyFile, b.root / "test_data/key/1_keys.txt");
+    EXPECT_TRUE(b.steps.Params().m_randKeyFile.empty());
+
+    // A second start keeps the user's table and the file's other lines.
+    WriteFileBytes(b.root / "config/gb.txt", "mine");
+    WriteFileBytes(b.root / "config/COM_Config.ini", "; keep\r\n[COM_CONFIG]\r\nLOGICAL_CPU_NUM=9\r\nX=1\r\n");
+    b.steps.StartUp();
+    EXPECT_EQ(ReadFileBytes(b.root / "config/gb.txt"), "mine");
+    EXPECT_EQ(b.Ini(), "; keep\r\n[COM_CONFIG]\r\nLOGICAL_CPU_NUM=3\r\nX=1\r\n");
+}
+
+TEST(TestSteps, TestRightAfterStartHasNoAlgorithm) {
+    Bench b;
+    EXPECT_EQ(b.steps.RunTest(), -1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 没有算法被选中，请重新选择的算法。"}));
+}
+
+TEST(TestSteps, GeneratedDataThroughBOMAndBF) {
+    Bench b;
+    TestParams p = b.steps.Params();
+    p.m_keyNum = 60;
+    p.m_dataLen = 1;
+    p.m_algIds = {ALG_BOM, ALG_BF};
+    CrtRandReset();
+    ASSERT_EQ(b.QuietApply(p), 1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"progress 正在生成配置，请稍候...", "close"}));
+    EXPECT_EQ(b.Ini(), "[COM_CONFIG]\r\nTRAIN_DATA_FILE=" + (b.root / "test_data/key/RandData.txt") +
+                           "\r\nLOGICAL_CPU_NUM=3\r\n");
+    const SettingsSummary& s = b.steps.Summary();
+    EXPECT_EQ(s.alphabet + " " + s.keyLength + " " + s.keyNum + " " + s.dataLen, "256 4-100 60 1.000");
+
+    b.rec.events.clear();
+    ASSERT_EQ(b.Quiet(&CTestSteps::RunTest), 1);
+    ASSERT_EQ(b.rec.runs.size(), 2u);
+    const AlgorithmRun& bom = b.rec.runs[0];
+    const AlgorithmRun& bf = b.rec.runs[1];
+    EXPECT_EQ(bom.name, "BOM");
+    EXPECT_EQ(bf.memoryBytes, 1);
+    EXPECT_EQ(bf.matchCount, bom.matchCount);
+    EXPECT_GE(bf.matchCount, 12);  // 20 % of 60 keywords planted
+    EXPECT_EQ(b.rec.events.front(), "clear");
+    EXPECT_EQ(b.rec.events[1], "progress 算法 BOM 正在初始化，请等待...");
+    EXPECT_EQ(b.rec.events[3], "progress 算法 BOM 正在扫描，请等待...");
+    EXPECT_EQ(b.rec.events[5].rfind("row BOM|", 0), 0u);
+    EXPECT_EQ(b.rec.events[6], "progress 算法 BF 正在初始化，请等待...");
+    EXPECT_NE(b.rec.events[10].find("|0.000|" + std::to_string(bf.matchCount)), std::string::npos)
+        << b.rec.events[10];
+    EXPECT_EQ(b.rec.events.back(), "finished");
+    int count = 0, lo = 0, hi = 0;
+    KeyFileStats((b.root / "test_data/key/RandKeys.txt").c_str(), &count, &lo, &hi);
+    EXPECT_EQ(count, 60);
+    EXPECT_EQ(bf.resultFile, b.root / ("test_result/key/gn_BF_256_" + std::to_string(lo) + ".txt"));
+    EXPECT_EQ(ReadFileBytes(bf.resultFile), ReadFileBytes(bom.resultFile));
+    EXPECT_EQ(b.steps.LastRun().runs.size(), 2u);
+    EXPECT_TRUE(b.steps.LastRun().completed);
+    CrtRandReset();
+}
+
+TEST(TestSteps, PerformanceTestWithoutPassesShowsZeroMatches) {
+    Bench b;
+    WriteFileBytes(b.root / "k.txt", "0\t2\the\n1\t3\tshe\n");
+    WriteFileBytes(b.root / "d.txt", "ushers");
+    TestParams p = b.steps.Params();
+    p.m_bRandom = false;
+    p.m_keyFile = b.root / "k.txt";
+    p.m_dataFile = b.root / "d.txt";
+    p.m_bCorrect = false;
+    p.m_loopNum = 0;
+    p.m_algIds = {ALG_AC, ALG_BF};  // AC is not built: no row
+    ASSERT_EQ(b.QuietApply(p), 1);
+    const SettingsSummary& s = b.steps.Summary();
+    EXPECT_EQ(s.keyLength + " " + s.keyNum + " " + s.dataLen, "2-3 2 0.000");
+    EXPECT_NE(b.Ini().find("TRAIN_DATA_FILE=" + (b.root / "d.txt") + "\r\n"), std::string::npos);
+    b.rec.events.clear();
+    ASSERT_EQ(b.Quiet(&CTestSteps::RunTest), 1);
+    ASSERT_EQ(b.rec.runs.size(), 1u);
+    EXPECT_EQ(b.rec.events[1], "unavailable AC");
+    EXPECT_EQ(b.rec.events[6], "row BF|0.000|1000.000|0.000|0");
+    EXPECT_EQ(b.steps.LastRun().unavailable, (std::vector<std::string>{"AC"}));
+    EXPECT_TRUE(fs::exists(b.root / "test_result/key/xn_BF_256_2.txt"));
+}
+
+TEST(TestSteps, FilesThatCannotBeOpenedStopBeforeAnything) {
+    Bench b;
+    TestParams p = b.steps.Params();
+    p.m_bRandom = false;
+    p.m_algIds = {ALG_BF};
+    ASSERT_EQ(b.QuietApply(p), 1);  // the wizard would refuse; the steps do not check
+    b.rec.events.clear();
+    EXPECT_EQ(b.steps.RunTest(), -1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开关键词文件：" + (b.root / "test_data/key/1_keys.txt")}));
+    WriteFileBytes(b.root / "test_data/key/1_keys.txt", "0\t1\ta\n");
+    b.rec.events.clear();
+    EXPECT_EQ(b.steps.RunTest(), -1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开数据文件：" + (b.root / "test_data/key/1_data.txt")}));
+}
+
+TEST(TestSteps, GenerationFailureLeavesConfigAndSummary) {
+    Bench b;
+    WriteFileBytes(b.root / "config/gb.txt", "");  // a table without characters
+    const std::string before = b.Ini();
+    EXPECT_EQ(b.QuietApply(b.steps.Params()), -1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"progress 正在生成配置，请稍候...",
+                                                      "message Build Pattern File Error!", "close"}));
+    EXPECT_EQ(b.Ini(), before);
+    EXPECT_TRUE(b.steps.Summary().keyNum.empty());
+    EXPECT_EQ(b.steps.Params().m_randKeyFile, b.root / "test_data/key/RandKeys.txt");  // already taken over
+
+    fs::remove(b.root / "config/gb.txt");
+    WriteFileBytes(b.root / "config/gb.txt", "\xB0\xA1\r\n");
+    fs::create_directories(b.root / "test_data/key/RandData.txt");  // cannot be created as a file
+    b.rec.events.clear();
+    TestParams p = b.steps.Params();
+    p.m_keyNum = 5;
+    p.m_dataLen = 1;
+    EXPECT_EQ(b.QuietApply(p), -1);
+    EXPECT_EQ(b.rec.events[1], "message Build Data File Error!");
+    EXPECT_EQ(b.Ini(), before);
+}
+
+TEST(TestSteps, WizardRules) {
+    TempRoot root;
+    TestParams p;
+    struct Case {
+        int keyNum, lenMin, lenMax, dataLen;
+        const char* want;
+    } cases[] = {
+        {300000, 4, 4, 1, ""},
+        {300001, 4, 100, 32, "关键词规模无效！"},
+        {0, 3, 2, 0, "关键词规模无效！"},  // only the first fault is reported
+        {1, 3, 100, 32, "关键词长度范围无效！"},
+        {1, 5, 4, 32, "关键词长度范围无效！"},
+        {1, 4, 100, 0, "数据长度无效！"},
+    };
+    for (const Case& c : cases) {
+        p.m_keyNum = c.keyNum;
+        p.m_keyLenMin = c.lenMin;
+        p.m_keyLenMax = c.lenMax;
+        p.m_dataLen = c.dataLen;
+        EXPECT_EQ(ValidateSettings(p), c.want) << c.keyNum << " " << c.lenMin << " " << c.lenMax;
+    }
+    p.m_bRandom = false;  // generation fields are not looked at
+    EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！");
+    WriteFileBytes(p.m_keyFile, "");
+    EXPECT_EQ(ValidateSettings(p), "无效的数据文件！");
+    WriteFileBytes(p.m_dataFile, "");
+    EXPECT_EQ(ValidateSettings(p), "");
+
+    EXPECT_EQ(ValidateSelection({}), "请至少选择一种算法！");
+    EXPECT_EQ(ValidateSelection({ALG_BF}), "");
+    EXPECT_EQ(WizardSelection({3, 20, 0, 1}), (std::vector<AlgorithmId>{0, 20, 3}));
+    EXPECT_EQ(RunningOrder({1, 3, 15, 4, 3, 99, -1}), (std::vector<AlgorithmId>{4, 3, 1, 15}));
+    for (AlgorithmId id : DefaultSelection()) EXPECT_TRUE(IsAlgorithmBuilt(id));
+    EXPECT_EQ(FormatMessage("算法扫描错误：%s", "BF"), "算法扫描错误：BF");
+}
+
+}  // namespace
