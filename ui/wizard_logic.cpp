@@ -24,12 +24,6 @@ const AlgorithmCheckBox kBoxes[kAlgorithmBoxCount] = {
     {1022, "BF－（BruteForce算法）", "经典串匹配算法", ALG_BF, true},
 };
 
-// The running order; the main window runs and lists the algorithms in it.
-const int kStoreOrder[kAlgorithmBoxCount] = {
-    ALG_AC, ALG_BOM, ALG_DTM, ALG_GMSM, ALG_SOG2, ALG_IWM, ALG_WM, ALG_COM,
-    ALG_GROUPMATCH, ALG_URLMATCH, ALG_BF,
-};
-
 int BoxOf(int algId) {
     for (int i = 0; i < kAlgorithmBoxCount; ++i)
         if (kBoxes[i].algId == algId) return i;
@@ -64,9 +58,11 @@ void LoadSelection(const std::vector<int>& algIds, PageOneChecks& checks) {
 }
 
 void StoreSelection(const PageOneChecks& checks, std::vector<int>& algIds) {
-    algIds.clear();
-    for (int id : kStoreOrder)
-        if (checks.At(BoxOf(id))) algIds.push_back(id);
+    std::vector<AlgorithmId> checked;
+    for (int i = 0; i < kAlgorithmBoxCount; ++i)
+        if (checks.At(i)) checked.push_back(kBoxes[i].algId);
+    // The running order is the test steps' (the same the command line uses).
+    algIds = WizardSelection(checked);
 }
 
 const std::vector<int>& PageTwoExchangeOrder() {
@@ -191,14 +187,23 @@ bool PageTwoControlEnabled(int controlId, bool bRandom, bool bCorrect) {
     return true;
 }
 
-std::string ValidateFinish(const PageTwoValues& v, bool (*fileExists)(const char*)) {
-    if (v.m_bRandom) {
-        if (v.m_keyNum < 1 || v.m_keyNum > 300000) return kMsgKeyNum;
-        if (v.m_keyLenMin < 4 || v.m_keyLenMax < v.m_keyLenMin) return kMsgKeyLen;
-        if (v.m_dataLen < 1) return kMsgDataLen;
-        return std::string();
-    }
-    if (!fileExists || !fileExists(v.m_keyFile.c_str())) return kMsgKeyFile;
-    if (!fileExists(v.m_dataFile.c_str())) return kMsgDataFile;
-    return std::string();
+TestParams ToTestParams(const PageTwoValues& v) {
+    TestParams p;
+    p.m_algIds.clear();
+    p.m_bRandom = v.m_bRandom;
+    p.m_keyNum = v.m_keyNum;
+    p.m_keyLenMin = v.m_keyLenMin;
+    p.m_keyLenMax = v.m_keyLenMax;
+    p.m_freqLenMin = v.m_freqLenMin;
+    p.m_freqLenMax = v.m_freqLenMax;
+    p.m_freqRatio = v.m_freqRatio;
+    p.m_dataLen = v.m_dataLen;
+    p.m_hitRatio = v.m_hitRatio;
+    p.m_bCorrect = v.m_bCorrect;
+    p.m_loopNum = v.m_loopNum;
+    p.m_keyFile = v.m_keyFile;
+    p.m_dataFile = v.m_dataFile;
+    return p;
 }
+
+std::string ValidateFinish(const PageTwoValues& v) { return ValidateSettings(ToTestParams(v)); }

@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
-// Message texts of the wizard.
-inline constexpr const char* kMsgNoAlgorithm = "请至少选择一种算法！";
-inline constexpr const char* kMsgKeyNum = "关键词规模无效！";
-inline constexpr const char* kMsgKeyLen = "关键词长度范围无效！";
-inline constexpr const char* kMsgDataLen = "数据长度无效！";
-inline constexpr const char* kMsgKeyFile = "无效的关键词文件！";
-inline constexpr const char* kMsgDataFile = "无效的数据文件！";
+#include "harness/test_steps.h"
+
+// Message texts of the wizard: the checks and their texts are the test
+// steps' own (ValidateSelection, ValidateSettings), shared with the command
+// line; the wizard only maps its members onto them.
+inline constexpr const char* kMsgNoAlgorithm = msg::kSelectOne;
+inline constexpr const char* kMsgKeyNum = msg::kBadKeyNum;
+inline constexpr const char* kMsgKeyLen = msg::kBadKeyLen;
+inline constexpr const char* kMsgDataLen = msg::kBadDataLen;
+inline constexpr const char* kMsgKeyFile = msg::kBadKeyFile;
+inline constexpr const char* kMsgDataFile = msg::kBadDataFile;
 // The refusals of an edit whose text is not a number.
 inline constexpr const char* kMsgParseInt = "请输入一个整数。";
 inline constexpr const char* kMsgParseReal = "请输入一个数字。";
@@ -111,9 +115,11 @@ bool PageTwoControlEnabled(int controlId, bool bRandom, bool bCorrect);
 const std::vector<int>& RandomControls();
 const std::vector<int>& FileControls();
 
-// The Finish checks on the members; "" when they pass, else the first
-// refusal. fileExists tells whether a path can be opened for reading.
-std::string ValidateFinish(const PageTwoValues& values, bool (*fileExists)(const char*));
+// The members as test parameters (the selection left empty).
+TestParams ToTestParams(const PageTwoValues& values);
+// The Finish checks on the members (the test steps' ValidateSettings); ""
+// when they pass, else the first refusal.
+std::string ValidateFinish(const PageTwoValues& values);
 
 // Parsing as the edits' exchange does it; false when text is no number.
 bool ParseIntField(const std::string& text, int& out);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -146,12 +150,7 @@ TEST(Wizard, EnableRules) {
     EXPECT_EQ(std::set<int>(FileControls().begin(), FileControls().end()), files);
 }
 
-std::set<std::string>* g_files;
-bool FakeExists(const char* path) { return g_files->count(path) > 0; }
-
 TEST(Wizard, FinishValidationInOrder) {
-    std::set<std::string> files;
-    g_files = &files;
     PageTwoValues base;
     base.m_bRandom = true;
     base.m_keyNum = 1000;
@@ -176,23 +175,48 @@ TEST(Wizard, FinishValidationInOrder) {
         v.m_keyLenMin = c.lenMin;
         v.m_keyLenMax = c.lenMax;
         v.m_dataLen = c.dataLen;
-        EXPECT_EQ(ValidateFinish(v, FakeExists), c.msg) << c.keyNum << " " << c.lenMin << " " << c.lenMax;
+        EXPECT_EQ(ValidateFinish(v), c.msg) << c.keyNum << " " << c.lenMin << " " << c.lenMax;
     }
 
     // Real data: only the files count, the keyword file first.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmark_wizard_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string keys = (dir / "k.txt").string(), data = (dir / "d.txt").string();
     PageTwoValues real = base;
     real.m_bRandom = false;
-    real.m_keyNum = 0;
-    real.m_keyFile = "k.txt";
-    real.m_dataFile = "d.txt";
-    EXPECT_EQ(ValidateFinish(real, FakeExists), kMsgKeyFile);
-    files.insert("d.txt");
-    EXPECT_EQ(ValidateFinish(real, FakeExists), kMsgKeyFile);
-    files = {"k.txt"};
-    EXPECT_EQ(ValidateFinish(real, FakeExists), kMsgDataFile);
-    files.insert("d.txt");
-    EXPECT_EQ(ValidateFinish(real, FakeExists), "");
-    EXPECT_EQ(ValidateFinish(real, nullptr), kMsgKeyFile);
+    real.m_keyNum = 0;  // not looked at with real data
+    real.m_keyFile = keys;
+    real.m_dataFile = data;
+    EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
+    std::ofstream(data) << "x";
+    EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
+    std::ofstream(keys) << "x";
+    std::filesystem::remove(data);
+    EXPECT_EQ(ValidateFinish(real), kMsgDataFile);
+    std::ofstream(data) << "x";
+    EXPECT_EQ(ValidateFinish(real), "");
+    real.m_keyFile = "";
+    EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Wizard, MembersBecomeTestParameters) {
+    PageTwoValues v;
+    v.m_keyNum = 5;
+    v.m_freqRatio = 12.5;
+    v.m_bRandom = false;
+    v.m_bCorrect = false;
+    v.m_loopNum = 3;
+    v.m_dataFile = "d";
+    TestParams p = ToTestParams(v);
+    EXPECT_EQ(p.m_keyNum, 5);
+    EXPECT_EQ(p.m_freqRatio, 12.5);
+    EXPECT_FALSE(p.m_bRandom);
+    EXPECT_FALSE(p.m_bCorrect);
+    EXPECT_EQ(p.m_loopNum, 3);
+    EXPECT_EQ(p.m_dataFile, "d");
+    EXPECT_TRUE(p.m_algIds.empty());
 }
 
 }  // namespace
