@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <cstdio>
 #include <string>
 
 #include "tests/util/temp_root.h"
@@ -24,6 +24,32 @@ struct Ushers {
         WriteFileBytes(data, "ushers");
     }
 };
+
+// The lines of an "xn_" file, each rebuilt from the numbers read out of it
+// with the file's own formats, so any difference in layout shows.
+std::vector<std::string> PerfLines(const std::string& file) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < file.size()) {
+        const size_t nl = file.find('\n', at);
+        const std::string line = file.substr(at, nl == std::string::npos ? std::string::npos : nl - at + 1);
+        at = nl == std::string::npos ? file.size() : nl + 1;
+        double ms = -1, speed = -1;
+        int distinct = -1, count = -1;
+        char rebuilt[256];
+        if (out.empty()) {
+            std::sscanf(line.c_str(), "%lf(ms)\n", &ms);
+            std::snprintf(rebuilt, sizeof rebuilt, "%f(ms)\n", ms);
+            out.push_back(rebuilt == line ? "init" : "bad init: " + line);
+            continue;
+        }
+        std::sscanf(line.c_str(), "%lf(ms)\t\t%lf(MB/s)\t\t%d\t\t%d\n", &ms, &speed, &distinct, &count);
+        std::snprintf(rebuilt, sizeof rebuilt, "%f(ms)\t\t%f(MB/s)\t\t%d\t\t%d\n", ms, speed, distinct, count);
+        out.push_back(rebuilt == line ? "pass " + std::to_string(distinct) + " " + std::to_string(count)
+                                      : "bad pass: " + line);
+    }
+    return out;
+}
 
 int RunOne(CBenchmark& b, AlgorithmId id, const std::string& keys, const std::string& data, bool correct, int loops) {
     if (b.AddAlgorithm(id) < 0) return -10;
@@ -72,9 +98,7 @@ TEST(Benchmark, PerformanceFileHasOneLinePerPass) {
     ASSERT_EQ(e.matches.size(), 3u);
     for (const auto& pass : e.matches) EXPECT_EQ(pass.size(), 6u);
     const std::string file = ReadFileBytes(u.dir + "/xn_BF_256_2.txt");
-    const std::string num = R"(\d+\.\d{6})";
-    const std::string pass = num + R"(\(ms\)\t\t()" + num + "|inf)" + R"(\(MB/s\)\t\t3\t\t6\n)";
-    EXPECT_TRUE(std::regex_match(file, std::regex(num + R"(\(ms\)\n)" + "(" + pass + "){3}"))) << file;
+    EXPECT_EQ(PerfLines(file), (std::vector<std::string>{"init", "pass 3 6", "pass 3 6", "pass 3 6"})) << file;
 }
 
 TEST(Benchmark, NoPassesForALoopCountOfZeroOrLess) {
@@ -85,7 +109,7 @@ TEST(Benchmark, NoPassesForALoopCountOfZeroOrLess) {
         const AlgorithmEntry& e = b.Entries()[0];
         EXPECT_TRUE(e.scanTimes.empty());
         EXPECT_TRUE(e.matches.empty());
-        EXPECT_TRUE(std::regex_match(ReadFileBytes(u.dir + "/xn_BOM_256_2.txt"), std::regex(R"(\d+\.\d{6}\(ms\)\n)")));
+        EXPECT_EQ(PerfLines(ReadFileBytes(u.dir + "/xn_BOM_256_2.txt")), (std::vector<std::string>{"init"}));
     }
 }
 

@@ -1,0 +1,60 @@
+// The command line front end: one whole test (start-up, settings, test) run
+// through CTestSteps, with messages and progress on standard error and the
+// result list as an aligned table on standard output.
+//
+// Exit status: 0 success, 1 a setting refused or the test stopped on an
+// error, 2 a usage error.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness/run_record.h"
+#include "harness/test_params.h"
+
+// Options a front end adds to the command line (the charts' files, say).
+struct CliExtraOption {
+    std::string name;     // without the leading "--"
+    std::string metavar;  // e.g. "FILE.svg"
+    std::string help;
+};
+
+struct CliHooks {
+    std::vector<CliExtraOption> options;
+    // Called after a test that completed, with the values of the extra
+    // options that were given. A non-zero result becomes the exit status.
+    std::function<int(const RunRecord& record, const std::map<std::string, std::string>& values)> afterRun;
+};
+
+struct CliOptions {
+    bool help = false;
+    std::string root;
+    bool algsGiven = false;
+    std::vector<AlgorithmId> algIds;  // in running order
+    bool randomGiven = false;          // --random or --real seen
+    bool random = true;
+    bool realFilesGiven = false;       // --key-file or --data-file seen
+    bool keyNumGiven = false, keyLenGiven = false, freqLenGiven = false, freqRatioGiven = false;
+    bool dataLenGiven = false, hitRatioGiven = false, loopsGiven = false, testTypeGiven = false;
+    int keyNum = 0, keyLenMin = 0, keyLenMax = 0, freqLenMin = 0, freqLenMax = 0, dataLen = 0, loops = 0;
+    double freqRatio = 0, hitRatio = 0;
+    std::string keyFile, dataFile;
+    bool correctness = true;
+    std::string csv, json;
+    std::map<std::string, std::string> extra;  // values of the hooks' options
+};
+
+// The usage text (--help), extra options included.
+std::string CliUsage(const CliHooks* hooks = nullptr);
+
+// Parses args (without the program name). 0, or 2 with error set.
+int ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error,
+                    const CliHooks* hooks = nullptr);
+
+// Lays the options over the start-up defaults.
+void ApplyCliOptions(const CliOptions& options, TestParams& params);
+
+// The whole command: parse, start up, validate, generate, test, print.
+int CliMain(int argc, char** argv, const CliHooks* hooks = nullptr);

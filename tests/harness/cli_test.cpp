@@ -1,0 +1,200 @@
+#include "harness/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness/test_steps.h"
+#include "tests/util/temp_root.h"
+#include "util/crt_rand.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome Cli(std::vector<std::string> args, const CliHooks* hooks = nullptr) {
+    args.insert(args.begin(), "velmark-cli");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Outcome o;
+    o.status = CliMain(static_cast<int>(argv.size()), argv.data(), hooks);
+    o.out = testing::internal::GetCapturedStdout();
+    o.err = testing::internal::GetCapturedStderr();
+    return o;
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < s.size()) {
+        size_t nl = s.find('\n', at);
+        out.push_back(s.substr(at, nl - at));
+        at = nl == std::string::npos ? s.size() : nl + 1;
+    }
+    return out;
+}
+
+TEST(Cli, ParsesEveryOption) {
+    CliOptions o;
+    std::string err;
+    ASSERT_EQ(ParseCliOptions({"--root", "/r", "--algs", "3,BOM,20,0,BOM", "--real", "--key-num=7", "--key-len",
+                               "5-9", "--freq-len", "-2-5", "--freq-ratio", "12.5", "--data-len", "3", "--hit-ratio",
+                               "250", "--key-file", "C:\\k.txt", "--data-file", "d.txt", "--performance", "--loops",
+                               "0", "--csv", "a.csv", "--json", "a.json"},
+                              o, err),
+              0)
+        << err;
+    EXPECT_EQ(o.algIds, (std::vector<AlgorithmId>{0, 4, 20, 3}));
+    TestParams p;
+    SetDriveRoot("/r");
+    ApplyCliOptions(o, p);
+    SetDriveRoot("");
+    EXPECT_FALSE(p.m_bRandom);
+    EXPECT_EQ(p.m_keyNum, 7);
+    EXPECT_EQ(p.m_keyLenMin, 5);
+    EXPECT_EQ(p.m_keyLenMax, 9);
+    EXPECT_EQ(p.m_freqLenMin, -2);
+    EXPECT_EQ(p.m_freqLenMax, 5);
+    EXPECT_EQ(p.m_freqRatio, 12.5);
+    EXPECT_EQ(p.m_dataLen, 3);
+    EXPECT_EQ(p.m_hitRatio, 250);
+    EXPECT_EQ(p.m_keyFile, "/r/k.txt");
+    EXPECT_EQ(p.m_dataFile, "d.txt");
+    EXPECT_FALSE(p.m_bCorrect);
+    EXPECT_EQ(p.m_loopNum, 0);
+    EXPECT_EQ(o.csv, "a.csv");
+
+    // A file option means real data unless generated data are asked for.
+    ASSERT_EQ(ParseCliOptions({"--random", "--key-file", "k"}, o, err), 0);
+    ApplyCliOptions(o, p);
+    EXPECT_TRUE(p.m_bRandom);
+    // Defaults: generated data, correctness, every built wizard algorithm.
+    ASSERT_EQ(ParseCliOptions({}, o, err), 0);
+    TestParams d;
+    ApplyCliOptions(o, d);
+    EXPECT_TRUE(d.m_bRandom);
+    EXPECT_TRUE(d.m_bCorrect);
+    EXPECT_EQ(d.m_keyNum, 1000);
+    EXPECT_EQ(d.m_algIds, DefaultSelection());
+}
+
+TEST(Cli, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},          {"--key-num"},         {"--key-num", "x"},   {"--key-num", "99999999999"},
+        {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "21"},
+        {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
+    };
+    for (const auto& c : cases) {
+        Outcome o = Cli(c);
+        EXPECT_EQ(o.status, 2) << c[0];
+        EXPECT_TRUE(o.out.empty());
+        EXPECT_NE(o.err.find("Try 'velmark-cli --help'."), std::string::npos);
+    }
+    EXPECT_NE(Cli({"--algs", "AC,Nope"}).err.find("unknown algorithm: Nope"), std::string::npos);
+}
+
+TEST(Cli, HelpListsTheOptionsAndHooks) {
+    CliHooks hooks;
+    hooks.options.push_back({"chart-speed", "FILE.svg", "speed chart"});
+    Outcome o = Cli({"--help"}, &hooks);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, CliUsage(&hooks));
+    for (const char* opt : {"--root DIR", "--algs LIST", "--random", "--real", "--key-num N", "--key-len MIN-MAX",
+                            "--freq-len MIN-MAX", "--freq-ratio PCT", "--data-len MB", "--hit-ratio PCT",
+                            "--key-file PATH", "--data-file PATH", "--correctness", "--performance", "--loops N",
+                            "--csv FILE", "--json FILE", "--help", "--chart-speed FILE.svg"})
+        EXPECT_NE(o.out.find(opt), std::string::npos) << opt;
+}
+
+TEST(Cli, RefusedSettingsExitWithOneAndTheWizardText) {
+    TempRoot root;
+    struct Case {
+        std::vector<std::string> args;
+        const char* text;
+    } cases[] = {
+        {{"--key-num", "0"}, "关键词规模无效！"},
+        {{"--key-num", "300001"}, "关键词规模无效！"},
+        {{"--key-len", "3-10"}, "关键词长度范围无效！"},
+        {{"--key-len", "8-5"}, "关键词长度范围无效！"},
+        {{"--data-len", "0"}, "数据长度无效！"},
+        {{"--real"}, "无效的关键词文件！"},
+        {{"--algs", ""}, "请至少选择一种算法！"},
+    };
+    for (Case& c : cases) {
+        c.args.insert(c.args.begin(), {"--root", root.path()});
+        Outcome o = Cli(c.args);
+        EXPECT_EQ(o.status, 1) << c.text;
+        EXPECT_NE(o.err.find(std::string(c.text) + "\n"), std::string::npos) << o.err;
+        EXPECT_TRUE(o.out.empty());
+    }
+    WriteFileBytes(root / "k.txt", "0\t1\ta\n");
+    Outcome o = Cli({"--root", root.path(), "--key-file", root / "k.txt"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("无效的数据文件！"), std::string::npos);
+}
+
+TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
+    TempRoot root;
+    CrtRandReset();
+    Outcome o = Cli({"--root", root.path(), "--algs", "BF,BOM,AC", "--key-num", "20", "--data-len", "1", "--csv",
+                     root / "r.csv", "--json", root / "r.json"});
+    CrtRandReset();
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 3u) << o.out;
+    EXPECT_EQ(lines[0], "算法  预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数");
+    EXPECT_EQ(lines[1].rfind("BOM ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("BF  ", 0), 0u);
+    EXPECT_EQ(lines[1].size(), lines[2].size());
+    // Matches of both agree; the diagnostics went to standard error.
+    EXPECT_EQ(lines[1].substr(lines[1].rfind(' ')), lines[2].substr(lines[2].rfind(' ')));
+    EXPECT_NE(o.err.find("BOM Oracle Node Count: "), std::string::npos);
+    EXPECT_NE(o.err.find("GBTable size: 6763"), std::string::npos);
+    EXPECT_NE(o.err.find("AC: not available"), std::string::npos);
+    EXPECT_NE(o.err.find("算法 BF 正在扫描，请等待..."), std::string::npos);
+    EXPECT_NE(o.err.find("字符集大小 256  关键词长度 4-100  关键词规模 20  扫描数据长度 1.000 MB"), std::string::npos);
+    const auto csv = Lines(ReadFileBytes(root / "r.csv"));
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_EQ(csv[1].rfind("BOM,", 0), 0u);
+    std::string files = ",";
+    files += root / "test_data/key/RandKeys.txt";
+    files += ",";
+    files += root / "test_data/key/RandData.txt";
+    EXPECT_NE(csv[1].find(files), std::string::npos);
+    EXPECT_NE(ReadFileBytes(root / "r.json").find("\"algorithm\": \"BF\""), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "test_result/key"),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST(Cli, PerformanceWithoutLoopsAndTheHook) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "0\t2\the\n1\t3\tshe\n");
+    WriteFileBytes(root / "d.txt", "ushers");
+    CliHooks hooks;
+    hooks.options.push_back({"chart-speed", "FILE.svg", "speed chart"});
+    std::string seen;
+    hooks.afterRun = [&](const RunRecord& r, const std::map<std::string, std::string>& v) {
+        seen = r.runs.at(0).name + " " + v.at("chart-speed");
+        return 0;
+    };
+    Outcome o = Cli({"--root", root.path(), "--algs", "3", "--key-file", root / "k.txt", "--data-file", root / "d.txt",
+                     "--performance", "--loops", "0", "--chart-speed", "s.svg"},
+                    &hooks);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Lines(o.out).at(1), "BF            0.000        1000.000         0.000         0");
+    EXPECT_EQ(seen, "BF s.svg");
+    Outcome bad = Cli({"--root", root.path(), "--algs", "3", "--key-file", root / "k.txt", "--data-file",
+                       root / "d.txt", "--csv", root / "no/dir/x.csv"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("cannot write"), std::string::npos);
+}
+
+}  // namespace
