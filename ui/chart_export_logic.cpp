@@ -29,3 +29,26 @@ int WriteRunChartSvg(const RunRecord& record, ChartKind kind, const std::string&
     const bool ok = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
     return (std::fclose(f) == 0 && ok) ? 1 : -1;
 }
+
+CliHooks ChartCliHooks() {
+    CliHooks hooks;
+    hooks.options = {
+        {"chart-speed", "FILE.svg", "write the speed chart (MB/s) of the test as SVG"},
+        {"chart-memory", "FILE.svg", "write the memory chart (MB) of the test as SVG"},
+    };
+    hooks.afterRun = [](const RunRecord& record, const std::map<std::string, std::string>& values) {
+        int status = 0;
+        const std::pair<const char*, ChartKind> charts[] = {{"chart-speed", ChartKind::Speed},
+                                                            {"chart-memory", ChartKind::Memory}};
+        for (const auto& [option, kind] : charts) {
+            auto it = values.find(option);
+            if (it == values.end()) continue;
+            if (WriteRunChartSvg(record, kind, it->second) < 0) {
+                std::fprintf(stderr, "velmark-cli: cannot write %s\n", it->second.c_str());
+                status = 1;
+            }
+        }
+        return status;
+    };
+    return hooks;
+}

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "harness/cli.h"
 #include "harness/run_record.h"
 
 enum class ChartKind { Speed, Memory };
@@ -16,3 +17,8 @@ std::string RunChartSvg(const RunRecord& record, ChartKind kind, int width = 0, 
 
 // Writes RunChartSvg to path. 1, or -1 when the file cannot be written.
 int WriteRunChartSvg(const RunRecord& record, ChartKind kind, const std::string& path);
+
+// The command line's chart options, --chart-speed FILE.svg and
+// --chart-memory FILE.svg: after a completed test each given file gets its
+// chart. The hook's result is 0, or 1 when a file cannot be written.
+CliHooks ChartCliHooks();

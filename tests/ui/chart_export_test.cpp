@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "ui/chart_export_logic.h"
+#include "util/drive_paths.h"
 
 namespace {
 
@@ -60,6 +63,47 @@ TEST(ChartExport, WritesTheFile) {
     EXPECT_EQ(s.str(), RunChartSvg(TwoRuns(), ChartKind::Memory));
     std::remove(path.c_str());
     EXPECT_EQ(WriteRunChartSvg(TwoRuns(), ChartKind::Memory, "/nonexistent-dir/x.svg"), -1);
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ChartExport, CommandLineWritesBothCharts) {
+    const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "velmark_cli_charts";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string speed = (root / "speed.svg").string(), mem = (root / "mem.svg").string();
+    std::vector<std::string> args = {"velmark-cli", "--root", root.string(), "--algs", "BF,BOM",
+                                     "--key-num", "20", "--data-len", "1",
+                                     "--chart-speed", speed, "--chart-memory", mem};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    CliHooks hooks = ChartCliHooks();
+    EXPECT_EQ(CliMain(static_cast<int>(argv.size()), argv.data(), &hooks), 0);
+    SetDriveRoot("");
+
+    for (const std::string& path : {speed, mem}) {
+        const std::string svg = Slurp(path);
+        // Wizard order: BOM before BF.
+        const size_t bom = svg.find(">BOM</text>"), bf = svg.find(">BF</text>");
+        ASSERT_NE(bom, std::string::npos) << path;
+        ASSERT_NE(bf, std::string::npos) << path;
+        EXPECT_LT(bom, bf);
+    }
+    EXPECT_NE(Slurp(speed).find(">(MB/s)</text>"), std::string::npos);
+    EXPECT_NE(Slurp(mem).find(">(MB)</text>"), std::string::npos);
+
+    // A chart file that cannot be written fails the command.
+    args[10] = (root / "missing" / "speed.svg").string();
+    argv.clear();
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(CliMain(static_cast<int>(argv.size()), argv.data(), &hooks), 1);
+    SetDriveRoot("");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
