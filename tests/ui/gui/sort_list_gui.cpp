@@ -1,9 +1,11 @@
 // The result list on its own: header clicks sort through the list's
 // comparison (numbers for whole-number columns, bytes otherwise) and toggle.
 #include <QHeaderView>
+#include <QLabel>
 #include <QTest>
 
 #include "tests/ui/gui/gui_support.h"
+#include "ui/app_icon.h"
 #include "ui/main_app.h"
 #include "ui/sort_list_ctrl.h"
 
@@ -56,6 +58,18 @@ private slots:
         list.DeleteAllItems();
         QCOMPARE(list.rowCount(), 0);
         QCOMPARE(list.m_sortColumn, 1);  // the sort survives emptying
+    }
+
+    void testApplicationIconIsDrawn() {
+        const QIcon icon = VelmarkIcon();
+        QVERIFY(!icon.isNull());
+        QLabel label;
+        label.setPixmap(icon.pixmap(64, 64));
+        label.resize(64, 64);
+        const QImage image = icon.pixmap(64, 64).toImage();
+        QCOMPARE(image.pixelColor(32, 32).alpha(), 255);
+        QVERIFY(image.pixelColor(0, 0).alpha() < 255);  // rounded corners
+        SaveScreenshot(&label, "app_icon");
     }
 };
 
