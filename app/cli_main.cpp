@@ -2,8 +2,9 @@
 // live in harness/ (CTestSteps, CliMain); a front end adds its own options
 // (the charts' files) through CliHooks.
 #include "harness/cli.h"
+#include "ui/chart_export_logic.h"
 
 int main(int argc, char** argv) {
-    CliHooks hooks;
+    CliHooks hooks = ChartCliHooks();
     return CliMain(argc, argv, &hooks);
 }

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ui/dialog_units_logic.h"
+#include "ui/graph_layout_logic.h"
+
+namespace {
+
+constexpr int kW = 281, kH = 151;  // the speed chart's client area
+constexpr ChartColor kBack = ChartRgb(0, 0, 64);
+constexpr ChartColor kGrid = ChartRgb(192, 192, 255);
+constexpr ChartColor kBar = ChartRgb(0, 255, 255);
+
+CGraphLayout MainChart(const std::string& title = "(MB/s)") {
+    CGraphLayout g;
+    ConfigureMainChart(g, kW, kH, title);
+    return g;
+}
+
+void Draw(CGraphLayout& g, const std::vector<double>& values, const std::vector<std::string>& names) {
+    g.DrawBars(values.data(), static_cast<int>(values.size()), names.data(), "");
+}
+
+std::vector<ChartPrimitive> Texts(const ChartLayer& layer) {
+    std::vector<ChartPrimitive> out;
+    for (const ChartPrimitive& p : layer.items)
+        if (p.kind == ChartPrimitive::Text) out.push_back(p);
+    return out;
+}
+
+std::vector<ChartRect> Bars(const CGraphLayout& g) {
+    std::vector<ChartRect> out;
+    for (const ChartPrimitive& p : g.PlotLayer().items)
+        if (p.kind == ChartPrimitive::Fill && p.color == kBar) out.push_back(p.rect);
+    return out;
+}
+
+// The value marks, bottom one first.
+std::vector<std::string> Marks(const CGraphLayout& g) {
+    std::vector<std::string> out;
+    for (const ChartPrimitive& p : Texts(g.GridLayer()))
+        if (p.align == ChartTextAlign::TopRight) out.push_back(p.text);
+    return out;
+}
+
+TEST(GraphLayout, DigitsAndSideMargin) {
+    struct { double x; int digits; } cases[] = {
+        {0, 0}, {5, 0}, {9.99, 0}, {10, 1}, {60, 1}, {100, 2}, {120, 2}, {-1000, 3},
+        {0.05, 1}, {0.5, 0}, {std::numeric_limits<double>::infinity(), 308},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (auto c : cases) EXPECT_EQ(CGraphLayout::Digits(c.x), c.digits) << c.x;
+
+    CGraphLayout g;
+    g.OnSize(kW, kH);
+    g.SetRange(0, 60, 0);
+    EXPECT_EQ(g.SideMargin(), 20);  // (1 + 0 + 4) * 4
+    g.SetRange(-10, 10, 3);
+    EXPECT_EQ(g.SideMargin(), 32);
+}
+
+TEST(GraphLayout, OnSizeSetsClientAndPlotGeometry) {
+    CGraphLayout g;
+    g.OnSize(kW, kH);
+    EXPECT_EQ(g.m_rcClient, (ChartRect{0, 0, kW, kH}));
+    EXPECT_EQ(g.m_rcPlot, (ChartRect{10, 15, kW - 10, kH - 15}));
+    EXPECT_EQ(g.m_plotHeight, kH - 30);
+    EXPECT_EQ(g.m_plotWidth, kW - 20);
+    EXPECT_DOUBLE_EQ(g.m_factor, (kH - 30) / 20.0);
+    EXPECT_FALSE(g.GridLayer().exists);  // layers come with the first InvalidateCtrl
+}
+
+TEST(GraphLayout, SetRangeFallsBackWhenUpperIsNotAboveLower) {
+    struct { double lo, hi; } bad[] = {{5, 5}, {10, 1}, {0, std::nan("")}, {std::nan(""), 3}};
+    for (auto c : bad) {
+        CGraphLayout g;
+        g.OnSize(kW, kH);
+        g.SetRange(c.lo, c.hi, 2);
+        EXPECT_EQ(g.m_lower, 0);
+        EXPECT_EQ(g.m_upper, 100);
+        EXPECT_EQ(g.m_range, 100);
+        EXPECT_EQ(g.m_decimals, 2);
+        EXPECT_DOUBLE_EQ(g.m_factor, (kH - 30) / 100.0);
+    }
+}
+
+TEST(GraphLayout, MainChartGridLayer) {
+    CGraphLayout g = MainChart();
+    // Range 0..100 with no decimals: margin (2 + 0 + 4) * 4 = 24.
+    EXPECT_EQ(g.m_rcPlot, (ChartRect{24, 15, kW - 24, kH - 15}));
+    EXPECT_EQ(g.m_plotWidth, kW - 48);
+    ASSERT_TRUE(g.GridLayer().exists);
+    EXPECT_EQ(g.GridLayer().width, kW);
+    EXPECT_EQ(g.GridLayer().height, kH);
+
+    ChartRaster r(kW, kH);
+    r.Paint(g.GridLayer());
+    const ChartRect p = g.m_rcPlot;
+    // The frame runs one pixel outside right and bottom.
+    EXPECT_EQ(r.At(p.left, p.top), kGrid);
+    EXPECT_EQ(r.At(p.right + 1, p.top), kGrid);
+    EXPECT_EQ(r.At(p.right + 1, p.bottom + 1), kGrid);
+    EXPECT_EQ(r.At(p.left, p.bottom + 1), kGrid);
+    EXPECT_EQ(r.At(p.right + 2, p.top), kBack);
+    EXPECT_EQ(r.At(p.left - 1, p.top), kBack);
+    // Horizontal grid only: dotted every 4 pixels at a quarter, half, three quarters.
+    for (int i = 1; i < 4; ++i) {
+        int y = p.top + (p.bottom - p.top) * i / 4;
+        EXPECT_EQ(r.At(p.left + 4, y), kGrid);
+        EXPECT_EQ(r.At(p.left + 5, y), kBack);
+    }
+    int midX = p.left + (p.right - p.left) * 2 / 5;
+    EXPECT_EQ(r.At(midX, p.top + 8), kBack);  // no vertical grid
+
+    // The title is the only text; empty unit texts draw nothing.
+    auto texts = Texts(g.GridLayer());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "(MB/s)");
+    EXPECT_EQ(texts[0].align, ChartTextAlign::BottomLeft);
+    EXPECT_EQ(texts[0].x0, p.left);
+    EXPECT_EQ(texts[0].y0, p.top);
+    EXPECT_EQ(texts[0].color, kGrid);
+    EXPECT_EQ(texts[0].background, kBack);
+
+    // The plot layer holds nothing but background.
+    ChartRaster plot(kW, kH, 0xffffff);
+    plot.Paint(g.PlotLayer());
+    for (int y = 0; y < kH; y += 7)
+        for (int x = 0; x < kW; x += 7) ASSERT_EQ(plot.At(x, y), kBack);
+}
+
+TEST(GraphLayout, UnitTextsAndTextColourBeforeSetGridColor) {
+    CGraphLayout g;
+    g.OnSize(200, 100);
+    g.InvalidateCtrl();
+    auto texts = Texts(g.GridLayer());
+    ASSERT_EQ(texts.size(), 2u);  // "Samples" and "Y units"; the title is empty
+    EXPECT_EQ(texts[0].text, "Samples");
+    EXPECT_EQ(texts[0].align, ChartTextAlign::TopCenter);
+    EXPECT_EQ(texts[0].x0, (g.m_rcPlot.left + g.m_rcPlot.right) / 2);
+    EXPECT_EQ(texts[0].y0, g.m_rcPlot.bottom + 4);
+    EXPECT_EQ(texts[0].color, ChartRgb(0, 0, 0));  // the context's default text colour
+    EXPECT_EQ(texts[1].text, "Y units");
+    EXPECT_EQ(texts[1].font, ChartFont::Vert);
+    EXPECT_EQ(texts[1].align, ChartTextAlign::BaselineCenter);
+    EXPECT_EQ(texts[1].x0, g.m_rcPlot.left / 2);
+    EXPECT_EQ(texts[1].y0, (g.m_rcPlot.top + g.m_rcPlot.bottom) / 2);
+    // Default range -10..10 with 3 decimals: margin (1 + 3 + 4) * 4.
+    EXPECT_EQ(g.m_rcPlot.left, 32);
+    // Both grids are on by default.
+    ChartRaster r(200, 100);
+    r.Paint(g.GridLayer());
+    int x = g.m_rcPlot.left + (g.m_rcPlot.right - g.m_rcPlot.left) / 5;
+    EXPECT_EQ(r.At(x, g.m_rcPlot.top), ChartRgb(0, 255, 255));
+    EXPECT_EQ(r.At(x, g.m_rcPlot.top + 4), ChartRgb(0, 255, 255));
+    EXPECT_EQ(r.At(x, g.m_rcPlot.top + 5), ChartRgb(0, 0, 0));
+}
+
+TEST(GraphLayout, ThreeBarsScaleToTheLargestValue) {
+    CGraphLayout g = MainChart();
+    Draw(g, {10, 40, 20}, {"A", "B", "C"});
+    EXPECT_EQ(g.m_lower, 0);
+    EXPECT_DOUBLE_EQ(g.m_upper, 48);
+    EXPECT_EQ(g.m_decimals, 0);
+    // 48 has one digit: margin 20.
+    const ChartRect p = g.m_rcPlot;
+    EXPECT_EQ(p.left, 20);
+    EXPECT_EQ(p.right, kW - 20);
+
+    auto bars = Bars(g);
+    ASSERT_EQ(bars.size(), 3u);
+    int slot = (p.right - p.left) / 6;
+    const double values[] = {10, 40, 20};
+    for (int i = 0; i < 3; ++i) {
+        int c = p.left + slot * (2 * i + 1);
+        EXPECT_EQ(bars[i].left, static_cast<int>(c - slot * 0.875));
+        EXPECT_EQ(bars[i].right, static_cast<int>(c + slot * 0.875));
+        EXPECT_EQ(bars[i].bottom, p.bottom);
+        EXPECT_EQ(p.bottom - bars[i].top, static_cast<int>(values[i] * (kH - 30) / 48.0));
+    }
+    EXPECT_LT(bars[1].top, bars[2].top);
+    EXPECT_LT(bars[2].top, bars[0].top);
+
+    EXPECT_EQ(Marks(g), (std::vector<std::string>{"0", "12", "24", "36", "48"}));
+    std::vector<ChartPrimitive> names, marks;
+    for (const ChartPrimitive& t : Texts(g.GridLayer()))
+        (t.align == ChartTextAlign::TopCenter ? names : marks).push_back(t);
+    ASSERT_EQ(names.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(names[i].text, std::string(1, static_cast<char>('A' + i)));
+        EXPECT_EQ(names[i].x0, p.left + (p.right - p.left) * (2 * i + 1) / 6);
+        EXPECT_EQ(names[i].y0, p.bottom + 2);
+        EXPECT_EQ(names[i].color, kGrid);
+    }
+    for (int l = 0; l < 5; ++l) {
+        ASSERT_EQ(marks[1 + l].align, ChartTextAlign::TopRight);  // [0] is the title
+        EXPECT_EQ(marks[1 + l].x0, p.left - 2);
+        EXPECT_EQ(marks[1 + l].y0, p.bottom - l * (p.bottom - p.top) / 4 - 8);
+    }
+}
+
+TEST(GraphLayout, NonPositiveValuesUseTheDefaultScale) {
+    for (std::vector<double> values : {std::vector<double>{0, 0}, std::vector<double>{-5, -1}}) {
+        CGraphLayout g = MainChart();
+        Draw(g, values, {"x", "y"});
+        EXPECT_DOUBLE_EQ(g.m_upper, 120);
+        EXPECT_EQ(Marks(g), (std::vector<std::string>{"0", "30", "60", "90", "120"}));
+        ChartRaster plot = ComposeChart(g);
+        for (const ChartRect& b : Bars(g)) EXPECT_GE(b.top, b.bottom);  // no height
+        for (int x = 0; x < kW; ++x) ASSERT_NE(plot.At(x, g.m_rcPlot.bottom - 1), kBar);
+    }
+}
+
+TEST(GraphLayout, OneBarIsCentredAndSpansSevenEighthsOfBothHalves) {
+    CGraphLayout g = MainChart();
+    Draw(g, {50}, {"BF"});
+    EXPECT_DOUBLE_EQ(g.m_upper, 60);
+    EXPECT_EQ(g.SideMargin(), 20);
+    auto bars = Bars(g);
+    ASSERT_EQ(bars.size(), 1u);
+    int slot = (g.m_rcPlot.right - g.m_rcPlot.left) / 2;
+    EXPECT_EQ(bars[0].right - bars[0].left, static_cast<int>(1.75 * slot));
+    int centre = (g.m_rcPlot.left + g.m_rcPlot.right) / 2;
+    EXPECT_LE(std::abs((bars[0].left + bars[0].right) / 2 - centre), 1);
+}
+
+TEST(GraphLayout, CountZeroChangesNothing) {
+    CGraphLayout g = MainChart();
+    Draw(g, {1, 2}, {"a", "b"});
+    size_t gridItems = g.GridLayer().items.size(), plotItems = g.PlotLayer().items.size();
+    int repaints = g.RepaintRequests();
+    g.DrawBars(nullptr, 0, nullptr, "");
+    double v = 3;
+    std::string n = "c";
+    g.DrawBars(&v, -1, &n, "");
+    EXPECT_EQ(g.GridLayer().items.size(), gridItems);
+    EXPECT_EQ(g.PlotLayer().items.size(), plotItems);
+    EXPECT_EQ(g.RepaintRequests(), repaints);
+}
+
+TEST(GraphLayout, LayersAreOredPixelByPixel) {
+    CGraphLayout g = MainChart();
+    Draw(g, {10, 40, 20}, {"A", "B", "C"});
+    ChartRaster shown = ComposeChart(g);
+    const ChartRect p = g.m_rcPlot;
+    auto bars = Bars(g);
+    // A grid dot inside the tall bar.
+    int y = p.top + (p.bottom - p.top) * 3 / 4;
+    int x = p.left;
+    while (x < bars[1].left) x += 4;
+    ASSERT_LT(x, bars[1].right);
+    ASSERT_GE(y, bars[1].top);
+    EXPECT_EQ(shown.At(x, y), ChartRgb(192, 255, 255));
+    EXPECT_EQ(shown.At(x + 1, y), kBar | kBack);
+    EXPECT_EQ(shown.At(x + 1, y - 1), kBar);
+    // The frame under the bars' foot stays the grid colour.
+    EXPECT_EQ(shown.At(x, p.bottom + 1), kGrid);
+    EXPECT_EQ(shown.At(2, 2), kBack);
+}
+
+TEST(GraphLayout, BarsKeepTheirFirstColourAndSettersClearThem) {
+    CGraphLayout g = MainChart();
+    g.SetGridColor(ChartRgb(255, 0, 0));
+    Draw(g, {5}, {"x"});
+    ASSERT_EQ(Bars(g).size(), 1u);  // still red 0, green 255, blue 255
+
+    g.SetTitle("t");  // no redraw: bars stay
+    EXPECT_EQ(Bars(g).size(), 1u);
+    g.SetGridShow(true, true);
+    EXPECT_EQ(Bars(g).size(), 1u);
+    g.SetXUnits("");
+    EXPECT_TRUE(Bars(g).empty());
+
+    Draw(g, {5}, {"x"});
+    g.Reset();  // empties the plot rectangle, the grid stays
+    ChartRaster shown = ComposeChart(g);
+    for (int y = g.m_rcPlot.top; y < g.m_rcPlot.bottom; ++y)
+        for (int x = g.m_rcPlot.left; x < g.m_rcPlot.right; ++x) ASSERT_NE(shown.At(x, y) & 0xffff, 0xffffu);
+    EXPECT_EQ(Marks(g).size(), 5u);
+}
+
+TEST(GraphLayout, ResetBeforeCreationOnlyAsksForARepaint) {
+    CGraphLayout g;
+    g.Reset();
+    EXPECT_FALSE(g.PlotLayer().exists);
+    EXPECT_EQ(g.RepaintRequests(), 1);
+}
+
+TEST(GraphLayout, LayersKeepTheSizeTheyWereMadeWith) {
+    CGraphLayout g = MainChart();
+    g.OnSize(400, 300);
+    g.InvalidateCtrl();
+    EXPECT_EQ(g.GridLayer().width, kW);
+    EXPECT_EQ(g.GridLayer().height, kH);
+    EXPECT_EQ(g.m_rcPlot.right, 400 - 24);
+    ChartRaster shown = ComposeChart(g);  // drawing outside the layer is clipped
+    EXPECT_EQ(shown.Width(), kW);
+}
+
+TEST(GraphLayout, HostileValuesStayInsideTheLayers) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<std::vector<double>> sets = {
+        {inf, 1}, {std::nan(""), 5}, {1e300, -1e300}, {-inf}, {1e-300, 0},
+    };
+    for (const auto& values : sets) {
+        CGraphLayout g = MainChart();
+        std::vector<std::string> names(values.size(), "n");
+        Draw(g, values, names);
+        ChartRaster shown = ComposeChart(g);
+        EXPECT_EQ(shown.Width(), kW);
+        EXPECT_EQ(Marks(g).size(), 5u);
+    }
+    // Many bars: slots of 0 pixels, nothing drawn out of place.
+    CGraphLayout g = MainChart();
+    std::vector<double> many(1000, 3);
+    std::vector<std::string> names(1000, "");
+    Draw(g, many, names);
+    ComposeChart(g);
+}
+
+TEST(GraphLayout, SvgCarriesTheComposedPixelsAndTexts) {
+    CGraphLayout g;
+    ConfigureMainChart(g, kSpeedChartClientWidth, kSpeedChartClientHeight, "(MB/s)");
+    Draw(g, {10, 40, 20}, {"BOM", "BF", "A&B"});
+    std::string svg = ChartToSvg(g);
+    EXPECT_NE(svg.find("width=\"281\" height=\"151\""), std::string::npos);
+    EXPECT_NE(svg.find("fill=\"#000040\""), std::string::npos);  // background
+    EXPECT_NE(svg.find("fill=\"#00ffff\""), std::string::npos);  // bars
+    EXPECT_NE(svg.find("fill=\"#c0ffff\""), std::string::npos);  // grid through a bar
+    EXPECT_NE(svg.find(">(MB/s)</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">BOM</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">A&amp;B</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">48</text>"), std::string::npos);
+    EXPECT_NE(svg.find("text-anchor=\"end\""), std::string::npos);
+}
+
+TEST(DialogUnits, ChartClientAreas) {
+    EXPECT_EQ(DluToPixelsX(12), 21);
+    EXPECT_EQ(DluToPixelsY(12), 23);  // 22.5 rounds up
+    EXPECT_EQ(kSpeedChartClientWidth, 281);
+    EXPECT_EQ(kSpeedChartClientHeight, 151);
+    EXPECT_EQ(kMemChartClientWidth, 277);
+    EXPECT_EQ(kMemChartClientHeight, 148);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Helpers for driving the windows under QtTest on the offscreen platform.
+//
+// A modal dialog blocks the click that opens it, so its handling is queued
+// first: OnModal<T>(action) waits for the active modal widget to be a T and
+// then runs action on it. If none shows in time, or a check inside action
+// fails, every modal widget still open is closed, so a failed test ends
+// instead of waiting for ever (the ctest time limit backs this up).
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+class QAbstractButton;
+class QFileDialog;
+class QWidget;
+
+namespace guitest {
+
+// Rejects every modal widget, innermost first.
+void CloseAllModals();
+
+template <typename T>
+void OnModal(std::function<void(T*)> action, int timeoutMs = 20000) {
+    auto* timer = new QTimer;
+    auto* waited = new int(0);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, action, timeoutMs]() {
+        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (w == nullptr) {
+            *waited += 10;
+            if (*waited < timeoutMs) return;
+            timer->stop();
+            timer->deleteLater();
+            delete waited;
+            CloseAllModals();
+            QTest::qFail("the expected modal dialog did not show", __FILE__, __LINE__);
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        delete waited;
+        action(w);
+        if (QTest::currentTestFailed()) CloseAllModals();
+    });
+    timer->start();
+}
+
+// A backstop for one test: after seconds, reports which modal widget is
+// still open, fails the test and closes every modal.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds = 60);
+    ~Watchdog();
+
+private:
+    QTimer m_timer;
+};
+
+// Clicks a check box or radio button on its indicator (its centre may lie
+// beyond the indicator for a wide label), or a push button in its middle.
+void Click(QAbstractButton* button);
+
+// Chooses path in a (non-native) file dialog and accepts it.
+void ChooseFile(QFileDialog* dialog, const QString& path);
+
+// Expects the next modal to be a message box with exactly text; presses OK.
+void ExpectMessage(const QString& text);
+
+// Saves widget's image as <screenshot dir>/<name>.png; returns the path.
+QString SaveScreenshot(QWidget* widget, const QString& name);
+
+// A fresh root folder for the bench, set through VELMARK_ROOT.
+class TempRoot {
+public:
+    TempRoot();
+    QString Path() const { return m_dir.path(); }
+    QString File(const QString& rel) const { return m_dir.path() + "/" + rel; }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Reads a whole text file ("" when missing).
+QString ReadFile(const QString& path);
+
+}  // namespace guitest

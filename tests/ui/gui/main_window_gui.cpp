@@ -1,0 +1,391 @@
+// The main window driven as a user would: Settings through the wizard
+// (refusals, Back, Cancel, browsing for real files), Test of BOM and BF, a
+// column sort, and the message of a Test without a selection.
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "core/registry/registry.h"
+#include "tests/ui/gui/gui_support.h"
+#include "ui/dlg_flash.h"
+#include "ui/graph_ctrl.h"
+#include "ui/main_app.h"
+#include "ui/main_dlg.h"
+#include "ui/page_one.h"
+#include "ui/page_two.h"
+#include "ui/sort_list_ctrl.h"
+#include "ui/wizard.h"
+
+using namespace guitest;
+
+namespace {
+
+// The main window, remembering every progress text and the first progress
+// window's picture.
+class RecordingMainDlg : public CMainDlg {
+public:
+    QStringList progressTexts;
+    bool grabbed = false;
+    void ShowProgress(const std::string& text) override {
+        CMainDlg::ShowProgress(text);
+        QVERIFY(Progress() != nullptr && Progress()->isVisible());
+        QCOMPARE(Progress()->Text(), QString::fromStdString(text));
+        progressTexts << QString::fromStdString(text);
+        if (!grabbed) {
+            grabbed = true;
+            SaveScreenshot(Progress(), "progress_window");
+        }
+    }
+};
+
+QPushButton* Button(QWidget* w, const char* id) { return w->findChild<QPushButton*>(id); }
+QLineEdit* Edit(CPageTwo* p, int id) { return p->findChild<QLineEdit*>(QString::number(id)); }
+QRadioButton* Radio(CPageTwo* p, int id) { return p->findChild<QRadioButton*>(QString::number(id)); }
+
+QStringList Column(CSortListCtrl& list, int column) {
+    QStringList out;
+    for (int r = 0; r < list.rowCount(); ++r) out << list.ItemText(r, column);
+    return out;
+}
+
+QStringList Summary(CMainDlg& dlg) {
+    QStringList out;
+    for (int id = 1040; id <= 1043; ++id) out << dlg.SummaryLabel(id)->text();
+    return out;
+}
+
+// Page one: checks exactly the boxes given, then Next.
+void ChooseAlgorithms(CWizard* w, std::initializer_list<int> controls) {
+    auto* one = w->findChild<CPageOne*>();
+    QVERIFY(one != nullptr);
+    QCOMPARE(w->currentPage(), one);
+    for (int i = 0; i < kAlgorithmBoxCount; ++i) {
+        QCheckBox* box = one->Box(AlgorithmBoxes()[i].controlId);
+        bool want = std::find(controls.begin(), controls.end(), AlgorithmBoxes()[i].controlId) != controls.end();
+        if (box->isChecked() != want) Click(box);
+    }
+    Click(w->button(QWizard::NextButton));
+}
+
+// A whole Settings command with generated data, small enough to be quick.
+void RunSettings(CMainDlg& dlg, std::initializer_list<int> controls, const QString& keyNum,
+                 const QString& dataLen) {
+    OnModal<CWizard>([controls, keyNum, dataLen](CWizard* w) {
+        ChooseAlgorithms(w, controls);
+        auto* two = w->findChild<CPageTwo*>();
+        QCOMPARE(w->currentPage(), two);
+        Edit(two, IDC_KEY_NUM)->setText(keyNum);
+        Edit(two, IDC_DATA_LEN)->setText(dataLen);
+        Click(w->button(QWizard::FinishButton));
+        QVERIFY(!w->isVisible());
+    });
+    QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
+}
+
+}  // namespace
+
+class MainWindowGui : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { CMainApp::SetUpFonts(); }
+    void init() {
+        m_root.reset(new TempRoot);
+        m_watchdog.reset(new Watchdog(60));
+    }
+    void cleanup() {
+        CloseAllModals();
+        m_watchdog.reset();
+        m_root.reset();
+    }
+
+    void testWithoutSelectionOnlyShowsTheMessage() {
+        RecordingMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Velmark"));
+        // Start-up made the folders and wrote the processor count.
+        for (const char* dir : {"test_data/key", "test_result/key", "config"})
+            QVERIFY2(QFileInfo(m_root->File(dir)).isDir(), dir);
+        QVERIFY(ReadFile(m_root->File("config/COM_Config.ini")).contains("LOGICAL_CPU_NUM="));
+        QCOMPARE(Summary(dlg), QStringList({"", "", "", ""}));
+
+        ExpectMessage(QStringLiteral("没有算法被选中，请重新选择的算法。"));
+        QTest::mouseClick(Button(&dlg, "1003"), Qt::LeftButton);
+        QCOMPARE(dlg.ResultList().rowCount(), 0);
+        QVERIFY(dlg.progressTexts.isEmpty());
+    }
+
+    void testSettingsThroughTheWizard() {
+        RecordingMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        OnModal<CWizard>([](CWizard* w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("设置向导 "));
+            auto* one = w->findChild<CPageOne*>();
+            auto* two = w->findChild<CPageTwo*>();
+            QVERIFY(one && two);
+            QCOMPARE(w->currentPage(), one);
+            QCOMPARE(one->title(), QStringLiteral("算法选择"));
+            QVERIFY(!w->button(QWizard::BackButton)->isEnabled());
+            QVERIFY(!w->button(QWizard::HelpButton)->isVisible());
+            QVERIFY(!one->Box(1024)->isEnabled());
+            QVERIFY(!one->Box(1025)->isEnabled());
+            for (int i = 0; i < kAlgorithmBoxCount; ++i) QVERIFY(!one->Box(AlgorithmBoxes()[i].controlId)->isChecked());
+
+            // Nothing checked: Next is refused.
+            ExpectMessage(QStringLiteral("请至少选择一种算法！"));
+            Click(w->button(QWizard::NextButton));
+            QCOMPARE(w->currentPage(), one);
+
+            Click(one->Box(1022));  // BF
+            Click(one->Box(1021));  // BOM
+            QVERIFY(one->Box(1022)->isChecked() && one->Box(1021)->isChecked());
+            SaveScreenshot(w, "wizard_page_one");
+            Click(w->button(QWizard::NextButton));
+            QCOMPARE(w->currentPage(), two);
+            QCOMPARE(two->title(), QStringLiteral("参数设置"));
+            QCOMPARE(one->m_algIds, std::vector<int>({ALG_BOM, ALG_BF}));
+
+            // The main window's defaults, generated data, correctness test.
+            QCOMPARE(Edit(two, IDC_KEY_NUM)->text(), QStringLiteral("1000"));
+            QCOMPARE(Edit(two, IDC_KEY_LEN_MIN)->text(), QStringLiteral("4"));
+            QCOMPARE(Edit(two, IDC_KEY_LEN_MAX)->text(), QStringLiteral("100"));
+            QCOMPARE(Edit(two, IDC_DATA_LEN)->text(), QStringLiteral("32"));
+            QCOMPARE(Edit(two, IDC_HIT_RATIO)->text(), QStringLiteral("20"));
+            QCOMPARE(Edit(two, IDC_FREQ_RATIO)->text(), QStringLiteral("80"));
+            QCOMPARE(Edit(two, IDC_LOOP_NUM)->text(), QStringLiteral("10"));
+            QVERIFY(Radio(two, IDC_RANDOM)->isChecked());
+            QVERIFY(Radio(two, IDC_CORRECT)->isChecked());
+            QVERIFY(Edit(two, IDC_KEY_NUM)->isEnabled());
+            QVERIFY(!Edit(two, IDC_KEY_FILE)->isEnabled());
+            QVERIFY(!Button(two, "1035")->isEnabled());
+            QVERIFY(!Edit(two, IDC_LOOP_NUM)->isEnabled());
+            QVERIFY(w->button(QWizard::FinishButton)->isVisible());
+            QVERIFY(w->button(QWizard::BackButton)->isEnabled());
+            SaveScreenshot(w, "wizard_page_two");
+
+            // The radios switch the enabled controls.
+            Click(Radio(two, IDC_REAL));
+            QVERIFY(!two->m_bRandom);
+            for (int id : RandomControls()) QVERIFY(!two->Control(id)->isEnabled());
+            for (int id : FileControls()) QVERIFY(two->Control(id)->isEnabled());
+            Click(Radio(two, IDC_RANDOM));
+            QVERIFY(two->m_bRandom);
+            for (int id : RandomControls()) QVERIFY(two->Control(id)->isEnabled());
+            for (int id : FileControls()) QVERIFY(!two->Control(id)->isEnabled());
+            Click(Radio(two, IDC_PERFORMANCE));
+            QVERIFY(!two->m_bCorrect);
+            QVERIFY(Edit(two, IDC_LOOP_NUM)->isEnabled());
+            Click(Radio(two, IDC_CORRECT));
+            QVERIFY(two->m_bCorrect);
+            QVERIFY(!Edit(two, IDC_LOOP_NUM)->isEnabled());
+
+            // Refused Finish: the first failing check speaks, the page stays.
+            Edit(two, IDC_KEY_NUM)->setText("0");
+            Edit(two, IDC_KEY_LEN_MIN)->setText("3");
+            ExpectMessage(QStringLiteral("关键词规模无效！"));
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(w->isVisible());
+            QCOMPARE(two->IsFinished(), 0);
+            Edit(two, IDC_KEY_NUM)->setText("200");
+            ExpectMessage(QStringLiteral("关键词长度范围无效！"));
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(w->isVisible());
+
+            // Not a number: refused by the exchange alone.
+            Edit(two, IDC_KEY_LEN_MIN)->setText("4");
+            Edit(two, IDC_DATA_LEN)->setText("1MB");
+            ExpectMessage(QStringLiteral("请输入一个整数。"));
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(w->isVisible());
+            QCOMPARE(two->IsFinished(), 0);
+            QCOMPARE(w->focusWidget(), static_cast<QWidget*>(Edit(two, IDC_DATA_LEN)));
+            Edit(two, IDC_DATA_LEN)->setText("1");
+
+            // Back and Next again keep both pages' values.
+            Click(w->button(QWizard::BackButton));
+            QCOMPARE(w->currentPage(), one);
+            QVERIFY(one->Box(1022)->isChecked() && one->Box(1021)->isChecked());
+            QVERIFY(!one->Box(1019)->isChecked());
+            Click(w->button(QWizard::NextButton));
+            QCOMPARE(w->currentPage(), two);
+            QCOMPARE(Edit(two, IDC_KEY_NUM)->text(), QStringLiteral("200"));
+            QCOMPARE(Edit(two, IDC_DATA_LEN)->text(), QStringLiteral("1"));
+
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(!w->isVisible());
+            QCOMPARE(two->IsFinished(), 1);
+        });
+        QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+
+        QCOMPARE(dlg.progressTexts, QStringList({"正在生成配置，请稍候..."}));
+        QVERIFY(dlg.Progress() == nullptr);
+        QCOMPARE(Summary(dlg), QStringList({"256", "4-100", "200", "1.000"}));
+        QCOMPARE(dlg.Params().m_algIds, std::vector<AlgorithmId>({ALG_BOM, ALG_BF}));
+        QCOMPARE(dlg.Params().m_keyNum, 200);
+        QVERIFY(QFileInfo(m_root->File("test_data/key/RandKeys.txt")).size() > 0);
+        QVERIFY(QFileInfo(m_root->File("test_data/key/RandData.txt")).size() >= 1048576);
+        QVERIFY(ReadFile(m_root->File("config/COM_Config.ini"))
+                    .contains("TRAIN_DATA_FILE=" + m_root->File("test_data/key/RandData.txt")));
+    }
+
+    void testCancelKeepsEverything() {
+        RecordingMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        RunSettings(dlg, {1021}, "50", "1");
+        QVERIFY(!QTest::currentTestFailed());
+        const QStringList labels = Summary(dlg);
+        const QString ini = ReadFile(m_root->File("config/COM_Config.ini"));
+        const QDateTime keysTime = QFileInfo(m_root->File("test_data/key/RandKeys.txt")).lastModified();
+        const int progress = static_cast<int>(dlg.progressTexts.size());
+
+        OnModal<CWizard>([](CWizard* w) {
+            auto* one = w->findChild<CPageOne*>();
+            QVERIFY(one->Box(1021)->isChecked());  // the selection came in
+            Click(one->Box(1019));
+            Click(w->button(QWizard::NextButton));
+            auto* two = w->findChild<CPageTwo*>();
+            QCOMPARE(Edit(two, IDC_KEY_NUM)->text(), QStringLiteral("50"));
+            Edit(two, IDC_KEY_NUM)->setText("7");
+            Edit(two, IDC_LOOP_NUM)->setText("not a number");  // Cancel reads nothing
+            Click(Radio(two, IDC_REAL));
+            Click(w->button(QWizard::CancelButton));
+            QVERIFY(!w->isVisible());
+            QCOMPARE(two->IsFinished(), 0);
+        });
+        QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+
+        QCOMPARE(dlg.Params().m_algIds, std::vector<AlgorithmId>({ALG_BOM}));
+        QCOMPARE(dlg.Params().m_keyNum, 50);
+        QVERIFY(dlg.Params().m_bRandom);
+        QCOMPARE(Summary(dlg), labels);
+        QCOMPARE(ReadFile(m_root->File("config/COM_Config.ini")), ini);
+        QCOMPARE(QFileInfo(m_root->File("test_data/key/RandKeys.txt")).lastModified(), keysTime);
+        QCOMPARE(static_cast<int>(dlg.progressTexts.size()), progress);
+    }
+
+    void testBomAndBfFillTheListAndCharts() {
+        RecordingMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        RunSettings(dlg, {1022, 1021}, "200", "1");
+        QVERIFY(!QTest::currentTestFailed());
+        dlg.progressTexts.clear();
+
+        QTest::mouseClick(Button(&dlg, "1003"), Qt::LeftButton);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);  // no failure message
+        QCOMPARE(dlg.progressTexts, QStringList({"算法 BOM 正在初始化，请等待...", "算法 BOM 正在扫描，请等待...",
+                                                 "算法 BF 正在初始化，请等待...", "算法 BF 正在扫描，请等待..."}));
+        CSortListCtrl& list = dlg.ResultList();
+        QCOMPARE(list.columnCount(), 5);
+        QCOMPARE(list.horizontalHeaderItem(2)->text(), QStringLiteral("匹配速度(MB/s)"));
+        QCOMPARE(Column(list, 0), QStringList({"BOM", "BF"}));
+        QCOMPARE(list.ItemText(1, 3), QStringLiteral("0.000"));  // BF's Init reports 1 byte
+        QCOMPARE(list.ItemText(0, 4), list.ItemText(1, 4));     // both find every occurrence
+        QVERIFY(list.ItemText(0, 4).toInt() > 0);
+        QCOMPARE(dlg.m_barNames, std::vector<std::string>({"BOM", "BF"}));
+
+        // Both charts show two named bars in the bar colour.
+        for (CGraphCtrl* chart : {&dlg.SpeedChart(), &dlg.MemChart()}) {
+            int names = 0;
+            for (const ChartPrimitive& p : chart->Layout().GridLayer().items)
+                if (p.kind == ChartPrimitive::Text && (p.text == "BOM" || p.text == "BF")) ++names;
+            QCOMPARE(names, 2);
+        }
+        const QImage speed = dlg.SpeedChart().Composed();
+        bool bar = false;
+        for (int y = 0; y < speed.height() && !bar; ++y)
+            for (int x = 0; x < speed.width() && !bar; ++x) bar = speed.pixel(x, y) == qRgb(0, 255, 255);
+        QVERIFY(bar);
+        QDir results(m_root->File("test_result/key"));
+        QCOMPARE(static_cast<int>(results.entryList(QDir::Files).size()), 2);
+        SaveScreenshot(&dlg, "main_window_after_test");
+
+        // Sorting by the name column: text order, then reversed.
+        QHeaderView* header = list.horizontalHeader();
+        const QPoint nameColumn(header->sectionViewportPosition(0) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, nameColumn);
+        QCOMPARE(Column(list, 0), QStringList({"BF", "BOM"}));
+        QCOMPARE(list.Header()->m_sortColumn, 0);
+        QCOMPARE(list.Header()->m_bAscending, 1);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, nameColumn);
+        QCOMPARE(Column(list, 0), QStringList({"BOM", "BF"}));
+        QCOMPARE(list.Header()->m_bAscending, 0);
+        QCOMPARE(list.ItemText(1, 3), QStringLiteral("0.000"));  // rows move whole
+        SaveScreenshot(&dlg, "main_window_sorted");
+    }
+
+    void testRealDataThroughBrowsing() {
+        RecordingMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        RunSettings(dlg, {1021}, "30", "1");
+        QVERIFY(!QTest::currentTestFailed());
+        const QString keys = m_root->File("test_data/key/RandKeys.txt");
+        const QString data = m_root->File("test_data/key/RandData.txt");
+
+        OnModal<CWizard>([keys, data](CWizard* w) {
+            Click(w->button(QWizard::NextButton));
+            auto* two = w->findChild<CPageTwo*>();
+            Click(Radio(two, IDC_REAL));
+            // The default files do not exist: the keyword file is named first.
+            ExpectMessage(QStringLiteral("无效的关键词文件！"));
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(w->isVisible());
+
+            // A browse dialog closed with Cancel changes nothing.
+            const QString before = Edit(two, IDC_KEY_FILE)->text();
+            OnModal<QFileDialog>([](QFileDialog* f) { f->reject(); });
+            QTest::mouseClick(Button(two, "1035"), Qt::LeftButton);
+            QCOMPARE(Edit(two, IDC_KEY_FILE)->text(), before);
+
+            // A typed but not taken-over text reverts when a file is chosen.
+            Edit(two, IDC_DATA_FILE)->setText("typed");
+            OnModal<QFileDialog>([keys](QFileDialog* f) {
+                QVERIFY(f->testOption(QFileDialog::DontUseNativeDialog));
+                ChooseFile(f, keys);
+            });
+            QTest::mouseClick(Button(two, "1035"), Qt::LeftButton);
+            QCOMPARE(Edit(two, IDC_KEY_FILE)->text(), keys);
+            QVERIFY(Edit(two, IDC_DATA_FILE)->text() != "typed");
+
+            ExpectMessage(QStringLiteral("无效的数据文件！"));
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(w->isVisible());
+
+            OnModal<QFileDialog>([data](QFileDialog* f) {
+                ChooseFile(f, data);
+            });
+            QTest::mouseClick(Button(two, "1043"), Qt::LeftButton);
+            QCOMPARE(Edit(two, IDC_DATA_FILE)->text(), data);
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(!w->isVisible());
+        });
+        QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+
+        QVERIFY(!dlg.Params().m_bRandom);
+        QCOMPARE(QString::fromStdString(dlg.Params().m_keyFile), keys);
+        QVERIFY(ReadFile(m_root->File("config/COM_Config.ini")).contains("TRAIN_DATA_FILE=" + data));
+        const QStringList labels = Summary(dlg);
+        QCOMPARE(labels[0], QStringLiteral("256"));
+        QCOMPARE(labels[2], QStringLiteral("30"));
+        QCOMPARE(labels[3], QStringLiteral("1.000"));
+    }
+
+private:
+    std::unique_ptr<TempRoot> m_root;
+    std::unique_ptr<Watchdog> m_watchdog;
+};
+
+QTEST_MAIN(MainWindowGui)
+#include "main_window_gui.moc"

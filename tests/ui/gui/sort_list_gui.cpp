@@ -1,0 +1,77 @@
+// The result list on its own: header clicks sort through the list's
+// comparison (numbers for whole-number columns, bytes otherwise) and toggle.
+#include <QHeaderView>
+#include <QLabel>
+#include <QTest>
+
+#include "tests/ui/gui/gui_support.h"
+#include "ui/app_icon.h"
+#include "ui/main_app.h"
+#include "ui/sort_list_ctrl.h"
+
+using namespace guitest;
+
+class SortListGui : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { CMainApp::SetUpFonts(); }
+
+    void testHeaderClicksSortAndToggle() {
+        CSortListCtrl list;
+        list.resize(420, 160);
+        list.InitColumns({"算法", "匹配速度(MB/s)", "匹配次数"}, {81, 81, 81}, 3);
+        list.AddRow({"BOM", "9.000", "9"});
+        list.AddRow({"BF", "10.000", "100"});
+        list.AddRow({"AC", "1.500", "10"});
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(list.columnWidth(0), 81);
+        QVERIFY(list.showGrid());
+        QCOMPARE(list.selectionBehavior(), QAbstractItemView::SelectRows);
+
+        auto click = [&](int column) {
+            QHeaderView* h = list.horizontalHeader();
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(h->sectionViewportPosition(column) + 5, h->height() / 2));
+        };
+        auto column = [&](int c) {
+            QStringList out;
+            for (int r = 0; r < list.rowCount(); ++r) out << list.ItemText(r, c);
+            return out;
+        };
+
+        click(2);
+        QCOMPARE(column(2), QStringList({"9", "10", "100"}));
+        QCOMPARE(column(0), QStringList({"BOM", "AC", "BF"}));
+        click(2);
+        QCOMPARE(column(2), QStringList({"100", "10", "9"}));
+        click(1);  // figures sort as text
+        QCOMPARE(column(1), QStringList({"1.500", "10.000", "9.000"}));
+        QCOMPARE(list.m_sortColumn, 1);
+        QCOMPARE(list.Header()->m_sortColumn, 1);
+        QCOMPARE(list.Header()->m_bAscending, 1);
+        SaveScreenshot(&list, "result_list_sorted");
+
+        // Rows added later are appended unsorted until the next click.
+        list.AddRow({"WM", "0.500", "1"});
+        QCOMPARE(list.ItemText(3, 0), QStringLiteral("WM"));
+        list.DeleteAllItems();
+        QCOMPARE(list.rowCount(), 0);
+        QCOMPARE(list.m_sortColumn, 1);  // the sort survives emptying
+    }
+
+    void testApplicationIconIsDrawn() {
+        const QIcon icon = VelmarkIcon();
+        QVERIFY(!icon.isNull());
+        QLabel label;
+        label.setPixmap(icon.pixmap(64, 64));
+        label.resize(64, 64);
+        const QImage image = icon.pixmap(64, 64).toImage();
+        QCOMPARE(image.pixelColor(32, 32).alpha(), 255);
+        QVERIFY(image.pixelColor(0, 0).alpha() < 255);  // rounded corners
+        SaveScreenshot(&label, "app_icon");
+    }
+};
+
+QTEST_MAIN(SortListGui)
+#include "sort_list_gui.moc"

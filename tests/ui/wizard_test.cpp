@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/registry/registry.h"
+#include "ui/wizard_logic.h"
+
+namespace {
+
+std::vector<int> RoundTrip(const std::vector<int>& ids) {
+    PageOneChecks checks;
+    LoadSelection(ids, checks);
+    std::vector<int> out = {99};  // emptied first
+    StoreSelection(checks, out);
+    return out;
+}
+
+TEST(Wizard, BoxesMapToRegistryIds) {
+    const AlgorithmCheckBox* boxes = AlgorithmBoxes();
+    const int controls[] = {1019, 1020, 1021, 1015, 1027, 1017, 1018, 1023, 1024, 1025, 1022};
+    const char* names[] = {"AC", "WM", "BOM", "SOG2", "DTM", "IWM", "GMSM", "COM", "GroupMatch",
+                           "UrlMatch", "BF"};
+    for (int i = 0; i < kAlgorithmBoxCount; ++i) {
+        EXPECT_EQ(boxes[i].controlId, controls[i]);
+        EXPECT_EQ(GetAlgorithmName(boxes[i].algId), names[i]);
+        EXPECT_EQ(boxes[i].enabled, controls[i] != 1024 && controls[i] != 1025);
+    }
+    EXPECT_STREQ(boxes[10].label, "BF－（BruteForce算法）");
+    EXPECT_STREQ(boxes[9].group, "面向特定应用的匹配算法");
+}
+
+TEST(Wizard, SelectionComesBackInTheFixedOrder) {
+    EXPECT_EQ(RoundTrip({3, 20, 0}), (std::vector<int>{0, 20, 3}));
+    EXPECT_EQ(RoundTrip({ALG_BF, ALG_BOM}), (std::vector<int>{ALG_BOM, ALG_BF}));
+    EXPECT_EQ(RoundTrip({1, 2, 6, 10, 12, 13, 14, 15, 16, 18, -1, 99}), std::vector<int>{});
+    EXPECT_EQ(RoundTrip({9, 19}), (std::vector<int>{9, 19}));  // disabled boxes keep their ids
+    EXPECT_EQ(RoundTrip({}), std::vector<int>{});
+    std::vector<int> all;
+    for (int i = 20; i >= 0; --i) all.push_back(i);
+    EXPECT_EQ(RoundTrip(all), (std::vector<int>{0, 4, 7, 8, 17, 11, 20, 5, 9, 19, 3}));
+    EXPECT_EQ(RoundTrip({4, 4, 4}), (std::vector<int>{4}));
+}
+
+TEST(Wizard, LoadSelectionClearsOldStates) {
+    PageOneChecks checks;
+    checks.m_bWM = 1;
+    checks.m_bBF = 1;
+    LoadSelection({ALG_AC, ALG_URLMATCH}, checks);
+    EXPECT_EQ(checks.m_bAC, 1);
+    EXPECT_EQ(checks.m_bUrlMatch, 1);
+    EXPECT_EQ(checks.m_bWM, 0);
+    EXPECT_EQ(checks.m_bBF, 0);
+}
+
+TEST(Wizard, MembersToEditsAndBack) {
+    PageTwoValues v;
+    v.m_keyNum = 1000;
+    v.m_keyLenMin = 4;
+    v.m_keyLenMax = 100;
+    v.m_keyFile = "/r/1_keys.txt";
+    v.m_dataFile = "/r/1_data.txt";
+    v.m_dataLen = 32;
+    v.m_hitRatio = 20.0;
+    v.m_freqLenMin = 8;
+    v.m_freqLenMax = 16;
+    v.m_freqRatio = 12.5;
+    v.m_loopNum = 10;
+    EXPECT_EQ(PageTwoText(v, IDC_KEY_NUM), "1000");
+    EXPECT_EQ(PageTwoText(v, IDC_HIT_RATIO), "20");
+    EXPECT_EQ(PageTwoText(v, IDC_FREQ_RATIO), "12.5");
+    EXPECT_EQ(PageTwoText(v, IDC_KEY_FILE), "/r/1_keys.txt");
+
+    std::map<int, std::string> edits;
+    for (int id : PageTwoExchangeOrder()) edits[id] = PageTwoText(v, id);
+    PageTwoValues back;
+    back.m_bRandom = false;
+    back.m_bCorrect = false;
+    ExchangeResult r = ReadPageTwo(back, [&](int id) { return edits[id]; });
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(back.m_keyNum, 1000);
+    EXPECT_EQ(back.m_keyLenMax, 100);
+    EXPECT_EQ(back.m_dataFile, "/r/1_data.txt");
+    EXPECT_EQ(back.m_freqRatio, 12.5);
+    EXPECT_EQ(back.m_loopNum, 10);
+    EXPECT_FALSE(back.m_bRandom);  // the radios are not exchanged
+}
+
+TEST(Wizard, ExchangeStopsAtTheFirstRefusedEdit) {
+    PageTwoValues v;
+    v.m_keyNum = 1;
+    v.m_keyLenMin = 2;
+    v.m_keyLenMax = 3;
+    v.m_hitRatio = 4;
+    v.m_loopNum = 5;
+    std::map<int, std::string> edits = {
+        {IDC_KEY_NUM, " 77 "}, {IDC_KEY_LEN_MIN, "x"}, {IDC_KEY_LEN_MAX, "9"},
+        {IDC_KEY_FILE, "k"}, {IDC_HIT_RATIO, "8"}, {IDC_LOOP_NUM, "6"},
+    };
+    ExchangeResult r = ReadPageTwo(v, [&](int id) { return edits.count(id) ? edits[id] : "0"; });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedControl, IDC_KEY_LEN_MIN);
+    EXPECT_EQ(r.message, kMsgParseInt);
+    EXPECT_EQ(v.m_keyNum, 77);      // read before the refusal
+    EXPECT_EQ(v.m_keyLenMin, 2);    // refused: unchanged
+    EXPECT_EQ(v.m_keyLenMax, 3);    // after it: unchanged
+    EXPECT_EQ(v.m_keyFile, "");
+    EXPECT_EQ(v.m_loopNum, 5);
+
+    edits[IDC_KEY_LEN_MIN] = "4";
+    edits[IDC_HIT_RATIO] = "2O";
+    r = ReadPageTwo(v, [&](int id) { return edits.count(id) ? edits[id] : "0"; });
+    EXPECT_EQ(r.failedControl, IDC_HIT_RATIO);
+    EXPECT_EQ(r.message, kMsgParseReal);
+    EXPECT_EQ(v.m_keyFile, "k");
+    EXPECT_EQ(v.m_hitRatio, 4);
+}
+
+TEST(Wizard, NumberParsing) {
+    int i = -7;
+    for (const char* ok : {"0", "-3", "+3", " 12\t", "2147483647", "-2147483648"}) EXPECT_TRUE(ParseIntField(ok, i)) << ok;
+    EXPECT_EQ(i, -2147483648);
+    for (const char* bad : {"", " ", "-", "1.0", "1e3", "12a", "2147483648", "0x10", "1 2"})
+        EXPECT_FALSE(ParseIntField(bad, i)) << bad;
+    double d = 0;
+    for (const char* ok : {"0", "20", "12.5", "-1", ".5", "1e2", " 3 "}) EXPECT_TRUE(ParseRealField(ok, d)) << ok;
+    EXPECT_EQ(d, 3);
+    for (const char* bad : {"", "abc", "1,5", "inf", "nan", "0x1p3", "1e999", "5%"})
+        EXPECT_FALSE(ParseRealField(bad, d)) << bad;
+}
+
+TEST(Wizard, EnableRules) {
+    const std::set<int> random = {1030, 1032, 1033, 1039, 1042, 1036, 1037, 1044};
+    const std::set<int> files = {1034, 1035, 1041, 1043};
+    for (bool bRandom : {true, false}) {
+        for (bool bCorrect : {true, false}) {
+            for (int id : random) EXPECT_EQ(PageTwoControlEnabled(id, bRandom, bCorrect), bRandom);
+            for (int id : files) EXPECT_EQ(PageTwoControlEnabled(id, bRandom, bCorrect), !bRandom);
+            EXPECT_EQ(PageTwoControlEnabled(IDC_LOOP_NUM, bRandom, bCorrect), !bCorrect);
+            for (int radio : {1026, 1027, 1028, 1031}) EXPECT_TRUE(PageTwoControlEnabled(radio, bRandom, bCorrect));
+        }
+    }
+    EXPECT_EQ(std::set<int>(RandomControls().begin(), RandomControls().end()), random);
+    EXPECT_EQ(std::set<int>(FileControls().begin(), FileControls().end()), files);
+}
+
+TEST(Wizard, FinishValidationInOrder) {
+    PageTwoValues base;
+    base.m_bRandom = true;
+    base.m_keyNum = 1000;
+    base.m_keyLenMin = 4;
+    base.m_keyLenMax = 100;
+    base.m_dataLen = 32;
+
+    struct Case { int keyNum, lenMin, lenMax, dataLen; const char* msg; } cases[] = {
+        {300000, 4, 4, 1, ""},
+        {1, 4, 100, 32, ""},
+        {300001, 4, 100, 32, kMsgKeyNum},
+        {0, 4, 100, 32, kMsgKeyNum},
+        {-5, 3, 2, 0, kMsgKeyNum},       // several faults: only the first
+        {1000, 3, 100, 32, kMsgKeyLen},
+        {1000, 10, 9, 32, kMsgKeyLen},
+        {1000, 3, 2, 0, kMsgKeyLen},
+        {1000, 4, 100, 0, kMsgDataLen},
+    };
+    for (const Case& c : cases) {
+        PageTwoValues v = base;
+        v.m_keyNum = c.keyNum;
+        v.m_keyLenMin = c.lenMin;
+        v.m_keyLenMax = c.lenMax;
+        v.m_dataLen = c.dataLen;
+        EXPECT_EQ(ValidateFinish(v), c.msg) << c.keyNum << " " << c.lenMin << " " << c.lenMax;
+    }
+
+    // Real data: only the files count, the keyword file first.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmark_wizard_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string keys = (dir / "k.txt").string(), data = (dir / "d.txt").string();
+    PageTwoValues real = base;
+    real.m_bRandom = false;
+    real.m_keyNum = 0;  // not looked at with real data
+    real.m_keyFile = keys;
+    real.m_dataFile = data;
+    EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
+    std::ofstream(data) << "x";
+    EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
+    std::ofstream(keys) << "x";
+    std::filesystem::remove(data);
+    EXPECT_EQ(ValidateFinish(real), kMsgDataFile);
+    std::ofstream(data) << "x";
+    EXPECT_EQ(ValidateFinish(real), "");
+    real.m_keyFile = "";
+    EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Wizard, MembersBecomeTestParameters) {
+    PageTwoValues v;
+    v.m_keyNum = 5;
+    v.m_freqRatio = 12.5;
+    v.m_bRandom = false;
+    v.m_bCorrect = false;
+    v.m_loopNum = 3;
+    v.m_dataFile = "d";
+    TestParams p = ToTestParams(v);
+    EXPECT_EQ(p.m_keyNum, 5);
+    EXPECT_EQ(p.m_freqRatio, 12.5);
+    EXPECT_FALSE(p.m_bRandom);
+    EXPECT_FALSE(p.m_bCorrect);
+    EXPECT_EQ(p.m_loopNum, 3);
+    EXPECT_EQ(p.m_dataFile, "d");
+    EXPECT_TRUE(p.m_algIds.empty());
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "ui/chart_export_logic.h"
+
+#include <cstdio>
+
+#include "ui/dialog_units_logic.h"
+#include "ui/graph_layout_logic.h"
+
+std::string RunChartSvg(const RunRecord& record, ChartKind kind, int width, int height) {
+    const bool speed = kind == ChartKind::Speed;
+    if (width <= 0 || height <= 0) {
+        width = speed ? kSpeedChartClientWidth : kMemChartClientWidth;
+        height = speed ? kSpeedChartClientHeight : kMemChartClientHeight;
+    }
+    CGraphLayout chart;
+    ConfigureMainChart(chart, width, height, speed ? "(MB/s)" : "(MB)");
+    chart.Reset();  // as at the start of every test
+    if (record.completed) {
+        const std::vector<std::string> names = record.BarNames();
+        const std::vector<double> values = speed ? record.SpeedValues() : record.MemValues();
+        chart.DrawBars(values.data(), static_cast<int>(names.size()), names.data(), "");
+    }
+    return ChartToSvg(chart);
+}
+
+int WriteRunChartSvg(const RunRecord& record, ChartKind kind, const std::string& path) {
+    const std::string svg = RunChartSvg(record, kind);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return -1;
+    const bool ok = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+    return (std::fclose(f) == 0 && ok) ? 1 : -1;
+}
+
+CliHooks ChartCliHooks() {
+    CliHooks hooks;
+    hooks.options = {
+        {"chart-speed", "FILE.svg", "write the speed chart (MB/s) of the test as SVG"},
+        {"chart-memory", "FILE.svg", "write the memory chart (MB) of the test as SVG"},
+    };
+    hooks.afterRun = [](const RunRecord& record, const std::map<std::string, std::string>& values) {
+        int status = 0;
+        const std::pair<const char*, ChartKind> charts[] = {{"chart-speed", ChartKind::Speed},
+                                                            {"chart-memory", ChartKind::Memory}};
+        for (const auto& [option, kind] : charts) {
+            auto it = values.find(option);
+            if (it == values.end()) continue;
+            if (WriteRunChartSvg(record, kind, it->second) < 0) {
+                std::fprintf(stderr, "velmark-cli: cannot write %s\n", it->second.c_str());
+                status = 1;
+            }
+        }
+        return status;
+    };
+    return hooks;
+}

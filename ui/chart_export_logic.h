@@ -1,0 +1,24 @@
+// The main window's two charts for a finished test, as SVG documents: the
+// same layout, colours and texts as the window draws, at the client size of
+// the chart controls unless another size is asked for.
+#pragma once
+
+#include <string>
+
+#include "harness/cli.h"
+#include "harness/run_record.h"
+
+enum class ChartKind { Speed, Memory };
+
+// The chart as the main window shows it after record's test: bars and
+// names when the test completed, the empty chart when a failure stopped it.
+// A width or height of 0 or less means the control's own client size.
+std::string RunChartSvg(const RunRecord& record, ChartKind kind, int width = 0, int height = 0);
+
+// Writes RunChartSvg to path. 1, or -1 when the file cannot be written.
+int WriteRunChartSvg(const RunRecord& record, ChartKind kind, const std::string& path);
+
+// The command line's chart options, --chart-speed FILE.svg and
+// --chart-memory FILE.svg: after a completed test each given file gets its
+// chart. The hook's result is 0, or 1 when a file cannot be written.
+CliHooks ChartCliHooks();

@@ -1,0 +1,181 @@
+#include "ui/graph_ctrl.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+#include <QResizeEvent>
+#include <qdrawutil.h>
+
+#include "ui/dialog_units_logic.h"
+
+namespace {
+
+QColor ToQColor(ChartColor c) { return QColor((c >> 16) & 255, (c >> 8) & 255, c & 255); }
+
+}  // namespace
+
+CGraphCtrl::CGraphCtrl(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QFont CGraphCtrl::ChartFont(bool) {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(kChartFontPixelSize);
+    f.setWeight(QFont::Light);
+    return f;
+}
+
+bool CGraphCtrl::Create(const QRect& rect, QWidget* parent, int id) {
+    setParent(parent);
+    if (id != 0) setObjectName(QString::number(id));
+    setGeometry(rect);
+    m_layout.OnSize(rect.width() - 2 * kChartEdge, rect.height() - 2 * kChartEdge);
+    m_layout.InvalidateCtrl();
+    Sync();
+    show();
+    return true;
+}
+
+void CGraphCtrl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_layout.OnSize(width() - 2 * kChartEdge, height() - 2 * kChartEdge);
+}
+
+void CGraphCtrl::SetGridShow(bool vertical, bool horizontal) { m_layout.SetGridShow(vertical, horizontal); }
+void CGraphCtrl::SetTitle(const std::string& text) { m_layout.SetTitle(text); }
+
+void CGraphCtrl::SetRange(double lower, double upper, int decimals) {
+    m_layout.SetRange(lower, upper, decimals);
+    Sync();
+}
+
+void CGraphCtrl::SetXUnits(const std::string& text) {
+    m_layout.SetXUnits(text);
+    Sync();
+}
+
+void CGraphCtrl::SetYUnits(const std::string& text) {
+    m_layout.SetYUnits(text);
+    Sync();
+}
+
+void CGraphCtrl::SetGridColor(ChartColor color) {
+    m_layout.SetGridColor(color);
+    Sync();
+}
+
+void CGraphCtrl::SetPlotColor(ChartColor color) {
+    m_layout.SetPlotColor(color);
+    Sync();
+}
+
+void CGraphCtrl::SetBackgroundColor(ChartColor color) {
+    m_layout.SetBackgroundColor(color);
+    Sync();
+}
+
+void CGraphCtrl::DrawBars(const std::vector<double>& values, int count,
+                          const std::vector<std::string>& labels, std::string unitText) {
+    if (count > static_cast<int>(values.size()) || count > static_cast<int>(labels.size()))
+        count = static_cast<int>(std::min(values.size(), labels.size()));
+    m_layout.DrawBars(values.data(), count, labels.data(), std::move(unitText));
+    Sync();
+}
+
+void CGraphCtrl::Reset() {
+    m_layout.Reset();
+    Sync();
+}
+
+void CGraphCtrl::Sync() {
+    if (m_layout.RepaintRequests() == m_seenRepaints) return;
+    m_seenRepaints = m_layout.RepaintRequests();
+    PaintLayer(m_layout.GridLayer(), m_imgGrid);
+    PaintLayer(m_layout.PlotLayer(), m_imgPlot);
+    update();
+}
+
+void CGraphCtrl::PaintLayer(const ChartLayer& layer, QImage& image) {
+    if (!layer.exists || layer.width <= 0 || layer.height <= 0) {
+        image = QImage();
+        return;
+    }
+    if (image.size() != QSize(layer.width, layer.height))
+        image = QImage(layer.width, layer.height, QImage::Format_RGB32);
+    image.fill(Qt::black);  // a new bitmap is black, as a fresh compatible bitmap is
+
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const ChartPrimitive& prim : layer.items) {
+        switch (prim.kind) {
+        case ChartPrimitive::Fill: {
+            const ChartRect& r = prim.rect;
+            if (r.right > r.left && r.bottom > r.top)
+                p.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), ToQColor(prim.color));
+            break;
+        }
+        case ChartPrimitive::Pixel:
+            p.setPen(QPen(ToQColor(prim.color), 1));
+            p.drawPoint(prim.x0, prim.y0);
+            break;
+        case ChartPrimitive::Line: {
+            // The same rasterisation as the layout's (end point excluded).
+            QPolygon points;
+            ChartLinePixels(prim.x0, prim.y0, prim.x1, prim.y1,
+                            [&](int x, int y) { points << QPoint(x, y); });
+            p.setPen(QPen(ToQColor(prim.color), 1));
+            p.drawPoints(points);
+            break;
+        }
+        case ChartPrimitive::Text: {
+            const bool vertical = prim.font == ::ChartFont::Vert;
+            QFont font = ChartFont(vertical);
+            QFontMetrics fm(font);
+            const QString text = QString::fromStdString(prim.text);
+            const int w = fm.horizontalAdvance(text);
+            int dx = 0, baseline = 0;
+            switch (prim.align) {
+            case ChartTextAlign::TopLeft: baseline = fm.ascent(); break;
+            case ChartTextAlign::TopCenter: dx = -w / 2; baseline = fm.ascent(); break;
+            case ChartTextAlign::TopRight: dx = -w; baseline = fm.ascent(); break;
+            case ChartTextAlign::BottomLeft: baseline = -fm.descent(); break;
+            case ChartTextAlign::BaselineCenter: dx = -w / 2; break;
+            }
+            p.save();
+            p.translate(prim.x0, prim.y0);
+            if (vertical) p.rotate(-90);
+            p.setFont(font);
+            // Opaque text: the cell is filled with the background colour first.
+            p.fillRect(QRect(dx, baseline - fm.ascent(), w, fm.height()), ToQColor(prim.background));
+            p.setPen(ToQColor(prim.color));
+            p.drawText(QPoint(dx, baseline), text);
+            p.restore();
+            break;
+        }
+        }
+    }
+}
+
+QImage CGraphCtrl::Composed() const {
+    if (m_imgGrid.isNull()) return QImage();
+    QImage out = m_imgGrid.copy();
+    if (!m_imgPlot.isNull()) {
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+        p.drawImage(0, 0, m_imgPlot);
+    }
+    return out;
+}
+
+void CGraphCtrl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // Static edge outside, sunken client edge inside: three pixels a side.
+    qDrawShadePanel(&p, rect(), palette(), true, 1);
+    qDrawShadePanel(&p, rect().adjusted(1, 1, -1, -1), palette(), true, 2);
+    const QRect client = rect().adjusted(kChartEdge, kChartEdge, -kChartEdge, -kChartEdge);
+    p.fillRect(client, Qt::black);
+    p.setClipRect(client);
+    QImage shown = Composed();
+    if (!shown.isNull()) p.drawImage(client.topLeft(), shown);
+}

@@ -1,0 +1,55 @@
+// CGraphCtrl: the bar chart control. Its layout lives in CGraphLayout; this
+// window paints the layout's primitives with QPainter onto two QImage layers
+// (grid and plot) and shows their bitwise OR, so grid lines and text show
+// through the bars.
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+#include "ui/graph_layout_logic.h"
+
+class CGraphCtrl : public QWidget {
+    Q_OBJECT
+public:
+    explicit CGraphCtrl(QWidget* parent = nullptr);
+
+    // Places the control at rect (outer rectangle, edges included) in parent
+    // and draws the empty chart. id becomes the object name when not 0.
+    bool Create(const QRect& rect, QWidget* parent, int id);
+
+    void SetGridShow(bool vertical, bool horizontal);
+    void SetTitle(const std::string& text);
+    void SetRange(double lower, double upper, int decimals);
+    void SetXUnits(const std::string& text);
+    void SetYUnits(const std::string& text);
+    void SetGridColor(ChartColor color);
+    void SetPlotColor(ChartColor color);
+    void SetBackgroundColor(ChartColor color);
+    void DrawBars(const std::vector<double>& values, int count, const std::vector<std::string>& labels,
+                  std::string unitText);
+    void Reset();
+
+    const CGraphLayout& Layout() const { return m_layout; }
+    // What the client area shows: the grid layer OR-ed with the plot layer.
+    QImage Composed() const;
+
+    // The chart font ("Arial", cell height 14, light) on this system.
+    static QFont ChartFont(bool vertical);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Repaints the layers from the layout when it asked for a repaint.
+    void Sync();
+    static void PaintLayer(const ChartLayer& layer, QImage& image);
+
+    CGraphLayout m_layout;
+    QImage m_imgGrid;
+    QImage m_imgPlot;
+    int m_seenRepaints = 0;
+};

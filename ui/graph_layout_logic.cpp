@@ -1,0 +1,426 @@
+#include "ui/graph_layout_logic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+namespace {
+
+// Truncation toward zero that stays defined for NaN, infinities and values
+// beyond int: bar heights come from user data divided by arbitrary ranges.
+int SafeTrunc(double v) {
+    if (std::isnan(v)) return 0;
+    constexpr double kLimit = 1e9;
+    if (v > kLimit) return static_cast<int>(kLimit);
+    if (v < -kLimit) return -static_cast<int>(kLimit);
+    return static_cast<int>(v);
+}
+
+std::string FormatFixed(double value, int decimals) {
+    // "%.*lf": a negative precision means the default, as in printf. The
+    // precision is capped so that the largest double fits the buffer.
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, "%.*f", std::min(decimals, 600), value);
+    return buf;
+}
+
+bool Covers(const ChartRect& r, int width, int height) {
+    return r.left <= 0 && r.top <= 0 && r.right >= width && r.bottom >= height;
+}
+
+}  // namespace
+
+CGraphLayout::CGraphLayout() = default;
+
+int CGraphLayout::Digits(double x) {
+    if (x == 0 || std::isnan(x)) return 0;
+    double l = std::log10(std::fabs(x));
+    if (!std::isfinite(l)) return 308;  // largest decimal exponent of a double
+    return std::abs(static_cast<int>(std::trunc(l)));
+}
+
+int CGraphLayout::SideMargin() const {
+    return (std::max(Digits(m_lower), Digits(m_upper)) + m_decimals + 4) * 4;
+}
+
+void CGraphLayout::OnSize(int clientWidth, int clientHeight) {
+    m_rcClient = ChartRect{0, 0, clientWidth, clientHeight};
+    m_height = m_rcClient.bottom - m_rcClient.top;
+    m_width = m_rcClient.right - m_rcClient.left;
+    m_rcPlot = ChartRect{10, 15, m_rcClient.right - 10, m_rcClient.bottom - 15};
+    m_plotHeight = m_rcClient.bottom - 30;
+    m_plotWidth = m_rcClient.right - 20;
+    m_factor = (m_rcClient.bottom - 30) / m_range;
+}
+
+void CGraphLayout::MakeLayer(ChartLayer& layer) {
+    if (layer.exists) return;
+    layer.exists = true;
+    layer.width = std::max(m_width, 0);
+    layer.height = std::max(m_height, 0);
+    layer.items.clear();
+}
+
+void CGraphLayout::Fill(ChartLayer& layer, const ChartRect& rect, ChartColor color) {
+    // A fill over the whole layer hides everything painted before it.
+    if (Covers(rect, layer.width, layer.height)) layer.items.clear();
+    ChartPrimitive p;
+    p.kind = ChartPrimitive::Fill;
+    p.rect = rect;
+    p.color = color;
+    layer.items.push_back(std::move(p));
+}
+
+void CGraphLayout::Pixel(ChartLayer& layer, int x, int y, ChartColor color) {
+    ChartPrimitive p;
+    p.kind = ChartPrimitive::Pixel;
+    p.x0 = x;
+    p.y0 = y;
+    p.color = color;
+    layer.items.push_back(std::move(p));
+}
+
+void CGraphLayout::Line(ChartLayer& layer, int x0, int y0, int x1, int y1, ChartColor color) {
+    ChartPrimitive p;
+    p.kind = ChartPrimitive::Line;
+    p.x0 = x0;
+    p.y0 = y0;
+    p.x1 = x1;
+    p.y1 = y1;
+    p.color = color;
+    layer.items.push_back(std::move(p));
+}
+
+void CGraphLayout::Text(ChartLayer& layer, int x, int y, const std::string& text,
+                        ChartTextAlign align, ChartFont font, ChartColor color) {
+    if (text.empty()) return;  // an empty text paints nothing, background included
+    ChartPrimitive p;
+    p.kind = ChartPrimitive::Text;
+    p.x0 = x;
+    p.y0 = y;
+    p.text = text;
+    p.align = align;
+    p.font = font;
+    p.color = color;
+    p.background = m_crBackground;
+    layer.items.push_back(std::move(p));
+}
+
+void CGraphLayout::ApplyMargin() {
+    int margin = SideMargin();
+    m_rcPlot.left = m_rcClient.left + margin;
+    m_rcPlot.right = m_rcClient.right - margin;
+    m_plotWidth = m_rcPlot.right - m_rcPlot.left;
+}
+
+void CGraphLayout::InvalidateCtrl() {
+    MakeLayer(m_grid);
+    Fill(m_grid, m_rcClient, m_crBackground);
+    ApplyMargin();
+
+    const ChartRect& r = m_rcPlot;
+    if (m_bFrame) {
+        Line(m_grid, r.left, r.top, r.right + 1, r.top, m_crGrid);
+        Line(m_grid, r.right + 1, r.top, r.right + 1, r.bottom + 1, m_crGrid);
+        Line(m_grid, r.right + 1, r.bottom + 1, r.left, r.bottom + 1, m_crGrid);
+        Line(m_grid, r.left, r.bottom + 1, r.left, r.top, m_crGrid);
+    }
+    if (m_bVertGrid) {
+        for (int i = 1; i < 5; ++i) {
+            int x = r.left + (r.right - r.left) * i / 5;
+            for (int y = r.top; y < r.bottom; y += 4) Pixel(m_grid, x, y, m_crGrid);
+        }
+    }
+    if (m_bHorzGrid) {
+        for (int i = 1; i < 4; ++i) {
+            int y = r.top + (r.bottom - r.top) * i / 4;
+            for (int x = r.left; x < r.right; x += 4) Pixel(m_grid, x, y, m_crGrid);
+        }
+    }
+    Text(m_grid, (r.left + r.right) / 2, r.bottom + 4, m_xUnits, ChartTextAlign::TopCenter,
+         ChartFont::Horz, m_crGridText);
+    Text(m_grid, r.left, r.top, m_title, ChartTextAlign::BottomLeft, ChartFont::Horz,
+         m_crGridText);
+    Text(m_grid, (m_rcPlot.left + m_rcClient.left) / 2, (r.bottom + r.top) / 2, m_yUnits,
+         ChartTextAlign::BaselineCenter, ChartFont::Vert, m_crGridText);
+
+    MakeLayer(m_plot);
+    Fill(m_plot, m_rcClient, m_crBackground);
+    ++m_repaints;
+}
+
+void CGraphLayout::SetGridShow(bool vertical, bool horizontal) {
+    m_bVertGrid = vertical;
+    m_bHorzGrid = horizontal;
+}
+
+void CGraphLayout::SetTitle(const std::string& text) { m_title = text; }
+
+void CGraphLayout::SetRange(double lower, double upper, int decimals) {
+    // Written as "not above" so that a NaN bound falls back too.
+    if (!(upper > lower)) {
+        lower = 0;
+        upper = 100;
+    }
+    m_lower = lower;
+    m_upper = upper;
+    m_decimals = decimals;
+    m_range = m_upper - m_lower;
+    m_factor = m_plotHeight / m_range;
+    InvalidateCtrl();
+}
+
+void CGraphLayout::SetXUnits(const std::string& text) {
+    m_xUnits = text;
+    InvalidateCtrl();
+}
+
+void CGraphLayout::SetYUnits(const std::string& text) {
+    m_yUnits = text;
+    InvalidateCtrl();
+}
+
+void CGraphLayout::SetGridColor(ChartColor color) {
+    m_crGrid = color;
+    m_crGridText = color;
+    InvalidateCtrl();
+}
+
+void CGraphLayout::SetPlotColor(ChartColor color) {
+    m_crPlot = color;
+    InvalidateCtrl();
+}
+
+void CGraphLayout::SetBackgroundColor(ChartColor color) {
+    m_crBackground = color;
+    InvalidateCtrl();
+}
+
+void CGraphLayout::DrawBars(const double* values, int count, const std::string* labels,
+                            std::string unitText) {
+    if (count <= 0 || values == nullptr || labels == nullptr) return;
+    double max = values[0];
+    for (int i = 1; i < count; ++i) {
+        if (values[i] > max) max = values[i];
+    }
+    if (!(max > 0)) max = 100;
+    SetRange(0, 1.2 * max, 0);
+
+    const long long n2 = 2LL * count;
+    if (m_plot.exists) {
+        Fill(m_plot, m_rcPlot, m_crBackground);
+        long long slot = (m_rcPlot.right - m_rcPlot.left) / n2;
+        double half = static_cast<double>(slot) * 0.875;
+        for (int i = 0; i < count; ++i) {
+            double c = static_cast<double>(m_rcPlot.left + slot * (2LL * i + 1));
+            ChartRect bar;
+            bar.left = SafeTrunc(c - half);
+            bar.right = SafeTrunc(c + half);
+            bar.top = m_rcPlot.bottom - SafeTrunc((values[i] - m_lower) * m_factor);
+            bar.bottom = m_rcPlot.bottom;
+            Fill(m_plot, bar, m_crBar);
+        }
+    }
+
+    MakeLayer(m_grid);
+    ApplyMargin();
+    m_crGridText = m_crGrid;
+    const ChartRect& r = m_rcPlot;
+    for (int i = 0; i < count; ++i) {
+        int x = static_cast<int>(r.left + (r.right - r.left) * (2LL * i + 1) / n2);
+        Text(m_grid, x, r.bottom + 2, labels[i], ChartTextAlign::TopCenter, ChartFont::Horz,
+             m_crGridText);
+    }
+    Text(m_grid, r.right + 4, r.bottom + 4, unitText, ChartTextAlign::TopCenter, ChartFont::Horz,
+         m_crGridText);
+    for (int l = 0; l < 5; ++l) {
+        double value = m_lower + (m_upper - m_lower) * l * 0.25;
+        Text(m_grid, r.left - 2, r.bottom - l * (r.bottom - r.top) / 4 - 8,
+             FormatFixed(value, m_decimals), ChartTextAlign::TopRight, ChartFont::Horz,
+             m_crGridText);
+    }
+    ++m_repaints;
+}
+
+void CGraphLayout::Reset() {
+    if (m_plot.exists) Fill(m_plot, m_rcPlot, m_crBackground);
+    ++m_repaints;
+}
+
+void ConfigureMainChart(CGraphLayout& layout, int clientWidth, int clientHeight,
+                        const std::string& title) {
+    layout.SetGridShow(false, true);
+    layout.OnSize(clientWidth, clientHeight);
+    layout.InvalidateCtrl();
+    ApplyMainChartSettings(layout, title);
+}
+
+// ---------------------------------------------------------------------------
+
+ChartRaster::ChartRaster(int width, int height, ChartColor fill)
+    : m_width(std::max(width, 0)),
+      m_height(std::max(height, 0)),
+      m_pixels(static_cast<size_t>(m_width) * m_height, fill) {}
+
+void ChartRaster::Set(int x, int y, ChartColor c) {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
+    m_pixels[static_cast<size_t>(y) * m_width + x] = c;
+}
+
+void ChartRaster::Paint(const ChartLayer& layer) {
+    for (const ChartPrimitive& p : layer.items) {
+        switch (p.kind) {
+        case ChartPrimitive::Fill: {
+            int l = std::max(p.rect.left, 0), t = std::max(p.rect.top, 0);
+            int r = std::min(p.rect.right, m_width), b = std::min(p.rect.bottom, m_height);
+            for (int y = t; y < b; ++y)
+                std::fill(m_pixels.begin() + static_cast<long>(y) * m_width + l,
+                          m_pixels.begin() + static_cast<long>(y) * m_width + std::max(l, r),
+                          p.color);
+            break;
+        }
+        case ChartPrimitive::Pixel:
+            Set(p.x0, p.y0, p.color);
+            break;
+        case ChartPrimitive::Line:
+            ChartLinePixels(p.x0, p.y0, p.x1, p.y1, [&](int x, int y) { Set(x, y, p.color); });
+            break;
+        case ChartPrimitive::Text:
+            break;
+        }
+    }
+}
+
+void ChartRaster::OrWith(const ChartRaster& other) {
+    int w = std::min(m_width, other.m_width), h = std::min(m_height, other.m_height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            m_pixels[static_cast<size_t>(y) * m_width + x] |= other.At(x, y);
+}
+
+ChartRaster ComposeChart(const CGraphLayout& layout) {
+    const ChartLayer& g = layout.GridLayer();
+    const ChartLayer& p = layout.PlotLayer();
+    ChartRaster grid(g.width, g.height);
+    grid.Paint(g);
+    ChartRaster plot(p.width, p.height);
+    plot.Paint(p);
+    grid.OrWith(plot);
+    return grid;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string Hex(ChartColor c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%06x", static_cast<unsigned>(c & 0xffffff));
+    return buf;
+}
+
+std::string XmlEscape(const std::string& s) {
+    std::string out;
+    for (char ch : s) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ChartToSvg(const CGraphLayout& layout) {
+    ChartRaster image = ComposeChart(layout);
+    ChartRaster plot(layout.PlotLayer().width, layout.PlotLayer().height);
+    plot.Paint(layout.PlotLayer());
+    const int w = image.Width(), h = image.Height();
+
+    std::string svg;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) +
+           "\" height=\"" + std::to_string(h) + "\" viewBox=\"0 0 " + std::to_string(w) + " " +
+           std::to_string(h) + "\" shape-rendering=\"crispEdges\">\n";
+
+    // The most frequent colour becomes one background rectangle; the other
+    // pixels go out as runs, merged downwards while a run repeats exactly.
+    std::map<ChartColor, long> freq;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ++freq[image.At(x, y)];
+    ChartColor common = 0;
+    long best = -1;
+    for (const auto& [c, n] : freq)
+        if (n > best) { best = n; common = c; }
+    if (w > 0 && h > 0)
+        svg += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(w) + "\" height=\"" +
+               std::to_string(h) + "\" fill=\"" + Hex(common) + "\"/>\n";
+
+    struct Open { int y0; int rows; };
+    std::map<std::tuple<int, int, ChartColor>, Open> open;  // (x0, x1, colour)
+    auto emit = [&](const std::tuple<int, int, ChartColor>& key, const Open& o) {
+        svg += "<rect x=\"" + std::to_string(std::get<0>(key)) + "\" y=\"" +
+               std::to_string(o.y0) + "\" width=\"" +
+               std::to_string(std::get<1>(key) - std::get<0>(key)) + "\" height=\"" +
+               std::to_string(o.rows) + "\" fill=\"" + Hex(std::get<2>(key)) + "\"/>\n";
+    };
+    for (int y = 0; y <= h; ++y) {
+        std::map<std::tuple<int, int, ChartColor>, Open> next;
+        if (y < h) {
+            int x = 0;
+            while (x < w) {
+                ChartColor c = image.At(x, y);
+                int x1 = x + 1;
+                while (x1 < w && image.At(x1, y) == c) ++x1;
+                if (c != common) {
+                    auto key = std::make_tuple(x, x1, c);
+                    auto it = open.find(key);
+                    if (it != open.end()) {
+                        next[key] = Open{it->second.y0, it->second.rows + 1};
+                        open.erase(it);
+                    } else {
+                        next[key] = Open{y, 1};
+                    }
+                }
+                x = x1;
+            }
+        }
+        for (const auto& [key, o] : open) emit(key, o);
+        open.swap(next);
+    }
+
+    for (const ChartPrimitive& p : layout.GridLayer().items) {
+        if (p.kind != ChartPrimitive::Text) continue;
+        // The glyphs are OR-ed with the plot layer below them.
+        int px = std::clamp(p.x0, 0, std::max(plot.Width() - 1, 0));
+        int py = std::clamp(p.y0, 0, std::max(plot.Height() - 1, 0));
+        ChartColor under = (plot.Width() > 0 && plot.Height() > 0) ? plot.At(px, py) : 0;
+        const char* anchor = "start";
+        int dy = 0;
+        switch (p.align) {
+        case ChartTextAlign::TopLeft: dy = kChartFontAscent; break;
+        case ChartTextAlign::TopCenter: anchor = "middle"; dy = kChartFontAscent; break;
+        case ChartTextAlign::TopRight: anchor = "end"; dy = kChartFontAscent; break;
+        case ChartTextAlign::BottomLeft: dy = -kChartFontDescent; break;
+        case ChartTextAlign::BaselineCenter: anchor = "middle"; break;
+        }
+        std::string pos = p.font == ChartFont::Vert
+                              ? " transform=\"translate(" + std::to_string(p.x0) + "," +
+                                    std::to_string(p.y0) + ") rotate(-90)\" x=\"0\" y=\"" +
+                                    std::to_string(dy) + "\""
+                              : " x=\"" + std::to_string(p.x0) + "\" y=\"" +
+                                    std::to_string(p.y0 + dy) + "\"";
+        svg += "<text" + pos + " text-anchor=\"" + anchor +
+               "\" font-family=\"Liberation Sans, Arial, sans-serif\" font-weight=\"300\" font-size=\"" +
+               std::to_string(kChartFontPixelSize) + "px\" fill=\"" + Hex(p.color | under) +
+               "\">" + XmlEscape(p.text) + "</text>\n";
+    }
+    svg += "</svg>\n";
+    return svg;
+}

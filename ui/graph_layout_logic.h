@@ -1,0 +1,199 @@
+// The chart's layout without a window system. CGraphLayout holds every
+// member of the chart control that is not a platform object and turns each
+// operation (OnSize, the setters, InvalidateCtrl, DrawBars, Reset) into
+// drawing primitives appended to one of two layers: the grid layer
+// (background, frame, grid, captions, axis values, names) and the plot
+// layer (the bars). A back-end paints the primitives in order; what is
+// shown is the two layers combined by a bitwise OR of every pixel, so grid
+// lines and text show through the bars.
+//
+// ChartRaster paints the non-text primitives pixel for pixel (fills exclude
+// their right and bottom edges, lines exclude their end point, as the
+// drawing library of the original did); the tests, the SVG writer and the
+// Qt back-end share its line rasterisation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// 0xRRGGBB.
+typedef std::uint32_t ChartColor;
+
+constexpr ChartColor ChartRgb(int r, int g, int b) {
+    return (static_cast<ChartColor>(r & 255) << 16) | (static_cast<ChartColor>(g & 255) << 8) |
+           static_cast<ChartColor>(b & 255);
+}
+
+struct ChartRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const ChartRect&) const = default;
+};
+
+enum class ChartTextAlign { TopLeft, TopCenter, TopRight, BottomLeft, BaselineCenter };
+
+// m_fontHorz reads left to right; m_fontVert is turned 90 degrees and reads upwards.
+enum class ChartFont { Horz, Vert };
+
+struct ChartPrimitive {
+    enum Kind { Fill, Pixel, Line, Text };
+    Kind kind = Fill;
+    ChartRect rect;                 // Fill: right and bottom edges excluded
+    int x0 = 0, y0 = 0;             // Pixel; Line start; Text anchor
+    int x1 = 0, y1 = 0;             // Line end (not painted)
+    ChartColor color = 0;           // fill, pixel, line or text colour
+    ChartColor background = 0;      // Text: opaque background behind the glyphs
+    std::string text;               // Text, UTF-8
+    ChartTextAlign align = ChartTextAlign::TopLeft;
+    ChartFont font = ChartFont::Horz;
+};
+
+struct ChartLayer {
+    bool exists = false;            // made on first use, then kept at its size
+    int width = 0;
+    int height = 0;
+    std::vector<ChartPrimitive> items;
+};
+
+// Font metrics the layout assumes for "Arial", height 14 (cell height):
+// Liberation Sans at a 12-pixel em has ascent 11 and descent 3. The Qt
+// back-end measures the real font; the SVG writer uses these.
+constexpr int kChartFontPixelSize = 12;
+constexpr int kChartFontAscent = 11;
+constexpr int kChartFontDescent = 3;
+
+class CGraphLayout {
+public:
+    CGraphLayout();
+
+    // Integer part of log10 |x|, truncated toward zero, in absolute value; 0 for x = 0.
+    static int Digits(double x);
+    // The side margin of the plot rectangle in pixels.
+    int SideMargin() const;
+
+    void OnSize(int clientWidth, int clientHeight);
+    void InvalidateCtrl();
+
+    void SetGridShow(bool vertical, bool horizontal);
+    void SetTitle(const std::string& text);
+    void SetRange(double lower, double upper, int decimals);
+    void SetXUnits(const std::string& text);
+    void SetYUnits(const std::string& text);
+    void SetGridColor(ChartColor color);
+    void SetPlotColor(ChartColor color);
+    void SetBackgroundColor(ChartColor color);
+    void DrawBars(const double* values, int count, const std::string* labels, std::string unitText);
+    void Reset();
+
+    const ChartLayer& GridLayer() const { return m_grid; }
+    const ChartLayer& PlotLayer() const { return m_plot; }
+    // How many repaints were asked for since construction; a back-end
+    // repaints when it changes.
+    int RepaintRequests() const { return m_repaints; }
+
+    // Members as the control holds them (platform objects left out).
+    bool m_bVertGrid = true;
+    bool m_bHorzGrid = true;
+    bool m_bFrame = true;
+    int m_decimals = 3;
+    std::string m_xUnits = "Samples";
+    std::string m_yUnits = "Y units";
+    std::string m_title;
+    ChartColor m_crBackground = ChartRgb(0, 0, 0);
+    ChartColor m_crGrid = ChartRgb(0, 255, 255);
+    ChartColor m_crPlot = ChartRgb(255, 255, 255);
+    int m_height = 0;
+    int m_width = 0;
+    int m_plotHeight = 0;
+    int m_plotWidth = 0;
+    double m_lower = -10.0;
+    double m_upper = 10.0;
+    double m_range = 20.0;
+    double m_factor = 0.0;
+    ChartRect m_rcClient;
+    ChartRect m_rcPlot;
+    // The bar brush is made once from the initial grid colour; SetGridColor
+    // does not change it, so bars keep this colour.
+    ChartColor m_crBar = ChartRgb(0, 255, 255);
+    // Text colour of the grid layer's context: the context's default (black)
+    // until SetGridColor sets it.
+    ChartColor m_crGridText = ChartRgb(0, 0, 0);
+
+private:
+    void MakeLayer(ChartLayer& layer);
+    void Fill(ChartLayer& layer, const ChartRect& rect, ChartColor color);
+    void Pixel(ChartLayer& layer, int x, int y, ChartColor color);
+    void Line(ChartLayer& layer, int x0, int y0, int x1, int y1, ChartColor color);
+    void Text(ChartLayer& layer, int x, int y, const std::string& text, ChartTextAlign align,
+              ChartFont font, ChartColor color);
+    void ApplyMargin();
+
+    ChartLayer m_grid;
+    ChartLayer m_plot;
+    int m_repaints = 0;
+};
+
+// Visits every pixel of a line from (x0, y0) to (x1, y1), the end point
+// excluded (Bresenham).
+template <typename Visit>
+void ChartLinePixels(int x0, int y0, int x1, int y1, Visit visit) {
+    int dx = x1 > x0 ? x1 - x0 : x0 - x1;
+    int dy = y1 > y0 ? y1 - y0 : y0 - y1;
+    int sx = x0 < x1 ? 1 : -1;
+    int sy = y0 < y1 ? 1 : -1;
+    int err = dx - dy;
+    int x = x0, y = y0;
+    while (x != x1 || y != y1) {
+        visit(x, y);
+        int e2 = 2 * err;
+        if (e2 > -dy) { err -= dy; x += sx; }
+        if (e2 < dx) { err += dx; y += sy; }
+    }
+}
+
+// A layer painted without text, one 0xRRGGBB value per pixel.
+class ChartRaster {
+public:
+    ChartRaster(int width, int height, ChartColor fill = 0);
+    void Paint(const ChartLayer& layer);
+    ChartColor At(int x, int y) const { return m_pixels[static_cast<size_t>(y) * m_width + x]; }
+    void Set(int x, int y, ChartColor c);
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // this |= other, pixel by pixel, over the common area.
+    void OrWith(const ChartRaster& other);
+
+private:
+    int m_width;
+    int m_height;
+    std::vector<ChartColor> m_pixels;
+};
+
+// What the control shows: both layers painted (text left out) and OR-ed.
+ChartRaster ComposeChart(const CGraphLayout& layout);
+
+// The chart as an SVG document of the layers' size: the OR-ed pixels as
+// rectangles, the texts in Liberation Sans at the layout's font metrics.
+std::string ChartToSvg(const CGraphLayout& layout);
+
+// The settings the main window gives each of its two charts right after
+// creating it, in its order; Chart is CGraphLayout or the window control.
+template <typename Chart>
+void ApplyMainChartSettings(Chart& chart, const std::string& title) {
+    chart.SetRange(0, 100, 0);
+    chart.SetYUnits("");
+    chart.SetXUnits("");
+    chart.SetTitle(title);
+    chart.SetBackgroundColor(ChartRgb(0, 0, 64));
+    chart.SetGridColor(ChartRgb(192, 192, 255));
+    chart.SetPlotColor(ChartRgb(255, 255, 255));
+}
+
+// A layout set up as the main window sets up a chart of that client size:
+// horizontal grid only, created (size, then first InvalidateCtrl), then the
+// settings above.
+void ConfigureMainChart(CGraphLayout& layout, int clientWidth, int clientHeight,
+                        const std::string& title);

@@ -1,0 +1,90 @@
+#include "ui/sort_list_ctrl.h"
+
+#include <QStyledItemDelegate>
+
+#include "ui/sort_list_logic.h"
+
+namespace {
+
+// Colours each row by its display position, as the list's custom drawing does.
+class RowColourDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const std::uint32_t bg = RowBackground(index.row());
+        const std::uint32_t fg = RowTextColor(index.row());
+        option->backgroundBrush = QColor((bg >> 16) & 255, (bg >> 8) & 255, bg & 255);
+        option->palette.setColor(QPalette::Text, QColor((fg >> 16) & 255, (fg >> 8) & 255, fg & 255));
+    }
+};
+
+}  // namespace
+
+CSortListCtrl::CSortListCtrl(QWidget* parent) : QTableWidget(parent) {
+    m_header = new CSortHeaderCtrl(this);
+    setHorizontalHeader(m_header);
+    verticalHeader()->hide();
+    setSortingEnabled(false);  // rows are ordered by CompareItems only
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+    setItemDelegate(new RowColourDelegate(this));
+    m_header->setStretchLastSection(false);
+    connect(m_header, &QHeaderView::sectionClicked, this, &CSortListCtrl::OnColumnClick);
+}
+
+void CSortListCtrl::InitColumns(const QStringList& names, const QList<int>& widths, int count) {
+    setColumnCount(count);
+    for (int i = 0; i < count; ++i) {
+        auto* item = new QTableWidgetItem(names.value(i));
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setHorizontalHeaderItem(i, item);
+        setColumnWidth(i, widths.value(i));
+    }
+    setShowGrid(true);                                        // grid lines
+    setSelectionBehavior(QAbstractItemView::SelectRows);      // full-row select
+}
+
+void CSortListCtrl::AddRow(const QStringList& texts) {
+    const int n = rowCount();
+    insertRow(n);
+    for (int i = 0; i < texts.size() && i < columnCount(); ++i) setItem(n, i, new QTableWidgetItem(texts[i]));
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+}
+
+void CSortListCtrl::DeleteAllItems() { setRowCount(0); }
+
+QString CSortListCtrl::ItemText(int row, int column) const {
+    const QTableWidgetItem* it = item(row, column);
+    return it ? it->text() : QString();
+}
+
+int CSortListCtrl::CompareItems(int row1, int row2, CSortListCtrl* list) {
+    return ::CompareItems(list->ItemText(row1, list->m_sortColumn).toStdString(),
+                          list->ItemText(row2, list->m_sortColumn).toStdString(), list->m_bAscending != 0);
+}
+
+void CSortListCtrl::OnColumnClick(int column) {
+    SortState state{m_sortColumn, m_bAscending};
+    state.OnColumnClick(column);
+    m_sortColumn = state.m_sortColumn;
+    m_bAscending = state.m_bAscending;
+    m_header->SetSortArrow(m_sortColumn, m_bAscending != 0);
+    SortItems();
+}
+
+void CSortListCtrl::SortItems() {
+    const int rows = rowCount(), cols = columnCount();
+    std::vector<int> order = SortRows(rows, [this](int a, int b) { return CompareItems(a, b, this); });
+    // Take every row out and put them back in the new order.
+    std::vector<std::vector<QTableWidgetItem*>> taken(rows, std::vector<QTableWidgetItem*>(cols));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) taken[r][c] = takeItem(r, c);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            if (taken[order[r]][c]) setItem(r, c, taken[order[r]][c]);
+    viewport()->update();
+}

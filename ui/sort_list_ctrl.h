@@ -1,0 +1,37 @@
+// CSortListCtrl: the report-style result list. Rows are appended as arrays
+// of texts; a click on a column header sorts the rows through CompareItems
+// (numerically for whole numbers, else byte-wise) and flips the direction on
+// a repeated click; rows alternate white and grey by display position.
+#pragma once
+
+#include <QStringList>
+#include <QTableWidget>
+
+#include "ui/sort_header_ctrl.h"
+
+class CSortListCtrl : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit CSortListCtrl(QWidget* parent = nullptr);
+
+    void InitColumns(const QStringList& names, const QList<int>& widths, int count);
+    void AddRow(const QStringList& texts);
+    void DeleteAllItems();
+    QString ItemText(int row, int column) const;
+
+    // The sort's comparison of two rows of this list in the sorted column.
+    static int CompareItems(int row1, int row2, CSortListCtrl* list);
+
+    CSortHeaderCtrl* Header() { return m_header; }
+
+    int m_sortColumn = -1;
+    int m_bAscending = 1;
+
+public slots:
+    void OnColumnClick(int column);
+
+private:
+    void SortItems();
+
+    CSortHeaderCtrl* m_header;
+};

@@ -1,0 +1,35 @@
+#include "ui/wizard.h"
+
+#include "ui/page_one.h"
+#include "ui/page_two.h"
+
+CWizard::CWizard(const QString& caption, QWidget* parent) : QWizard(parent) {
+    setObjectName("CWizard");
+    setWindowTitle(caption);
+    setWizardStyle(QWizard::ClassicStyle);
+    setOption(QWizard::HaveHelpButton, false);
+    setOption(QWizard::NoDefaultButton, false);
+    setButtonText(QWizard::BackButton, QStringLiteral("< 上一步(&B)"));
+    setButtonText(QWizard::NextButton, QStringLiteral("下一步(&N) >"));
+    setButtonText(QWizard::FinishButton, QStringLiteral("完成"));
+    setButtonText(QWizard::CancelButton, QStringLiteral("取消"));
+    connect(this, &QWizard::currentIdChanged, this, &CWizard::OnPageChanged);
+}
+
+void CWizard::AddPage(QWizardPage* page) { addPage(page); }
+
+void CWizard::SetActivePage(int index) { setStartId(pageIds().value(index, -1)); }
+
+int CWizard::DoModal() { return exec(); }
+
+void CWizard::done(int result) {
+    m_cancelling = result == QDialog::Rejected;
+    QWizard::done(result);
+    m_cancelling = false;
+}
+
+void CWizard::OnPageChanged(int id) {
+    QWizardPage* p = page(id);
+    if (auto* one = qobject_cast<CPageOne*>(p)) one->OnSetActive();
+    if (auto* two = qobject_cast<CPageTwo*>(p)) two->OnSetActive();
+}

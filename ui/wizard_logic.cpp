@@ -1,0 +1,209 @@
+#include "ui/wizard_logic.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <climits>
+
+#include "core/registry/registry.h"
+
+namespace {
+
+const AlgorithmCheckBox kBoxes[kAlgorithmBoxCount] = {
+    {1019, "AC－（Aho Corasick算法）", "经典串匹配算法", ALG_AC, true},
+    {1020, "WM－（Wu Manber算法）", "经典串匹配算法", ALG_WM, true},
+    {1021, "BOM－（SBOM算法）", "经典串匹配算法", ALG_BOM, true},
+    {1015, "q-gram－（q-gram算法）", "经典串匹配算法", ALG_SOG2, true},
+    {1027, "DTM－（基于存储压缩的匹配算法）", "对经典算法的改进", ALG_DTM, true},
+    {1017, "ImprWM－（改进的WM算法）", "对经典算法的改进", ALG_IWM, true},
+    {1018, "GMSM－（通用多模式串匹配算法）", "对经典算法的改进", ALG_GMSM, true},
+    {1023, "COM－基于长度的分组匹配算法", "大规模串匹配算法", ALG_COM, true},
+    {1024, "CBM－基于内容的分组匹配算法", "大规模串匹配算法", ALG_GROUPMATCH, false},
+    {1025, "UrlMatch－URL完整匹配算法", "面向特定应用的匹配算法", ALG_URLMATCH, false},
+    {1022, "BF－（BruteForce算法）", "经典串匹配算法", ALG_BF, true},
+};
+
+int BoxOf(int algId) {
+    for (int i = 0; i < kAlgorithmBoxCount; ++i)
+        if (kBoxes[i].algId == algId) return i;
+    return -1;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+}  // namespace
+
+const AlgorithmCheckBox* AlgorithmBoxes() { return kBoxes; }
+
+int& PageOneChecks::At(int i) {
+    int* states[kAlgorithmBoxCount] = {&m_bAC,  &m_bWM,   &m_bBOM, &m_bQGram,    &m_bDTM, &m_bImprWM,
+                                       &m_bGMSM, &m_bCOM, &m_bCBM, &m_bUrlMatch, &m_bBF};
+    return *states[i];
+}
+
+int PageOneChecks::At(int i) const { return const_cast<PageOneChecks*>(this)->At(i); }
+
+void LoadSelection(const std::vector<int>& algIds, PageOneChecks& checks) {
+    checks = PageOneChecks{};
+    for (int id : algIds) {
+        int box = BoxOf(id);
+        if (box >= 0) checks.At(box) = 1;
+    }
+}
+
+void StoreSelection(const PageOneChecks& checks, std::vector<int>& algIds) {
+    std::vector<AlgorithmId> checked;
+    for (int i = 0; i < kAlgorithmBoxCount; ++i)
+        if (checks.At(i)) checked.push_back(kBoxes[i].algId);
+    // The running order is the test steps' (the same the command line uses).
+    algIds = WizardSelection(checked);
+}
+
+const std::vector<int>& PageTwoExchangeOrder() {
+    static const std::vector<int> order = {
+        IDC_KEY_NUM,  IDC_KEY_LEN_MIN, IDC_KEY_LEN_MAX,  IDC_KEY_FILE,     IDC_DATA_FILE, IDC_DATA_LEN,
+        IDC_HIT_RATIO, IDC_FREQ_LEN_MIN, IDC_FREQ_LEN_MAX, IDC_FREQ_RATIO, IDC_LOOP_NUM};
+    return order;
+}
+
+namespace {
+
+int* IntMember(PageTwoValues& v, int id) {
+    switch (id) {
+    case IDC_KEY_NUM: return &v.m_keyNum;
+    case IDC_KEY_LEN_MIN: return &v.m_keyLenMin;
+    case IDC_KEY_LEN_MAX: return &v.m_keyLenMax;
+    case IDC_DATA_LEN: return &v.m_dataLen;
+    case IDC_FREQ_LEN_MIN: return &v.m_freqLenMin;
+    case IDC_FREQ_LEN_MAX: return &v.m_freqLenMax;
+    case IDC_LOOP_NUM: return &v.m_loopNum;
+    default: return nullptr;
+    }
+}
+
+double* RealMember(PageTwoValues& v, int id) {
+    switch (id) {
+    case IDC_HIT_RATIO: return &v.m_hitRatio;
+    case IDC_FREQ_RATIO: return &v.m_freqRatio;
+    default: return nullptr;
+    }
+}
+
+std::string* TextMember(PageTwoValues& v, int id) {
+    switch (id) {
+    case IDC_KEY_FILE: return &v.m_keyFile;
+    case IDC_DATA_FILE: return &v.m_dataFile;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string PageTwoText(const PageTwoValues& values, int controlId) {
+    PageTwoValues& v = const_cast<PageTwoValues&>(values);
+    char buf[64];
+    if (int* i = IntMember(v, controlId)) {
+        std::snprintf(buf, sizeof buf, "%d", *i);
+        return buf;
+    }
+    if (double* d = RealMember(v, controlId)) {
+        std::snprintf(buf, sizeof buf, "%.15g", *d);
+        return buf;
+    }
+    if (std::string* s = TextMember(v, controlId)) return *s;
+    return std::string();
+}
+
+bool ParseIntField(const std::string& text, int& out) {
+    std::string t = Trim(text);
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i == t.size()) return false;
+    for (size_t k = i; k < t.size(); ++k)
+        if (t[k] < '0' || t[k] > '9') return false;
+    errno = 0;
+    long long v = std::strtoll(t.c_str(), nullptr, 10);
+    // A value beyond int is refused rather than wrapped.
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseRealField(const std::string& text, double& out) {
+    std::string t = Trim(text);
+    if (t.empty()) return false;
+    // Plain decimal notation only: no hexadecimal, infinities or NaN.
+    for (char c : t)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
+            return false;
+    char* end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool ReadPageTwoField(PageTwoValues& values, int controlId, const std::string& text,
+                      ExchangeResult& result) {
+    if (int* i = IntMember(values, controlId)) {
+        if (!ParseIntField(text, *i)) {
+            result = ExchangeResult{false, controlId, kMsgParseInt};
+            return false;
+        }
+    } else if (double* d = RealMember(values, controlId)) {
+        if (!ParseRealField(text, *d)) {
+            result = ExchangeResult{false, controlId, kMsgParseReal};
+            return false;
+        }
+    } else if (std::string* s = TextMember(values, controlId)) {
+        *s = text;
+    }
+    return true;
+}
+
+const std::vector<int>& RandomControls() {
+    static const std::vector<int> ids = {IDC_KEY_NUM,  IDC_KEY_LEN_MIN, IDC_KEY_LEN_MAX,  IDC_DATA_LEN,
+                                         IDC_HIT_RATIO, IDC_FREQ_LEN_MIN, IDC_FREQ_LEN_MAX, IDC_FREQ_RATIO};
+    return ids;
+}
+
+const std::vector<int>& FileControls() {
+    static const std::vector<int> ids = {IDC_KEY_FILE, IDC_BROWSE_KEY, IDC_DATA_FILE, IDC_BROWSE_DATA};
+    return ids;
+}
+
+bool PageTwoControlEnabled(int controlId, bool bRandom, bool bCorrect) {
+    for (int id : RandomControls())
+        if (id == controlId) return bRandom;
+    for (int id : FileControls())
+        if (id == controlId) return !bRandom;
+    if (controlId == IDC_LOOP_NUM) return !bCorrect;
+    return true;
+}
+
+TestParams ToTestParams(const PageTwoValues& v) {
+    TestParams p;
+    p.m_algIds.clear();
+    p.m_bRandom = v.m_bRandom;
+    p.m_keyNum = v.m_keyNum;
+    p.m_keyLenMin = v.m_keyLenMin;
+    p.m_keyLenMax = v.m_keyLenMax;
+    p.m_freqLenMin = v.m_freqLenMin;
+    p.m_freqLenMax = v.m_freqLenMax;
+    p.m_freqRatio = v.m_freqRatio;
+    p.m_dataLen = v.m_dataLen;
+    p.m_hitRatio = v.m_hitRatio;
+    p.m_bCorrect = v.m_bCorrect;
+    p.m_loopNum = v.m_loopNum;
+    p.m_keyFile = v.m_keyFile;
+    p.m_dataFile = v.m_dataFile;
+    return p;
+}
+
+std::string ValidateFinish(const PageTwoValues& v) { return ValidateSettings(ToTestParams(v)); }

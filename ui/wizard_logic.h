@@ -1,0 +1,137 @@
+// The settings wizard's rules without a window system: the eleven algorithm
+// check boxes and their ids, loading and storing the selection in the fixed
+// running order, the exchange of page two's edits with its members, which
+// controls are enabled, and the Finish validation with its messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "harness/test_steps.h"
+
+// Message texts of the wizard: the checks and their texts are the test
+// steps' own (ValidateSelection, ValidateSettings), shared with the command
+// line; the wizard only maps its members onto them.
+inline constexpr const char* kMsgNoAlgorithm = msg::kSelectOne;
+inline constexpr const char* kMsgKeyNum = msg::kBadKeyNum;
+inline constexpr const char* kMsgKeyLen = msg::kBadKeyLen;
+inline constexpr const char* kMsgDataLen = msg::kBadDataLen;
+inline constexpr const char* kMsgKeyFile = msg::kBadKeyFile;
+inline constexpr const char* kMsgDataFile = msg::kBadDataFile;
+// The refusals of an edit whose text is not a number.
+inline constexpr const char* kMsgParseInt = "请输入一个整数。";
+inline constexpr const char* kMsgParseReal = "请输入一个数字。";
+
+// One algorithm check box of page one.
+struct AlgorithmCheckBox {
+    int controlId;
+    const char* label;
+    const char* group;
+    int algId;        // registry id
+    bool enabled;     // CBM and UrlMatch are shown but cannot be changed
+};
+
+constexpr int kAlgorithmBoxCount = 11;
+// The eleven boxes in member (and exchange) order: AC, WM, BOM, q-gram, DTM,
+// ImprWM, GMSM, COM, CBM, UrlMatch, BF.
+const AlgorithmCheckBox* AlgorithmBoxes();
+
+// Page one's check box states, 0 or 1, in member order.
+struct PageOneChecks {
+    int m_bAC = 0;
+    int m_bWM = 0;
+    int m_bBOM = 0;
+    int m_bQGram = 0;
+    int m_bDTM = 0;
+    int m_bImprWM = 0;
+    int m_bGMSM = 0;
+    int m_bCOM = 0;
+    int m_bCBM = 0;
+    int m_bUrlMatch = 0;
+    int m_bBF = 0;
+    // State i in member order (i from 0 to kAlgorithmBoxCount - 1).
+    int& At(int i);
+    int At(int i) const;
+};
+
+// All states 0, then 1 for every id of algIds that has a box; other ids are
+// passed over.
+void LoadSelection(const std::vector<int>& algIds, PageOneChecks& checks);
+// The ids of the checked boxes in the running order AC, BOM, DTM, GMSM,
+// SOG2, IWM, WM, COM, GroupMatch, UrlMatch, BF, whatever order they came in.
+void StoreSelection(const PageOneChecks& checks, std::vector<int>& algIds);
+
+// Page two's members, in member order.
+struct PageTwoValues {
+    int m_keyNum = 0;
+    int m_keyLenMin = 0;
+    int m_keyLenMax = 0;
+    std::string m_keyFile;
+    std::string m_dataFile;
+    int m_dataLen = 0;
+    int m_bFinished = 0;
+    bool m_bRandom = true;
+    double m_hitRatio = 0;
+    int m_freqLenMin = 0;
+    int m_freqLenMax = 0;
+    double m_freqRatio = 0;
+    bool m_bCorrect = true;
+    int m_loopNum = 0;
+};
+
+// Control ids of page two.
+enum PageTwoControl {
+    IDC_KEY_NUM = 1030, IDC_KEY_LEN_MIN = 1032, IDC_KEY_LEN_MAX = 1033, IDC_KEY_FILE = 1034,
+    IDC_BROWSE_KEY = 1035, IDC_FREQ_LEN_MIN = 1036, IDC_FREQ_LEN_MAX = 1037, IDC_DATA_LEN = 1039,
+    IDC_DATA_FILE = 1041, IDC_HIT_RATIO = 1042, IDC_BROWSE_DATA = 1043, IDC_FREQ_RATIO = 1044,
+    IDC_LOOP_NUM = 1045, IDC_RANDOM = 1026, IDC_REAL = 1027, IDC_CORRECT = 1028,
+    IDC_PERFORMANCE = 1031
+};
+
+// The exchanged edits in exchange order.
+const std::vector<int>& PageTwoExchangeOrder();
+
+// Writing the members to the edits: the text of each exchanged edit.
+// Integers as "%d", doubles as "%.15g" ("80", "12.5").
+std::string PageTwoText(const PageTwoValues& values, int controlId);
+
+struct ExchangeResult {
+    bool ok = true;
+    int failedControl = 0;    // the edit that was refused
+    std::string message;      // its refusal
+};
+
+// Reading the edits into the members, in exchange order; textOf(id) gives
+// an edit's text. A number edit whose text is not a number (blanks around
+// it allowed) is refused: members read before it are kept, it and the ones
+// after it stay as they were.
+template <typename TextOf>
+ExchangeResult ReadPageTwo(PageTwoValues& values, TextOf textOf);
+
+// Whether a control of page two is enabled for these choices: the eight
+// generated-data edits with generated data, the file edits and browse
+// buttons with real data, the loop count with the performance test.
+bool PageTwoControlEnabled(int controlId, bool bRandom, bool bCorrect);
+const std::vector<int>& RandomControls();
+const std::vector<int>& FileControls();
+
+// The members as test parameters (the selection left empty).
+TestParams ToTestParams(const PageTwoValues& values);
+// The Finish checks on the members (the test steps' ValidateSettings); ""
+// when they pass, else the first refusal.
+std::string ValidateFinish(const PageTwoValues& values);
+
+// Parsing as the edits' exchange does it; false when text is no number.
+bool ParseIntField(const std::string& text, int& out);
+bool ParseRealField(const std::string& text, double& out);
+
+// Implementation of the template.
+bool ReadPageTwoField(PageTwoValues& values, int controlId, const std::string& text,
+                      ExchangeResult& result);
+template <typename TextOf>
+ExchangeResult ReadPageTwo(PageTwoValues& values, TextOf textOf) {
+    ExchangeResult result;
+    for (int id : PageTwoExchangeOrder())
+        if (!ReadPageTwoField(values, id, textOf(id), result)) break;
+    return result;
+}
