@@ -111,6 +111,7 @@ int CGroupMatch::Init(int count, int* lengths, unsigned char** patterns) {
 
 int CGroupMatch::Build(int count, int* lengths, unsigned char** patterns) {
     if (count < 0) return -1;
+    if (count > 0 && (lengths == nullptr || patterns == nullptr)) return -1;
     for (int i = 0; i < count; ++i)
         if (lengths[i] < 0) return -1;
 

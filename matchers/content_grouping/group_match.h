@@ -5,7 +5,8 @@
 // against each candidate's suffix; the no-signature group goes whole to a
 // CBOM whose member positions are turned back into pattern indices.
 //   Init  -> 0 (no memory figure); -1 when an allocation fails (the plain
-//            CBOM's failure included) or a length is negative. Writes
+//            CBOM's failure included), a length is negative or
+//            the arrays are missing. Writes
 //            "sigs.txt" and "groups.txt" into m_outputDir and prints the
 //            group summary ("groups=", "sig[t]=", "groups[t]=", "count=", then
 //            "exit init") plus the CBOM's two count lines.

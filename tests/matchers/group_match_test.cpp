@@ -178,4 +178,15 @@ TEST_F(GroupMatchTest, SecondInitReplacesTheFirst) {
     EXPECT_EQ(ScanAll(*m, "SIGNA#1 abc"), (Reports{{0, 8}}));
 }
 
+TEST(GroupMatchRefusals, MissingArraysOrNegativeLengths) {
+    CGroupMatch m;
+    EXPECT_EQ(m.Init(2, nullptr, nullptr), -1);
+    unsigned char abc[] = "abcdef";
+    unsigned char* patterns[] = {abc, abc};
+    int lengths[] = {6, -1};
+    EXPECT_EQ(m.Init(2, lengths, nullptr), -1);
+    EXPECT_EQ(m.Init(2, lengths, patterns), -1);
+    EXPECT_TRUE(ScanAll(m, "abcdef").empty());
+}
+
 }  // namespace
