@@ -152,6 +152,22 @@ TEST_F(SignatureGrouping, SmallGroupsFoldIntoTheNoSignatureGroup) {
               std::string::npos);
 }
 
+TEST_F(SignatureGrouping, PatternWithTwoSignaturesJoinsTheBetterRanked) {
+    // "PPPPP" and "QQQQQ" both occur 1000 times; the greater string ranks
+    // first, so every pattern joins "QQQQQ" at that signature's offset and
+    // the "PPPPP" group stays empty and disappears.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 1000; ++i) texts.push_back("PPPPP" + std::to_string(i) + "QQQQQ");
+    const auto groups = Group(texts);
+    EXPECT_EQ(Sigs().substr(0, 22), "1000\tQQQQQ\n1000\tPPPPP\n");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].sig, "QQQQQ");
+    ASSERT_EQ(groups[0].members.size(), 1000u);
+    EXPECT_EQ(groups[0].offsets[7], 6);
+    EXPECT_EQ(groups[0].offsets[42], 7);
+    EXPECT_EQ(groups[0].offsets[999], 8);
+}
+
 TEST_F(SignatureGrouping, EmptySetWritesEmptyFiles) {
     EXPECT_TRUE(Group({}).empty());
     EXPECT_EQ(Sigs(), "");
