@@ -119,14 +119,17 @@ TEST(Benchmark, EmptyDataFileIsOneChunkOfZeroBytes) {
     CBenchmark b(256, u.dir.c_str());
     ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, false, 2), 1);
     const AlgorithmEntry& e = b.Entries()[0];
-    EXPECT_EQ(e.scanTimes, (std::vector<double>{0.0, 0.0}));
+    // Normally 0.0 each; a millisecond tick can fall between the two clock
+    // readings of even an empty scan, so only the form is fixed.
+    ASSERT_EQ(e.scanTimes.size(), 2u);
     EXPECT_EQ(e.matches.size(), 2u);
     EXPECT_EQ(e.bytesScanned, 0);
     // A pass of 0 ms has an infinite speed, written as such.
     const std::string file = ReadFileBytes(u.dir + "/xn_BF_256_2.txt");
-    EXPECT_NE(file.find("\n0.000000(ms)\t\tinf(MB/s)\t\t0\t\t0\n0.000000(ms)\t\tinf(MB/s)\t\t0\t\t0\n"),
-              std::string::npos)
-        << file;
+    std::string expected;
+    for (double t : e.scanTimes)
+        expected += t == 0.0 ? "0.000000(ms)\t\tinf(MB/s)\t\t0\t\t0\n" : "1.000000(ms)\t\t0.000000(MB/s)\t\t0\t\t0\n";
+    EXPECT_NE(file.find("\n" + expected), std::string::npos) << file;
 }
 
 TEST(Benchmark, PositionsRestartAtEveryChunk) {

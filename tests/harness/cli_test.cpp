@@ -190,7 +190,10 @@ TEST(Cli, PerformanceWithoutLoopsAndTheHook) {
                      "--performance", "--loops", "0", "--chart-speed", "s.svg"},
                     &hooks);
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(Lines(o.out).at(1), "BF            0.000        1000.000         0.000         0");
+    // The preprocessing column is a measured time; the rest is fixed.
+    const std::string row = Lines(o.out).at(1);
+    EXPECT_EQ(row.rfind("BF ", 0), 0u) << row;
+    EXPECT_TRUE(row.ends_with("        1000.000         0.000         0")) << row;
     EXPECT_EQ(seen, "BF s.svg");
     Outcome bad = Cli({"--root", root.path(), "--algs", "3", "--key-file", root / "k.txt", "--data-file",
                        root / "d.txt", "--csv", root / "no/dir/x.csv"});

@@ -152,7 +152,12 @@ TEST(TestSteps, PerformanceTestWithoutPassesShowsZeroMatches) {
     b.rec.events.clear();
     ASSERT_EQ(b.Quiet(&CTestSteps::RunTest), 1);
     ASSERT_EQ(b.rec.runs.size(), 1u);
-    EXPECT_NE(std::find(b.rec.events.begin(), b.rec.events.end(), "row BF|0.000|1000.000|0.000|0"), b.rec.events.end());
+    // The preprocessing column is a measured time; the rest is fixed.
+    EXPECT_NE(std::find_if(b.rec.events.begin(), b.rec.events.end(),
+                           [](const std::string& e) {
+                               return e.starts_with("row BF|") && e.ends_with("|1000.000|0.000|0");
+                           }),
+              b.rec.events.end());
     EXPECT_TRUE(b.steps.LastRun().unavailable.empty());
     EXPECT_TRUE(fs::exists(b.root / "test_result/key/xn_BF_256_2.txt"));
 }
