@@ -85,7 +85,7 @@ int CTool::BuffFree(void* buffer) {
 }
 
 unsigned char* CTool::BuffCopy(const unsigned char* bytes, int len) {
-    if (len < 0) return nullptr;
+    if (bytes == nullptr || len < 0) return nullptr;
     auto* p = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(len) + 1));
     if (p == nullptr) return nullptr;
     if (len > 0) std::memcpy(p, bytes, static_cast<size_t>(len));

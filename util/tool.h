@@ -19,7 +19,8 @@ public:
     // Frees one buffer. -1 for null.
     static int BuffFree(void* buffer);
     // A private copy of len bytes plus a terminating 0 (len + 1 bytes), or
-    // null when the allocation fails. Release with BuffFree.
+    // null for a null source, a negative length or a failed allocation.
+    // Release with BuffFree.
     static unsigned char* BuffCopy(const unsigned char* bytes, int len);
 
     // Files and folders. Paths are this system's paths (drive-C names are

@@ -171,6 +171,24 @@ TEST(Benchmark, FailuresAndTwoEntries) {
     EXPECT_EQ(b.KeyCount(), 0);
 }
 
+TEST(Benchmark, InitFailureStopsLoadingAndLeavesLaterEntriesUninitialised) {
+    Ushers u;
+    WriteFileBytes(u.keys, "");  // no keyword: BF takes the empty set, DatBOM refuses it
+    CBenchmark b(256, u.dir.c_str());
+    ASSERT_EQ(b.AddAlgorithm(ALG_BF), 1);
+    ASSERT_EQ(b.AddAlgorithm(ALG_DATBOM), 1);
+    ASSERT_EQ(b.AddAlgorithm(ALG_BOM), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(b.LoadPatterns(u.keys.c_str()), -1);
+    testing::internal::GetCapturedStdout();
+    const auto& e = b.Entries();
+    EXPECT_EQ(e[0].memoryBytes, 1);  // BF's figure
+    EXPECT_EQ(e[1].patternNum, 0);
+    EXPECT_EQ(e[1].memoryBytes, 0);
+    EXPECT_EQ(e[2].patternNum, 0);
+    EXPECT_EQ(e[2].initTime, 0.0);
+}
+
 TEST(Benchmark, ResultFolderThatCannotBeCreatedWritesNothing) {
     Ushers u;
     WriteFileBytes(u.root / "blocker", "x");

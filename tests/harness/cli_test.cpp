@@ -175,6 +175,19 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
               3);
 }
 
+TEST(Cli, ATestStoppedByAFailureExitsWithOneAndKeepsTheRowsBefore) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "");  // BF takes the empty set, DatBOM refuses it
+    WriteFileBytes(root / "d.txt", "data");
+    Outcome o = Cli({"--root", root.path(), "--algs", "BF,DatBOM", "--key-file", root / "k.txt", "--data-file",
+                     root / "d.txt"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("算法初始化错误：DatBOM\n"), std::string::npos) << o.err;
+    const auto lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 2u) << o.out;
+    EXPECT_EQ(lines[1].rfind("BF  ", 0), 0u);
+}
+
 TEST(Cli, PerformanceWithoutLoopsAndTheHook) {
     TempRoot root;
     WriteFileBytes(root / "k.txt", "0\t2\the\n1\t3\tshe\n");

@@ -162,6 +162,32 @@ TEST(TestSteps, PerformanceTestWithoutPassesShowsZeroMatches) {
     EXPECT_TRUE(fs::exists(b.root / "test_result/key/xn_BF_256_2.txt"));
 }
 
+TEST(TestSteps, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
+    Bench b;
+    WriteFileBytes(b.root / "k.txt", "");  // no keyword: BF runs, DatBOM refuses the empty set
+    WriteFileBytes(b.root / "d.txt", "data");
+    WriteFileBytes(b.root / "test_result/key/old.txt", "stale");
+    TestParams p = b.steps.Params();
+    p.m_bRandom = false;
+    p.m_keyFile = b.root / "k.txt";
+    p.m_dataFile = b.root / "d.txt";
+    p.m_algIds = {ALG_BF, ALG_DATBOM, ALG_BOM};
+    ASSERT_EQ(b.QuietApply(p), 1);
+    b.rec.events.clear();
+    EXPECT_EQ(b.Quiet(&CTestSteps::RunTest), -1);
+    EXPECT_EQ(b.rec.events,
+              (std::vector<std::string>{"clear", "progress 算法 BF 正在初始化，请等待...", "close",
+                                        "progress 算法 BF 正在扫描，请等待...", "close",
+                                        "row BF|0.000|1000.000|0.000|0", "progress 算法 DatBOM 正在初始化，请等待...",
+                                        "close", "message 算法初始化错误：DatBOM", "stopped"}));
+    EXPECT_FALSE(b.steps.LastRun().completed);
+    EXPECT_EQ(b.steps.LastRun().error, "算法初始化错误：DatBOM");
+    // The result folder was emptied and holds only the first algorithm's file.
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(b.root / "test_result/key")) files.push_back(f.path().filename());
+    EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_0.txt"}));
+}
+
 TEST(TestSteps, FilesThatCannotBeOpenedStopBeforeAnything) {
     Bench b;
     TestParams p = b.steps.Params();

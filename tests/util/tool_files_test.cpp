@@ -118,3 +118,23 @@ TEST(WriteLog, AppendsTimeStampedLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolBuffers, BuffCopyEndsWithZeroAndRefusesNullOrNegative) {
+    const unsigned char src[] = {'a', 0, 'b'};
+    unsigned char* c = CTool::BuffCopy(src, 3);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(c), 4), std::string("a\0b\0", 4));
+    CTool::BuffFree(c);
+    c = CTool::BuffCopy(src, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c[0], 0);
+    CTool::BuffFree(c);
+    EXPECT_EQ(CTool::BuffCopy(src, -1), nullptr);
+    // A null source is refused whatever the length, never read.
+    EXPECT_EQ(CTool::BuffCopy(nullptr, 0), nullptr);
+    EXPECT_EQ(CTool::BuffCopy(nullptr, 5), nullptr);
+}
+
+}  // namespace
