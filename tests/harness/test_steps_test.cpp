@@ -175,6 +175,13 @@ TEST(TestSteps, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     ASSERT_EQ(b.QuietApply(p), 1);
     b.rec.events.clear();
     EXPECT_EQ(b.Quiet(&CTestSteps::RunTest), -1);
+    // A row's preprocessing time is measured: a millisecond tick may fall
+    // inside even an empty Init, so that one field is not compared.
+    for (std::string& e : b.rec.events)
+        if (e.starts_with("row ")) {
+            const size_t a = e.find('|'), z = e.find('|', a + 1);
+            e.replace(a + 1, z - a - 1, "0.000");
+        }
     EXPECT_EQ(b.rec.events,
               (std::vector<std::string>{"clear", "progress 算法 BF 正在初始化，请等待...", "close",
                                         "progress 算法 BF 正在扫描，请等待...", "close",
