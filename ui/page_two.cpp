@@ -47,6 +47,9 @@ CPageTwo::CPageTwo(QWidget* parent) : QWizardPage(parent) {
     setTitle(QStringLiteral("参数设置"));
     const DialogRect page = MapDialogRect(0, 0, 288, 218);
     setMinimumSize(page.width, page.height);
+    // The wizard is as tall as its taller first page; this page takes the
+    // extra room below its controls, so its title stays at the top.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
     // Every number 0 and both paths empty until the main window fills them.
     m_keyNum = m_keyLenMin = m_keyLenMax = m_dataLen = m_freqLenMin = m_freqLenMax = m_loopNum = 0;

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
 
 #include "ui/sort_list_logic.h"
 
@@ -65,12 +66,11 @@ void CSortHeaderCtrl::DrawItem(QPainter* painter, const QRect& rect, int logical
 
     // The raised arrow: highlight and shadow strokes, y counted from the header's top.
     for (const HeaderStroke& stroke : layout.arrow) {
+        // Pixel by pixel: a line drawn by QPainter would paint its end point too.
         painter->setPen(QPen(stroke.highlight ? palette().light().color() : palette().dark().color(), 1));
-        for (size_t i = 0; i + 1 < stroke.points.size(); ++i) {
-            const auto& a = stroke.points[i];
-            const auto& b = stroke.points[i + 1];
-            painter->drawLine(a.first, a.second, b.first, b.second);
-        }
+        QPolygon points;
+        for (const auto& [x, y] : StrokePixels(stroke)) points << QPoint(x, y);
+        painter->drawPoints(points);
     }
     painter->restore();
 }

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "ui/graph_layout_logic.h"
+
 namespace {
 
 // The texts are read into 100-byte buffers: at most 99 characters count.
@@ -92,6 +94,17 @@ HeaderItemLayout LayoutHeaderItem(const HeaderRect& item, bool pressed, bool sor
     } else {
         out.arrow.push_back({true, {{r - b - 1, b}, {r - 2 * b - 1, d - b}}});
         out.arrow.push_back({false, {{r - 2 * b - 2, d - b}, {r - 3 * b - 1, b}, {r - b - 1, b}}});
+    }
+    return out;
+}
+
+std::vector<std::pair<int, int>> StrokePixels(const HeaderStroke& stroke) {
+    std::vector<std::pair<int, int>> out;
+    for (size_t i = 0; i + 1 < stroke.points.size(); ++i) {
+        const auto& a = stroke.points[i];
+        const auto& b = stroke.points[i + 1];
+        ChartLinePixels(a.first, a.second, b.first, b.second,
+                        [&](int x, int y) { out.emplace_back(x, y); });
     }
     return out;
 }

@@ -64,6 +64,10 @@ struct HeaderStroke {
     std::vector<std::pair<int, int>> points;
 };
 
+// The pixels a stroke paints: each segment from its point to the next, the
+// segment's end point excluded (so the stroke's last point stays unpainted).
+std::vector<std::pair<int, int>> StrokePixels(const HeaderStroke& stroke);
+
 struct HeaderItemLayout {
     HeaderRect text;     // where the text goes
     bool drawText = false;

@@ -128,6 +128,12 @@ TEST(SortList, HeaderArrowGeometry) {
     EXPECT_EQ(down.arrow[0].points, (std::vector<std::pair<int, int>>{{156, 5}, {151, 15}}));
     EXPECT_EQ(down.arrow[1].points, (std::vector<std::pair<int, int>>{{150, 15}, {146, 5}, {156, 5}}));
 
+    // Each segment stops short of its end point; the next one starts there.
+    EXPECT_EQ(StrokePixels(HeaderStroke{true, {{0, 0}, {3, 0}, {3, 2}}}),
+              (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}}));
+    for (const HeaderStroke& s : up.arrow)
+        for (const auto& p : StrokePixels(s)) EXPECT_NE(p, s.points.back());
+
     // The sorted column needs more than 5b pixels for its text.
     EXPECT_FALSE(LayoutHeaderItem(HeaderRect{0, 0, 25, 20}, false, true, true).drawText);
     EXPECT_TRUE(LayoutHeaderItem(HeaderRect{0, 0, 26, 20}, false, true, true).drawText);

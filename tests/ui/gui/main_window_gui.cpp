@@ -147,8 +147,11 @@ private slots:
             Click(one->Box(1021));  // BOM
             QVERIFY(one->Box(1022)->isChecked() && one->Box(1021)->isChecked());
             SaveScreenshot(w, "wizard_page_one");
+            const int pageTop = one->mapTo(w, QPoint()).y();
             Click(w->button(QWizard::NextButton));
             QCOMPARE(w->currentPage(), two);
+            // The shorter second page starts where the first one does.
+            QCOMPARE(two->mapTo(w, QPoint()).y(), pageTop);
             QCOMPARE(two->title(), QStringLiteral("参数设置"));
             QCOMPARE(one->m_algIds, std::vector<int>({ALG_BOM, ALG_BF}));
 

@@ -52,6 +52,22 @@ private slots:
         QCOMPARE(list.Header()->m_bAscending, 1);
         SaveScreenshot(&list, "result_list_sorted");
 
+        // The raised arrow of the ascending column: each stroke stops one
+        // pixel short of its last point, so the shadow stroke leaves the
+        // pixel above the apex and the highlight stroke its last corner alone.
+        {
+            QHeaderView* h = list.horizontalHeader();
+            const QImage header = h->viewport()->grab().toImage();
+            const int r = h->sectionViewportPosition(1) + h->sectionSize(1);
+            const int d = h->height();
+            const int b = d / 4;
+            const QRgb face = h->palette().button().color().rgb();
+            const QRgb light = h->palette().light().color().rgb();
+            QCOMPARE(header.pixel(r - b, d - b - 1), light);          // right foot
+            QCOMPARE(header.pixel(r - 2 * b, b - 1), face);           // shadow's end
+            QCOMPARE(header.pixel(r - 3 * b - 2, d - b - 1), face);   // highlight's end
+        }
+
         // Rows added later are appended unsorted until the next click.
         list.AddRow({"WM", "0.500", "1"});
         QCOMPARE(list.ItemText(3, 0), QStringLiteral("WM"));
