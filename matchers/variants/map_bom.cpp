@@ -8,27 +8,17 @@
 
 #include "util/tool.h"
 
-MapBOMNode* MapBOMNode::Find(unsigned char c) const {
-    size_t lo = 0, hi = transitions.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        const unsigned char k = transitions[mid].first;
-        if (k == c) return transitions[mid].second;
-        if (k < c)
-            lo = mid + 1;
-        else
-            hi = mid;
+void MapBOMTransitions::Set(unsigned char c, MapBOMNode* target) {
+    const unsigned w = c >> 6;
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    const size_t slot = m_below[w] + static_cast<unsigned>(std::popcount(m_present[w] & (bit - 1)));
+    if ((m_present[w] & bit) != 0) {
+        m_targets[slot] = target;
+        return;
     }
-    return nullptr;
-}
-
-void MapBOMNode::Set(unsigned char c, MapBOMNode* target) {
-    auto it = transitions.begin();
-    while (it != transitions.end() && it->first < c) ++it;
-    if (it != transitions.end() && it->first == c)
-        it->second = target;
-    else
-        transitions.insert(it, {c, target});
+    m_targets.insert(m_targets.begin() + static_cast<std::ptrdiff_t>(slot), target);
+    m_present[w] |= bit;
+    for (unsigned k = w + 1; k < 4; ++k) ++m_below[k];
 }
 
 CMapBOM::CMapBOM()
@@ -133,7 +123,7 @@ int CMapBOM::Build(int count, int* lengths, unsigned char** patterns) {
     queue.push_back(m_root);
     for (size_t head = 0; head < queue.size(); ++head) {
         MapBOMNode* u = queue[head];
-        for (const auto& [c, v] : u->transitions) {
+        u->transitions.ForEach([&](unsigned char c, MapBOMNode* v) {
             queue.push_back(v);
             MapBOMNode* k = u->supply;
             MapBOMNode* t = nullptr;
@@ -143,7 +133,7 @@ int CMapBOM::Build(int count, int* lengths, unsigned char** patterns) {
                 k = k->supply;
             }
             v->supply = (k == nullptr) ? m_root : t;
-        }
+        });
     }
     return 1;
 }

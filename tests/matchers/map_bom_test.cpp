@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/bom.h"
 #include "matchers/variants/map_bom.h"
@@ -52,6 +54,33 @@ TEST(MapBOM, LengthIsTakenModulo65536) {
     auto whole = Load(ALG_MAPBOM, {std::string(65536, 'q'), "b"});
     ASSERT_GE(whole.initResult, 0);
     EXPECT_EQ(ScanAll(*whole.matcher, "qb"), (Reports{{0, 0}, {1, 1}, {0, 1}}));
+}
+
+TEST(MapBOM, TransitionMapKeepsByteOrderAcrossTheWholeRange) {
+    // Entries inserted out of order, on both sides of every 64-byte boundary,
+    // one of them overwritten: each is found at its own byte, no other byte
+    // has one, and the walk comes back in ascending byte order.
+    MapBOMNode nodes[256];
+    MapBOMTransitions map;
+    const int bytes[] = {255, 0, 128, 63, 64, 127, 191, 192, 1, 200, 65};
+    for (int c : bytes) map.Set(static_cast<unsigned char>(c), &nodes[(c + 1) % 256]);
+    map.Set(64, &nodes[64]);
+    std::vector<int> seen;
+    map.ForEach([&](unsigned char c, MapBOMNode* target) {
+        seen.push_back(c);
+        EXPECT_EQ(target, &nodes[c == 64 ? 64 : (c + 1) % 256]) << int{c};
+    });
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 63, 64, 65, 127, 128, 191, 192, 200, 255}));
+    EXPECT_EQ(map.size(), seen.size());
+    for (int c = 0; c < 256; ++c) {
+        const bool present = std::find(seen.begin(), seen.end(), c) != seen.end();
+        MapBOMNode* want = !present ? nullptr : c == 64 ? &nodes[64] : &nodes[(c + 1) % 256];
+        EXPECT_EQ(map.Find(static_cast<unsigned char>(c)), want) << c;
+    }
+
+    MapBOMTransitions full;
+    for (int c = 255; c >= 0; --c) full.Set(static_cast<unsigned char>(c), &nodes[c]);
+    for (int c = 0; c < 256; ++c) EXPECT_EQ(full.Find(static_cast<unsigned char>(c)), &nodes[c]) << c;
 }
 
 TEST(MapBOM, EmptySetAndEmptyPattern) {
