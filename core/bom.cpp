@@ -45,6 +45,7 @@ BOMNode* CBOM::NewNode() {
 int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
     Clear();
     if (count < 0) count = 0;
+    if (count > 0 && (lengths == nullptr || patterns == nullptr)) return -1;
     m_windowLen = INT_MAX;
     m_patternCount = count;
     m_nodeCount = 0;
@@ -120,7 +121,9 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
 }
 
 int CBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (m_root == nullptr || m_patternCount == 0) return 0;
+    // length <= 0 holds no window; ruling it out here also keeps length - m
+    // from overflowing for a very negative length.
+    if (m_root == nullptr || m_patternCount == 0 || length <= 0) return 0;
     const int m = m_windowLen;
     int windows = 0;
     // A zero-width window would also sit at position length, where BF (and

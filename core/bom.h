@@ -3,7 +3,8 @@
 // the reversed m-byte prefixes; a failed read jumps past the failing byte, a
 // full read verifies every pattern sharing that prefix.
 //   Init  -> m_nodeCount * 1036 + (lengths[0] + 16) * count; -1 when an
-//            allocation fails. Prints the node and edge counts to stdout.
+//            allocation fails or count > 0 comes with null arrays. Prints the
+//            node and edge counts to stdout.
 //   Scan  -> reports (index, start offset) by position ascending, and at one
 //            position by index descending; stops at once on a negative
 //            callback result (returns 0), else returns the windows examined.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <typeinfo>
 
 #include "core/bf.h"
@@ -92,6 +93,37 @@ TEST(BOM, EmptySetAndEmptyPattern) {
     auto zero = Load(ALG_BOM, {"", "b"});
     EXPECT_GE(zero.initResult, 0);
     EXPECT_EQ(ScanAll(*zero.matcher, "ab"), (Reports{{0, 0}, {1, 1}, {0, 1}}));
+}
+
+TEST(BOM, SecondInitReplacesTheFirstSet) {
+    // Init called directly, as COM does with its own arrays.
+    unsigned char p0[] = "abc", p1[] = "xy";
+    unsigned char* first[] = {p0};
+    int firstLens[] = {3};
+    unsigned char* second[] = {p1, p0};
+    int secondLens[] = {2, 3};
+    CBOM bom;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(bom.Init(1, firstLens, first), 4 * 1036 + (3 + 16) * 1);
+    const int again = bom.Init(2, secondLens, second);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Root, 'y', 'x' under it, then the 'bc' path of "abc": 5 nodes.
+    EXPECT_EQ(again, 5 * 1036 + (2 + 16) * 2);
+    EXPECT_EQ(out.find("BOM Oracle Node Count: 4\n"), 0u);
+    EXPECT_NE(out.find("BOM Oracle Node Count: 5\n"), std::string::npos);
+    EXPECT_EQ(ScanAll(bom, "xyabc"), (Reports{{0, 0}, {1, 2}}));
+}
+
+TEST(BOM, RefusesNullArraysAndIgnoresNegativeLengths) {
+    CBOM bom;
+    int len = 1;
+    EXPECT_LT(bom.Init(1, nullptr, nullptr), 0);
+    EXPECT_LT(bom.Init(1, &len, nullptr), 0);
+    unsigned char text[] = "aaa";
+    EXPECT_EQ(bom.Scan(text, 3, nullptr, nullptr), 0);  // nothing built
+
+    auto l = Load(ALG_BOM, {"a", ""});
+    for (int length : {0, -1, INT_MIN}) EXPECT_EQ(l.matcher->Scan(text, length, nullptr, nullptr), 0) << length;
 }
 
 TEST(Registry, NamesAndFallbackToBOM) {

@@ -87,6 +87,29 @@ TEST_P(Differential, RandomSets) {
     }
 }
 
+// Texts from empty to a little longer than the patterns, often starting with
+// a pattern or ending in one or in a cut one: the text's ends are where a scan
+// overruns, and a long text has only two of them.
+TEST_P(Differential, ShortTexts) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        const int alphabet = seed % 4 == 0 ? 256 : 3;
+        PatternSet set;
+        const int count = 1 + static_cast<int>(rng() % 5);
+        for (int i = 0; i < count; ++i) set.push_back(RandomString(rng, alphabet, 1 + static_cast<int>(rng() % 6)));
+        std::string text = RandomString(rng, alphabet, static_cast<int>(rng() % 11));
+        const std::string& pat = set[rng() % set.size()];
+        switch (rng() % 4) {
+            case 0: text = pat + text; break;
+            case 1: text += pat; break;
+            case 2: text += pat.substr(0, pat.size() - 1); break;
+            default: break;
+        }
+        RunCase(GetParam(), set, text, "short text seed " + std::to_string(seed));
+        if (HasFailure()) return;
+    }
+}
+
 TEST_P(Differential, AdversarialSets) {
     using namespace std::string_literals;
     const std::string flood(3000, 'a');

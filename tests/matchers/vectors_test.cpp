@@ -19,6 +19,18 @@ TEST(SharedVectors, BruteForceAgreesWithTheTable) {
     }
 }
 
+TEST(SharedVectors, FailureMessageIsAPastableRow) {
+    using namespace std::string_literals;
+    const PatternSet set = {"\x00" "a"s, "b\xff"s};
+    const std::string text = "\x00" "ab\xff"s;
+    EXPECT_EQ(Describe(set, text), R"({"regressions", "NAME", {"\x00" "a"s, "b\xff"s}, "\x00" "ab\xff"s, {{0, 0}, {1, 2}}},)");
+    // The same row, pasted.
+    const Vector pasted = {"regressions", "NAME", {"\x00" "a"s, "b\xff"s}, "\x00" "ab\xff"s, {{0, 0}, {1, 2}}};
+    EXPECT_EQ(pasted.set, set);
+    EXPECT_EQ(pasted.text, text);
+    EXPECT_EQ(Reference(pasted.set, pasted.text), pasted.expected);
+}
+
 TEST_P(VectorSuite, MatchesDeclaredReports) {
     const AlgorithmId id = GetParam();
     const MatcherTraits& traits = TraitsOf(id);

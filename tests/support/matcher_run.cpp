@@ -1,5 +1,6 @@
 #include "tests/support/matcher_run.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -19,23 +20,35 @@ std::string ToString(const Reports& r) {
 }
 
 std::string Printable(const std::string& bytes) {
+    // A C++ literal that can be pasted as it stands: the "s" suffix keeps
+    // embedded zero bytes, and a hexadecimal escape followed by a hex digit
+    // closes the literal first ("\x00" "a"), or the digit would join the escape.
     std::string out = "\"";
+    bool afterEscape = false;
     for (unsigned char c : bytes) {
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            if (afterEscape && std::isxdigit(c)) out += "\" \"";
             out += static_cast<char>(c);
+            afterEscape = false;
         } else {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02x", c);
             out += buf;
+            afterEscape = true;
         }
     }
-    return out + "\"";
+    return out + "\"s";
 }
 
 std::string Describe(const PatternSet& set, const std::string& text) {
-    std::string s = "set {";
+    // A row for the shared vector table, with brute force's reports.
+    std::string s = "{\"regressions\", \"NAME\", {";
     for (size_t i = 0; i < set.size(); ++i) s += (i ? ", " : "") + Printable(set[i]);
-    return s + "} text " + Printable(text);
+    s += "}, " + Printable(text) + ", {";
+    const Reports bf = Reference(set, text);
+    for (size_t i = 0; i < bf.size(); ++i)
+        s += (i ? ", {" : "{") + std::to_string(bf[i].index) + ", " + std::to_string(bf[i].pos) + "}";
+    return s + "}},";
 }
 
 std::vector<std::string> PatternTexts(const PatternSet& set) {
@@ -79,8 +92,8 @@ Reports ScanAll(CPatternMatcher& m, const std::string& text, int stopAfter, bool
     Collector c;
     c.stopAfter = stopAfter;
     // Exactly the text's bytes on the heap, so a read past either end is caught
-    // by the address sanitizer.
-    std::unique_ptr<unsigned char[]> buf(new unsigned char[text.size() + (text.empty() ? 1 : 0)]);
+    // by the address sanitizer (an empty text gets a block of no bytes).
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[text.size()]);
     std::copy(text.begin(), text.end(), buf.get());
     int r = m.Scan(buf.get(), static_cast<int>(text.size()), &Collect, &c);
     if (scanResult) *scanResult = r;

@@ -20,7 +20,10 @@ using PatternSet = std::vector<std::string>;  // raw bytes, any values
 using Reports = std::vector<Report>;
 
 std::string ToString(const Reports& r);
-std::string Printable(const std::string& bytes);  // C-escaped, for failure messages
+// bytes as a C++ std::string literal, ready to paste into a test.
+std::string Printable(const std::string& bytes);
+// The case as a row of the shared vector table (group "regressions", name
+// "NAME" to fill in), with brute force's reports as the expected ones.
 std::string Describe(const PatternSet& set, const std::string& text);
 
 // The set as the harness hands it over: every byte escaped.
