@@ -66,18 +66,31 @@ int CAC::Build(int count, const int* lengths, unsigned char** patterns) {
     m_root = root;
     for (ACNode*& t : sentinel->next) t = root;
 
-    for (int i = 0; i < count; ++i) {
-        ACNode* s = root;
-        for (int k = 0; k < m_lengths[i]; ++k) {
-            const unsigned char b = patterns[i][k];
+    // The patterns are walked one depth at a time (all first bytes, then all
+    // second bytes, ...) rather than one whole pattern after another. The
+    // trie is the same, but nodes are allocated shallow first, so the few
+    // shallow states that a scan spends most of its time in lie next to each
+    // other in memory instead of between the deep nodes of every pattern.
+    std::vector<ACNode*> at(static_cast<size_t>(count), root);  // node reached by each pattern
+    std::vector<int> active;  // patterns with bytes left at this depth, ascending index
+    for (int i = 0; i < count; ++i)
+        if (m_lengths[i] > 0) active.push_back(i);
+    for (int depth = 0; !active.empty(); ++depth) {
+        size_t keep = 0;
+        for (int i : active) {
+            ACNode* s = at[i];
+            const unsigned char b = patterns[i][depth];
             if (s->next[b] == nullptr) {
                 ACNode* child;
                 if (CreateNode(s, b, &child) < 0) return -1;
             }
-            s = s->next[b];
+            at[i] = s->next[b];
+            if (m_lengths[i] > depth + 1) active[keep++] = i;
         }
-        s->outputs.push_back(i);
+        active.resize(keep);
     }
+    // Equal patterns end in the same node, in ascending index.
+    for (int i = 0; i < count; ++i) at[i]->outputs.push_back(i);
     root->fail = sentinel;
 
     // Failure links and merged outputs, breadth first: a failure state is

@@ -43,6 +43,17 @@ TEST(AC, EveryReachableStateIsCompleteWithMergedOutputs) {
 TEST(AC, EqualPatternsSmallerIndexFirstAndEdgesOfText) {
     auto l = Load(ALG_AC, {"ab", "xab", "ab"});
     EXPECT_EQ(ScanAll(*l.matcher, "abxab"), (Reports{{0, 0}, {2, 0}, {1, 2}, {0, 3}, {2, 3}}));
+    // Patterns of several lengths through shared nodes, an equal pair split
+    // by a longer one: the trie is that of pattern-by-pattern insertion.
+    testing::internal::CaptureStdout();
+    auto mixed = Load(ALG_AC, {"abcd", "ab", "", "xab", "ab", "b"});
+    testing::internal::GetCapturedStdout();
+    // Sentinel, root, a, ab, abc, abcd, x, xa, xab, b.
+    EXPECT_EQ(AsAC(mixed).m_nodeCount, 10);
+    const ACNode* ab = AsAC(mixed).m_root->next['a']->next['b'];
+    EXPECT_EQ(ab->outputs, (std::vector<int>{1, 4, 5, 2}));
+    EXPECT_EQ(ScanAll(*mixed.matcher, "xabcd"), (Reports{{2, 1}, {2, 2}, {3, 0}, {1, 1}, {4, 1}, {5, 2}, {2, 3},
+                                                        {2, 4}, {0, 1}, {2, 5}}));
 }
 
 TEST(AC, EmptyPatternIsReportedAfterEveryByte) {
