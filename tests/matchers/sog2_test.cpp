@@ -152,6 +152,16 @@ TEST_P(QGram, FilterPassesAreVerified) {
     auto l = Load(v.id, {"abcd", "xbcy"});
     EXPECT_EQ(ScanAll(*l.matcher, "abcyxbcd"), Reports{});
     EXPECT_EQ(ScanAll(*l.matcher, "abcyabcd"), (Reports{{0, 4}}));
+
+    // "cbad" passes the pair filter (cb, ba, ad each sit at their offset in
+    // some pattern) and folds like "abcd", so the bitmap lets it through too;
+    // the lookup must then find no pattern for its full hash.
+    auto c = Load(v.id, {"abcd", "cbzz", "zbaz", "zzad"});
+    const auto* window = reinterpret_cast<const unsigned char*>("cbad");
+    const auto* abcd = reinterpret_cast<const unsigned char*>("abcd");
+    ASSERT_EQ(FoldHash(WindowHash(window, 4)), FoldHash(WindowHash(abcd, 4)));
+    EXPECT_EQ(ScanAll(*c.matcher, "cbadabcdcbad"), (Reports{{0, 4}}));
+    EXPECT_EQ(ScanAll(*c.matcher, "cbad"), Reports{});
 }
 
 // Only a whole match is reported: a longer pattern sharing the window must
