@@ -143,7 +143,9 @@ int CDTM::Build(int count, int* lengths, unsigned char** patterns) {
 int CDTM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_patternCount < 1) return 1;
     const int m = m_windowLen;
-    int e = m - 1;  // the window's last byte
+    // The window's last byte; 64-bit so that a jump of up to m past a text of
+    // nearly INT_MAX bytes cannot wrap around to a negative offset.
+    long long e = m - 1;
     if (e >= length) return 0;
     const DAEntry* a = m_array.m_entries.data();
     const DTMPatternRecord* records = m_records.data();
@@ -162,7 +164,7 @@ int CDTM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
             e += m - i;
             continue;
         }
-        const int s = e - m + 1;
+        const int s = static_cast<int>(e) - m + 1;
         for (const DTMPatternRecord* r = &records[-a[state].base]; r != nullptr; r = r->next) {
             const int len = r->length;
             if (len > length - s) continue;

@@ -2,7 +2,10 @@
 // the memory figure, refusals and the stop convention.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <climits>
+#include <cstring>
 
 #include "matchers/automata/dtm.h"
 #include "tests/support/matcher_run.h"
@@ -117,6 +120,41 @@ TEST(DTM, InitAgainReplacesTheSet) {
     int hits = 0;
     d.Scan(text, 11, [](int, int, void* u) { return ++*static_cast<int*>(u), 0; }, &hits);
     EXPECT_EQ(hits, 2);
+}
+
+TEST(DTM, JumpsNearTheLargestLengthStayInsideTheText) {
+    // A text of INT_MAX bytes, zero pages except a pattern at its start.
+    // Every later window of ten zero bytes jumps by ten, and the jump from the
+    // last one (ending at INT_MAX - 7) must not wrap around to a negative
+    // offset.
+    const size_t size = static_cast<size_t>(INT_MAX);
+    // Read-only and populated up front, every page is the shared zero page,
+    // mapped in one go rather than one fault at a time.
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_POPULATE, -1, 0);
+    if (map == MAP_FAILED) GTEST_SKIP() << "no room for a text of INT_MAX bytes";
+    auto* text = static_cast<unsigned char*>(map);
+    ASSERT_EQ(mprotect(map, 4096, PROT_READ | PROT_WRITE), 0);
+    const char pattern[] = "abcdefghij";
+    std::memcpy(text, pattern, 10);
+    auto l = Load(ALG_DTM, {pattern});
+    ASSERT_GE(l.initResult, 0);
+    int hits = 0, at = -1;
+    struct Seen {
+        int* hits;
+        int* at;
+    } seen{&hits, &at};
+    const int windows = l.matcher->Scan(
+        text, INT_MAX,
+        [](int, int pos, void* u) {
+            ++*static_cast<Seen*>(u)->hits;
+            *static_cast<Seen*>(u)->at = pos;
+            return 0;
+        },
+        &seen);
+    munmap(map, size);
+    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(at, 0);
+    EXPECT_GT(windows, INT_MAX / 10);
 }
 
 }  // namespace
