@@ -10,24 +10,11 @@
 
 namespace {
 
+using vtest::DirectSet;
 using vtest::Load;
 using vtest::Reports;
 using vtest::ScanAll;
 
-// Patterns handed to Init directly, as COM does; the buffers must outlive the
-// matcher because its records point into them.
-struct DirectSet {
-    explicit DirectSet(std::vector<std::string> s) : bytes(std::move(s)) {
-        for (std::string& b : bytes) {
-            lengths.push_back(static_cast<int>(b.size()));
-            ptrs.push_back(reinterpret_cast<unsigned char*>(b.data()));
-        }
-    }
-    int Init(CPatternMatcher& m) { return m.Init(static_cast<int>(bytes.size()), lengths.data(), ptrs.data()); }
-    std::vector<std::string> bytes;
-    std::vector<int> lengths;
-    std::vector<unsigned char*> ptrs;
-};
 
 TEST(BDM, MovesToTheLongestPrefixSeen) {
     auto l = Load(ALG_BDM, {"abc"});

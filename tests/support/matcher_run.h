@@ -42,6 +42,21 @@ Loaded Load(AlgorithmId id, const PatternSet& set);
 Reports ScanAll(CPatternMatcher& m, const std::string& text, int stopAfter = 0, bool* textChanged = nullptr,
                 int* scanResult = nullptr);
 
+// Patterns handed to Init directly, as COM does (no InitPatterns); the
+// buffers must outlive the matcher because some matchers point into them.
+struct DirectSet {
+    explicit DirectSet(std::vector<std::string> s) : bytes(std::move(s)) {
+        for (std::string& b : bytes) {
+            lengths.push_back(static_cast<int>(b.size()));
+            ptrs.push_back(reinterpret_cast<unsigned char*>(b.data()));
+        }
+    }
+    int Init(CPatternMatcher& m) { return m.Init(static_cast<int>(bytes.size()), lengths.data(), ptrs.data()); }
+    std::vector<std::string> bytes;
+    std::vector<int> lengths;
+    std::vector<unsigned char*> ptrs;
+};
+
 // Brute force's reports: the reference.
 Reports Reference(const PatternSet& set, const std::string& text);
 
