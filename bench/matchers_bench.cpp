@@ -23,7 +23,7 @@
 #include "core/registry/registry.h"
 #include "harness/generator.h"
 #include "harness/key_file.h"
-#include "harness/test_params.h"
+#include "harness/bench_params.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
 #include "util/tool.h"
@@ -102,7 +102,7 @@ bool Prepare(int keyNum) {
     std::filesystem::create_directories(TestDataKeyDir());
     std::filesystem::current_path(tmpl);
 
-    TestParams params;
+    BenchParams params;
     params.m_keyNum = keyNum;
     std::string keyBytes;
     static Workload work;

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "harness/test_steps.h"
+#include "harness/bench_session.h"
 #include "util/drive_paths.h"
 
 namespace {
@@ -92,7 +92,7 @@ void Say(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-class ConsoleFrontEnd : public TestMessages, public TestProgress, public TestResults {
+class ConsoleFrontEnd : public SessionMessages, public SessionProgress, public SessionResults {
 public:
     void ShowMessage(const std::string& text) override { Say(text); }
     void ShowProgress(const std::string& text) override { Say(text); }
@@ -267,7 +267,7 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
     return 0;
 }
 
-void ApplyCliOptions(const CliOptions& o, TestParams& p) {
+void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     p.m_algIds = o.algsGiven ? o.algIds : DefaultSelection();
     if (o.randomGiven)
         p.m_bRandom = o.random;
@@ -307,12 +307,12 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     if (!o.root.empty()) SetDriveRoot(o.root);
 
     ConsoleFrontEnd console;
-    CTestSteps steps(console, console, console);
+    CBenchSession steps(console, console, console);
     int status = 0;
     {
         DiagnosticsToStderr quiet;
         steps.StartUp();
-        TestParams params = steps.Params();
+        BenchParams params = steps.Params();
         ApplyCliOptions(o, params);
         std::string refusal = ValidateSelection(params.m_algIds);
         if (refusal.empty()) refusal = ValidateSettings(params);

@@ -1,5 +1,5 @@
 // The command line front end: one whole test (start-up, settings, test) run
-// through CTestSteps, with messages and progress on standard error and the
+// through CBenchSession, with messages and progress on standard error and the
 // result list as an aligned table on standard output.
 //
 // Exit status: 0 success, 1 a setting refused or the test stopped on an
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "harness/run_record.h"
-#include "harness/test_params.h"
+#include "harness/bench_params.h"
 
 // Options a front end adds to the command line (the charts' files, say).
 struct CliExtraOption {
@@ -54,7 +54,7 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::
                     const CliHooks* hooks = nullptr);
 
 // Lays the options over the start-up defaults.
-void ApplyCliOptions(const CliOptions& options, TestParams& params);
+void ApplyCliOptions(const CliOptions& options, BenchParams& params);
 
 // The whole command: parse, start up, validate, generate, test, print.
 int CliMain(int argc, char** argv, const CliHooks* hooks = nullptr);

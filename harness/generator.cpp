@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "harness/test_params.h"
+#include "harness/bench_params.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
 #include "util/tool.h"
@@ -225,7 +225,7 @@ int EnsureDefaultGBTable(const char* path) {
     return std::fclose(f) == 0 && n == bytes.size() ? 1 : -1;
 }
 
-int GenerateWorkload(const TestParams& params, std::string& keyFileBytes, std::string& dataFileBytes) {
+int GenerateWorkload(const BenchParams& params, std::string& keyFileBytes, std::string& dataFileBytes) {
     CDataGenerator gen;
     gen.SetGBTable(DefaultGBTableBytes());
     if (gen.GenerateKeysToBuffer(params.m_keyNum, params.m_keyLenMin, params.m_keyLenMax, params.m_freqLenMin,

@@ -3,8 +3,8 @@
 // distribution, and random data into which keyword copies are inserted.
 //
 // Every draw comes from CrtRand (util/crt_rand.h) in a fixed order, so the
-// same parameters give the same files on every run, byte for byte equal to
-// the original program's. The same bytes can be built in memory
+// same parameters give identical files, byte for byte, on every run and
+// every machine. The same bytes can be built in memory
 // (GenerateKeysToBuffer, GenerateDataToBuffer, GenerateWorkload) for the
 // benchmarks; replay the stream from its start with CrtRandReset() first to
 // get the files a fresh process writes.
@@ -15,7 +15,7 @@
 
 #include "harness/key_file.h"
 
-struct TestParams;
+struct BenchParams;
 
 class CDataGenerator {
 public:
@@ -73,4 +73,4 @@ int EnsureDefaultGBTable(const char* path);
 // steps write for params (generated data), using the default character table;
 // the caller decides where the random stream starts (CrtRandReset()).
 // 1, or -1.
-int GenerateWorkload(const TestParams& params, std::string& keyFileBytes, std::string& dataFileBytes);
+int GenerateWorkload(const BenchParams& params, std::string& keyFileBytes, std::string& dataFileBytes);

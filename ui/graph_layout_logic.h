@@ -8,8 +8,8 @@
 // lines and text show through the bars.
 //
 // ChartRaster paints the non-text primitives pixel for pixel (fills exclude
-// their right and bottom edges, lines exclude their end point, as the
-// drawing library of the original did); the tests, the SVG writer and the
+// their right and bottom edges, lines exclude their end point, as
+// move-to/line-to drawing does); the tests, the SVG writer and the
 // Qt back-end share its line rasterisation.
 #pragma once
 

@@ -120,7 +120,7 @@ bool CMainDlg::OnInitDialog() {
 }
 
 void CMainDlg::OnSettings() {
-    TestParams& p = m_steps.Params();
+    BenchParams& p = m_steps.Params();
     auto* one = new CPageOne;
     one->m_algIds.assign(p.m_algIds.begin(), p.m_algIds.end());
     auto* two = new CPageTwo;
@@ -145,7 +145,7 @@ void CMainDlg::OnSettings() {
     wizard.DoModal();
     if (!two->IsFinished()) return;
 
-    TestParams next = p;
+    BenchParams next = p;
     next.m_algIds.assign(one->m_algIds.begin(), one->m_algIds.end());
     next.m_keyNum = two->m_keyNum;
     next.m_keyLenMin = two->m_keyLenMin;

@@ -1,7 +1,7 @@
 // CMainDlg: the main window. Two bar charts (scanning speed, memory), the
 // result list, the summary of the test parameters, and the two commands:
-// Settings (the wizard, then the settings steps) and Test (the test steps).
-// The steps themselves are CTestSteps, the same module the command line
+// Settings (the wizard, then the settings steps) and Test (the bench session).
+// The steps themselves are CBenchSession, the same module the command line
 // runs; this window only shows what they report: message boxes, the
 // progress window, rows and bars.
 #pragma once
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/test_steps.h"
+#include "harness/bench_session.h"
 
 class CDlgFlash;
 class CGraphCtrl;
@@ -20,7 +20,7 @@ class CSortListCtrl;
 class QLabel;
 class QPushButton;
 
-class CMainDlg : public QDialog, public TestMessages, public TestProgress, public TestResults {
+class CMainDlg : public QDialog, public SessionMessages, public SessionProgress, public SessionResults {
     Q_OBJECT
 public:
     explicit CMainDlg(QWidget* parent = nullptr);
@@ -29,8 +29,8 @@ public:
     // The start-up steps and the controls' set-up; run once before showing.
     bool OnInitDialog();
 
-    CTestSteps& Steps() { return m_steps; }
-    TestParams& Params() { return m_steps.Params(); }
+    CBenchSession& Steps() { return m_steps; }
+    BenchParams& Params() { return m_steps.Params(); }
     CGraphCtrl& SpeedChart() { return *m_speedChart; }
     CGraphCtrl& MemChart() { return *m_memChart; }
     CSortListCtrl& ResultList() { return *m_resultList; }
@@ -63,7 +63,7 @@ private:
     void ShowSummary();
 
     QIcon m_hIcon;
-    CTestSteps m_steps;
+    CBenchSession m_steps;
     CGraphCtrl* m_speedChart;
     CGraphCtrl* m_memChart;
     CSortListCtrl* m_resultList;

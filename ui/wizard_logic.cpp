@@ -61,7 +61,7 @@ void StoreSelection(const PageOneChecks& checks, std::vector<int>& algIds) {
     std::vector<AlgorithmId> checked;
     for (int i = 0; i < kAlgorithmBoxCount; ++i)
         if (checks.At(i)) checked.push_back(kBoxes[i].algId);
-    // The running order is the test steps' (the same the command line uses).
+    // The running order is the bench session's (the same the command line uses).
     algIds = WizardSelection(checked);
 }
 
@@ -187,8 +187,8 @@ bool PageTwoControlEnabled(int controlId, bool bRandom, bool bCorrect) {
     return true;
 }
 
-TestParams ToTestParams(const PageTwoValues& v) {
-    TestParams p;
+BenchParams ToTestParams(const PageTwoValues& v) {
+    BenchParams p;
     p.m_algIds.clear();
     p.m_bRandom = v.m_bRandom;
     p.m_keyNum = v.m_keyNum;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/test_steps.h"
+#include "harness/bench_session.h"
 
 // Message texts of the wizard: the checks and their texts are the test
 // steps' own (ValidateSelection, ValidateSettings), shared with the command
@@ -116,8 +116,8 @@ const std::vector<int>& RandomControls();
 const std::vector<int>& FileControls();
 
 // The members as test parameters (the selection left empty).
-TestParams ToTestParams(const PageTwoValues& values);
-// The Finish checks on the members (the test steps' ValidateSettings); ""
+BenchParams ToTestParams(const PageTwoValues& values);
+// The Finish checks on the members (the bench session's ValidateSettings); ""
 // when they pass, else the first refusal.
 std::string ValidateFinish(const PageTwoValues& values);
 

@@ -1,7 +1,7 @@
 // The bench's one random stream: the target platform's 15-bit C runtime
 // generator, never seeded, so generated keyword and data files (and COM's
-// thread plan) come out the same on every run and equal the original
-// program's byte for byte.
+// thread plan) come out identical, byte for byte, on every run and every
+// machine.
 //   state = state * 214013 + 2531011 (mod 2^32), value = (state >> 16) & 0x7FFF
 // The first values from the start state 1 are 41, 18467, 6334, 26500, 19169.
 #pragma once

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/test_steps.h"
+#include "harness/bench_session.h"
 #include "tests/util/temp_root.h"
 #include "util/crt_rand.h"
 
@@ -52,7 +52,7 @@ TEST(Cli, ParsesEveryOption) {
               0)
         << err;
     EXPECT_EQ(o.algIds, (std::vector<AlgorithmId>{0, 4, 20, 3}));
-    TestParams p;
+    BenchParams p;
     SetDriveRoot("/r");
     ApplyCliOptions(o, p);
     SetDriveRoot("");
@@ -77,7 +77,7 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_TRUE(p.m_bRandom);
     // Defaults: generated data, correctness, every built wizard algorithm.
     ASSERT_EQ(ParseCliOptions({}, o, err), 0);
-    TestParams d;
+    BenchParams d;
     ApplyCliOptions(o, d);
     EXPECT_TRUE(d.m_bRandom);
     EXPECT_TRUE(d.m_bCorrect);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/test_params.h"
+#include "harness/bench_params.h"
 #include "tests/util/temp_root.h"
 #include "util/crt_rand.h"
 
@@ -201,7 +201,7 @@ TEST(Generator, InMemoryWorkloadEqualsTheWrittenFiles) {
     TempRoot root;
     std::filesystem::create_directories(root / "config");
     EnsureDefaultGBTable((root / "config/gb.txt").c_str());
-    TestParams p;
+    BenchParams p;
     p.m_keyNum = 200;
     p.m_dataLen = 1;
     CrtRandReset();

@@ -209,7 +209,7 @@ TEST(Wizard, MembersBecomeTestParameters) {
     v.m_bCorrect = false;
     v.m_loopNum = 3;
     v.m_dataFile = "d";
-    TestParams p = ToTestParams(v);
+    BenchParams p = ToTestParams(v);
     EXPECT_EQ(p.m_keyNum, 5);
     EXPECT_EQ(p.m_freqRatio, 12.5);
     EXPECT_FALSE(p.m_bRandom);

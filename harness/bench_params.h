@@ -8,8 +8,8 @@
 
 #include "core/registry/registry.h"
 
-struct TestParams {
-    TestParams();  // the start-up defaults; paths placed under the current root
+struct BenchParams {
+    BenchParams();  // the start-up defaults; paths placed under the current root
 
     std::vector<AlgorithmId> m_algIds;  // running order (the wizard's fixed order)
     bool m_bRandom = true;              // generated data, else real files

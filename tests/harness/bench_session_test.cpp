@@ -1,4 +1,4 @@
-#include "harness/test_steps.h"
+#include "harness/bench_session.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ public:
 };
 
 // Records everything a front end is told, in order.
-class Recorder : public TestMessages, public TestProgress, public TestResults {
+class Recorder : public SessionMessages, public SessionProgress, public SessionResults {
 public:
     std::vector<std::string> events;
     std::vector<AlgorithmRun> runs;
@@ -49,19 +49,19 @@ struct Bench {
     TempRoot root;
     Recorder rec;
     ThreeCpus cpus;
-    CTestSteps steps{rec, rec, rec};
+    CBenchSession steps{rec, rec, rec};
     Bench() {
         steps.SetProcessorPlatform(&cpus);
         steps.StartUp();
     }
     std::string Ini() { return ReadFileBytes(root / "config/COM_Config.ini"); }
-    int Quiet(int (CTestSteps::*fn)()) {
+    int Quiet(int (CBenchSession::*fn)()) {
         testing::internal::CaptureStdout();
         int r = (steps.*fn)();
         testing::internal::GetCapturedStdout();
         return r;
     }
-    int QuietApply(const TestParams& p) {
+    int QuietApply(const BenchParams& p) {
         testing::internal::CaptureStdout();
         int r = steps.ApplySettings(p);
         testing::internal::GetCapturedStdout();
@@ -69,7 +69,7 @@ struct Bench {
     }
 };
 
-TEST(TestSteps, StartUpMakesFoldersTableAndConfig) {
+TEST(BenchSession, StartUpMakesFoldersTableAndConfig) {
     Bench b;
     for (const char* d : {"test_data", "test_data/key", "test_result", "test_result/key", "config"})
         EXPECT_TRUE(fs::is_directory(b.root / d)) << d;
@@ -87,15 +87,15 @@ TEST(TestSteps, StartUpMakesFoldersTableAndConfig) {
     EXPECT_EQ(b.Ini(), "; keep\r\n[COM_CONFIG]\r\nLOGICAL_CPU_NUM=3\r\nX=1\r\n");
 }
 
-TEST(TestSteps, TestRightAfterStartHasNoAlgorithm) {
+TEST(BenchSession, TestRightAfterStartHasNoAlgorithm) {
     Bench b;
     EXPECT_EQ(b.steps.RunTest(), -1);
     EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 没有算法被选中，请重新选择的算法。"}));
 }
 
-TEST(TestSteps, GeneratedDataThroughBOMAndBF) {
+TEST(BenchSession, GeneratedDataThroughBOMAndBF) {
     Bench b;
-    TestParams p = b.steps.Params();
+    BenchParams p = b.steps.Params();
     p.m_keyNum = 60;
     p.m_dataLen = 1;
     p.m_algIds = {ALG_BOM, ALG_BF};
@@ -108,7 +108,7 @@ TEST(TestSteps, GeneratedDataThroughBOMAndBF) {
     EXPECT_EQ(s.alphabet + " " + s.keyLength + " " + s.keyNum + " " + s.dataLen, "256 4-100 60 1.000");
 
     b.rec.events.clear();
-    ASSERT_EQ(b.Quiet(&CTestSteps::RunTest), 1);
+    ASSERT_EQ(b.Quiet(&CBenchSession::RunTest), 1);
     ASSERT_EQ(b.rec.runs.size(), 2u);
     const AlgorithmRun& bom = b.rec.runs[0];
     const AlgorithmRun& bf = b.rec.runs[1];
@@ -134,11 +134,11 @@ TEST(TestSteps, GeneratedDataThroughBOMAndBF) {
     CrtRandReset();
 }
 
-TEST(TestSteps, PerformanceTestWithoutPassesShowsZeroMatches) {
+TEST(BenchSession, PerformanceTestWithoutPassesShowsZeroMatches) {
     Bench b;
     WriteFileBytes(b.root / "k.txt", "0\t2\the\n1\t3\tshe\n");
     WriteFileBytes(b.root / "d.txt", "ushers");
-    TestParams p = b.steps.Params();
+    BenchParams p = b.steps.Params();
     p.m_bRandom = false;
     p.m_keyFile = b.root / "k.txt";
     p.m_dataFile = b.root / "d.txt";
@@ -150,7 +150,7 @@ TEST(TestSteps, PerformanceTestWithoutPassesShowsZeroMatches) {
     EXPECT_EQ(s.keyLength + " " + s.keyNum + " " + s.dataLen, "2-3 2 0.000");
     EXPECT_NE(b.Ini().find("TRAIN_DATA_FILE=" + (b.root / "d.txt") + "\r\n"), std::string::npos);
     b.rec.events.clear();
-    ASSERT_EQ(b.Quiet(&CTestSteps::RunTest), 1);
+    ASSERT_EQ(b.Quiet(&CBenchSession::RunTest), 1);
     ASSERT_EQ(b.rec.runs.size(), 1u);
     // The preprocessing column is a measured time; the rest is fixed.
     EXPECT_NE(std::find_if(b.rec.events.begin(), b.rec.events.end(),
@@ -162,19 +162,19 @@ TEST(TestSteps, PerformanceTestWithoutPassesShowsZeroMatches) {
     EXPECT_TRUE(fs::exists(b.root / "test_result/key/xn_BF_256_2.txt"));
 }
 
-TEST(TestSteps, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
+TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     Bench b;
     WriteFileBytes(b.root / "k.txt", "");  // no keyword: BF runs, DatBOM refuses the empty set
     WriteFileBytes(b.root / "d.txt", "data");
     WriteFileBytes(b.root / "test_result/key/old.txt", "stale");
-    TestParams p = b.steps.Params();
+    BenchParams p = b.steps.Params();
     p.m_bRandom = false;
     p.m_keyFile = b.root / "k.txt";
     p.m_dataFile = b.root / "d.txt";
     p.m_algIds = {ALG_BF, ALG_DATBOM, ALG_BOM};
     ASSERT_EQ(b.QuietApply(p), 1);
     b.rec.events.clear();
-    EXPECT_EQ(b.Quiet(&CTestSteps::RunTest), -1);
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
     // A row's preprocessing time is measured: a millisecond tick may fall
     // inside even an empty Init, so that one field is not compared.
     for (std::string& e : b.rec.events)
@@ -195,9 +195,9 @@ TEST(TestSteps, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_0.txt"}));
 }
 
-TEST(TestSteps, FilesThatCannotBeOpenedStopBeforeAnything) {
+TEST(BenchSession, FilesThatCannotBeOpenedStopBeforeAnything) {
     Bench b;
-    TestParams p = b.steps.Params();
+    BenchParams p = b.steps.Params();
     p.m_bRandom = false;
     p.m_algIds = {ALG_BF};
     ASSERT_EQ(b.QuietApply(p), 1);  // the wizard would refuse; the steps do not check
@@ -210,7 +210,7 @@ TEST(TestSteps, FilesThatCannotBeOpenedStopBeforeAnything) {
     EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开数据文件：" + (b.root / "test_data/key/1_data.txt")}));
 }
 
-TEST(TestSteps, GenerationFailureLeavesConfigAndSummary) {
+TEST(BenchSession, GenerationFailureLeavesConfigAndSummary) {
     Bench b;
     WriteFileBytes(b.root / "config/gb.txt", "");  // a table without characters
     const std::string before = b.Ini();
@@ -225,7 +225,7 @@ TEST(TestSteps, GenerationFailureLeavesConfigAndSummary) {
     WriteFileBytes(b.root / "config/gb.txt", "\xB0\xA1\r\n");
     fs::create_directories(b.root / "test_data/key/RandData.txt");  // cannot be created as a file
     b.rec.events.clear();
-    TestParams p = b.steps.Params();
+    BenchParams p = b.steps.Params();
     p.m_keyNum = 5;
     p.m_dataLen = 1;
     EXPECT_EQ(b.QuietApply(p), -1);
@@ -233,9 +233,9 @@ TEST(TestSteps, GenerationFailureLeavesConfigAndSummary) {
     EXPECT_EQ(b.Ini(), before);
 }
 
-TEST(TestSteps, WizardRules) {
+TEST(BenchSession, WizardRules) {
     TempRoot root;
-    TestParams p;
+    BenchParams p;
     struct Case {
         int keyNum, lenMin, lenMax, dataLen;
         const char* want;

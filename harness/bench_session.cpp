@@ -1,4 +1,4 @@
-#include "harness/test_steps.h"
+#include "harness/bench_session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,7 +54,7 @@ std::vector<AlgorithmId> DefaultSelection() {
 
 std::string ValidateSelection(const std::vector<AlgorithmId>& ids) { return ids.empty() ? msg::kSelectOne : ""; }
 
-std::string ValidateSettings(const TestParams& p) {
+std::string ValidateSettings(const BenchParams& p) {
     if (p.m_bRandom) {
         if (p.m_keyNum < 1 || p.m_keyNum > 300000) return msg::kBadKeyNum;
         if (p.m_keyLenMin < 4 || p.m_keyLenMax < p.m_keyLenMin) return msg::kBadKeyLen;
@@ -66,10 +66,10 @@ std::string ValidateSettings(const TestParams& p) {
     return "";
 }
 
-CTestSteps::CTestSteps(TestMessages& messages, TestProgress& progress, TestResults& results)
+CBenchSession::CBenchSession(SessionMessages& messages, SessionProgress& progress, SessionResults& results)
     : m_messages(messages), m_progress(progress), m_results(results) {}
 
-int CTestSteps::StartUp() {
+int CBenchSession::StartUp() {
     for (const char* dir : {"C:\\test_data", "C:\\test_data\\key", "C:\\test_result", "C:\\test_result\\key",
                             "C:\\config"}) {
         const std::string path = DrivePath(dir);
@@ -80,14 +80,14 @@ int CTestSteps::StartUp() {
     const std::string gb = GBTablePath();
     EnsureDefaultGBTable(gb.c_str());
 
-    m_params = TestParams();
+    m_params = BenchParams();
     m_summary = SettingsSummary();
     const int cpus = m_platform != nullptr ? CCpuProbe(*m_platform).LogicalCpuNum() : LogicalCpuNum();
     WriteConfigInt(kLogicalCpuNumKey, cpus);
     return 1;
 }
 
-int CTestSteps::ApplySettings(const TestParams& params) {
+int CBenchSession::ApplySettings(const BenchParams& params) {
     m_progress.ShowProgress(msg::kGenerating);
     m_params = params;
     m_params.m_randKeyFile = DrivePath("C:\\test_data\\key\\RandKeys.txt");
@@ -134,7 +134,7 @@ int CTestSteps::ApplySettings(const TestParams& params) {
     return 1;
 }
 
-void CTestSteps::Fail(const std::string& text) {
+void CBenchSession::Fail(const std::string& text) {
     m_record.error = text;
     m_messages.ShowMessage(text);
 }
@@ -142,7 +142,7 @@ void CTestSteps::Fail(const std::string& text) {
 namespace {
 
 struct ShowContext {
-    TestResults* results;
+    SessionResults* results;
     RunRecord* record;
     const CBenchmark* bench;
 };
@@ -158,7 +158,7 @@ int ShowEntry(const AlgorithmEntry& entry, void* userData) {
 
 }  // namespace
 
-int CTestSteps::RunTest() {
+int CBenchSession::RunTest() {
     m_record = RunRecord();
     if (m_params.m_algIds.empty()) {
         Fail(msg::kNoAlgorithm);

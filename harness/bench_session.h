@@ -1,11 +1,11 @@
 // The steps of the bench's two commands and of its start-up, without any
-// window: the main window and the command line both drive a CTestSteps and
+// window: the main window and the command line both drive a CBenchSession and
 // differ only in how they show what it reports.
 //
 // A front end implements three small interfaces:
-//   TestMessages  - the message boxes (failure texts, exactly as shown);
-//   TestProgress  - the progress window: shown with a text, then closed;
-//   TestResults   - the result list and charts: emptied at the start of a
+//   SessionMessages  - the message boxes (failure texts, exactly as shown);
+//   SessionProgress  - the progress window: shown with a text, then closed;
+//   SessionResults   - the result list and charts: emptied at the start of a
 //                   test, one row per finished algorithm, and the end of the
 //                   test (charts are drawn only when it completed).
 // and then calls, in the order a user would:
@@ -22,7 +22,7 @@
 
 #include "core/registry/registry.h"
 #include "harness/run_record.h"
-#include "harness/test_params.h"
+#include "harness/bench_params.h"
 
 class ProcessorPlatform;
 
@@ -51,22 +51,22 @@ inline constexpr const char* kScanning = "算法 %s 正在扫描，请等待..."
 // Fills the one "%s" of a message text.
 std::string FormatMessage(const char* text, const std::string& arg);
 
-class TestMessages {
+class SessionMessages {
 public:
-    virtual ~TestMessages() = default;
+    virtual ~SessionMessages() = default;
     virtual void ShowMessage(const std::string& text) = 0;
 };
 
-class TestProgress {
+class SessionProgress {
 public:
-    virtual ~TestProgress() = default;
+    virtual ~SessionProgress() = default;
     virtual void ShowProgress(const std::string& text) = 0;
     virtual void CloseProgress() = 0;
 };
 
-class TestResults {
+class SessionResults {
 public:
-    virtual ~TestResults() = default;
+    virtual ~SessionResults() = default;
     // The list and both charts are emptied.
     virtual void ClearResults() = 0;
     // One algorithm finished: its row (the five texts) and figures.
@@ -95,16 +95,16 @@ std::vector<AlgorithmId> DefaultSelection();
 // Page one's Next: "" or the refusal text.
 std::string ValidateSelection(const std::vector<AlgorithmId>& ids);
 // Page two's Finish, checks in the wizard's order: "" or the first refusal.
-std::string ValidateSettings(const TestParams& params);
+std::string ValidateSettings(const BenchParams& params);
 
 // The four summary labels: alphabet, key length range, key count, data MB.
 struct SettingsSummary {
     std::string alphabet, keyLength, keyNum, dataLen;
 };
 
-class CTestSteps {
+class CBenchSession {
 public:
-    CTestSteps(TestMessages& messages, TestProgress& progress, TestResults& results);
+    CBenchSession(SessionMessages& messages, SessionProgress& progress, SessionResults& results);
 
     // Start-up: creates the five work folders when missing, writes the default
     // character table when "C:\config\gb.txt" is missing, sets the parameter
@@ -115,15 +115,15 @@ public:
     // over, generates the keyword and data files for generated data, writes
     // TRAIN_DATA_FILE and fills the summary. 1, or -1 after "Build Pattern
     // File Error!" / "Build Data File Error!" (parameters already taken).
-    int ApplySettings(const TestParams& params);
+    int ApplySettings(const BenchParams& params);
 
     // The Test command. 1 when every algorithm ran; -1 when nothing could
     // start (no algorithm, a file that cannot be opened) or a failure stopped
     // the test; the message has been shown either way.
     int RunTest();
 
-    TestParams& Params() { return m_params; }
-    const TestParams& Params() const { return m_params; }
+    BenchParams& Params() { return m_params; }
+    const BenchParams& Params() const { return m_params; }
     // Empty labels until the first completed Settings command.
     const SettingsSummary& Summary() const { return m_summary; }
     const RunRecord& LastRun() const { return m_record; }
@@ -134,10 +134,10 @@ public:
 private:
     void Fail(const std::string& text);
 
-    TestMessages& m_messages;
-    TestProgress& m_progress;
-    TestResults& m_results;
-    TestParams m_params;
+    SessionMessages& m_messages;
+    SessionProgress& m_progress;
+    SessionResults& m_results;
+    BenchParams m_params;
     SettingsSummary m_summary;
     RunRecord m_record;
     ProcessorPlatform* m_platform = nullptr;

@@ -1,9 +1,9 @@
-#include "harness/test_params.h"
+#include "harness/bench_params.h"
 
 #include "util/drive_paths.h"
 #include "util/ini_file.h"
 
-TestParams::TestParams()
+BenchParams::BenchParams()
     : m_keyFile(DrivePath("C:\\test_data\\key\\1_keys.txt")),
       m_dataFile(DrivePath("C:\\test_data\\key\\1_data.txt")) {}
 
