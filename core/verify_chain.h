@@ -1,0 +1,36 @@
+// Candidate verification shared by the window matchers. When a window's
+// filter (oracle, trie, hash) passes, the patterns that may start there form
+// a singly linked chain of records; each is compared with the text at the
+// window start and reported through the callback.
+//
+// A record type provides `bytes` (the pattern), `length`, `index` (what the
+// callback receives) and `next` (null ends the chain). The chain order is the
+// report order, so each matcher keeps its own record order.
+#pragma once
+
+#include <cstring>
+
+#include "core/pattern_matcher/pattern_matcher.h"
+
+// The pattern equals text[0..len): the last byte first, since a wrong
+// candidate usually differs there already (its first bytes passed the filter).
+inline bool PatternAt(const unsigned char* text, const unsigned char* pattern, int len) {
+    if (len <= 0) return true;
+    return text[len - 1] == pattern[len - 1] && std::memcmp(text, pattern, static_cast<size_t>(len - 1)) == 0;
+}
+
+// Reports every record of the chain from r that occurs at text[pos] (within
+// length bytes). False as soon as the callback returns a negative value, when
+// kStopOnNegative; matchers that ignore the callback's answer pass false.
+template <bool kStopOnNegative = true, class Record>
+inline bool ReportChain(const Record* r, const unsigned char* text, int pos, int length, MatchCallback callback,
+                        void* userData) {
+    const int room = length - pos;
+    for (; r != nullptr; r = r->next) {
+        if (r->length > room || !PatternAt(text + pos, r->bytes, r->length)) continue;
+        if (callback == nullptr) continue;
+        const int answer = callback(r->index, pos, userData);
+        if (kStopOnNegative && answer < 0) return false;
+    }
+    return true;
+}
