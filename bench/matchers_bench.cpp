@@ -149,7 +149,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int id = 0; id < ALG_COUNT; ++id) {
-        if (AlgorithmTable()[id].create == nullptr) continue;
         const std::string name = GetAlgorithmName(id);
         auto* init = benchmark::RegisterBenchmark(("Init/" + name).c_str(), BM_Init, id);
         auto* scan = benchmark::RegisterBenchmark(("Scan/" + name).c_str(), BM_Scan, id);

@@ -99,9 +99,7 @@ public:
     void CloseProgress() override {}
     void ClearResults() override {}
     void AddRow(const AlgorithmRun&, const std::array<std::string, 5>&) override {}
-    void AlgorithmUnavailable(AlgorithmId, const std::string& name) override {
-        Say(name + ": not available in this build");
-    }
+    void AlgorithmOutOfMemory(AlgorithmId, const std::string& name) override { Say(name + ": out of memory"); }
 };
 
 }  // namespace
@@ -116,8 +114,8 @@ std::string CliUsage(const CliHooks* hooks) {
         "  --root DIR          folder standing for C:\\ (default $VELMARK_ROOT, else\n"
         "                      ${XDG_DATA_HOME:-$HOME/.local/share}/velmark)\n"
         "  --algs LIST         algorithm names or ids 0-20, comma-separated (default:\n"
-        "                      every built one of AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,\n"
-        "                      GroupMatch,UrlMatch,BF, run in that order, others after)\n"
+        "                      AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,GroupMatch,UrlMatch,BF,\n"
+        "                      run in that order, others after)\n"
         "  --random            generated data (default)\n"
         "  --real              real keyword and data files\n"
         "  --key-num N         keywords to generate (default 1000)\n"

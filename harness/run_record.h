@@ -43,7 +43,6 @@ struct RunRecord {
     bool correctness = true;
     int loops = 0;                         // passes asked for (performance test)
     std::vector<AlgorithmRun> runs;        // in running order
-    std::vector<std::string> unavailable;  // names of algorithms that are not built
     bool completed = false;                // false after a failure stopped the test
     std::string error;                     // the message that stopped it
 

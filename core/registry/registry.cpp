@@ -63,7 +63,7 @@ const AlgorithmInfo* AlgorithmTable() { return kTable; }
 CPatternMatcher* CreateMatcher(AlgorithmId id) {
     const unsigned u = static_cast<unsigned>(id);
     const AlgorithmInfo& row = kTable[u < ALG_COUNT ? u : static_cast<unsigned>(ALG_BOM)];
-    return row.create != nullptr ? row.create() : nullptr;
+    return row.create();
 }
 
 std::string GetAlgorithmName(AlgorithmId id) {

@@ -18,8 +18,7 @@ enum : AlgorithmId {
 struct AlgorithmInfo {
     AlgorithmId id;
     const char* name;
-    // Null until the algorithm is built: CreateMatcher then returns null, so
-    // the runner adds no entry rather than a stand-in under the wrong name.
+    // A new matcher of the row's class, or null when it cannot be allocated.
     CPatternMatcher* (*create)();
 };
 
@@ -27,8 +26,7 @@ struct AlgorithmInfo {
 const AlgorithmInfo* AlgorithmTable();
 
 // A new matcher of id's class; ids outside 0..20 (compared unsigned) create a
-// CBOM as id 4 does. Null when the object cannot be allocated or the
-// algorithm is not built yet.
+// CBOM as id 4 does. Null only when the object cannot be allocated.
 CPatternMatcher* CreateMatcher(AlgorithmId id);
 
 // The display name of id; "" for an id outside the table.

@@ -41,7 +41,6 @@ public:
         runs.push_back(run);
         events.push_back("row " + row[0] + "|" + row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4]);
     }
-    void AlgorithmUnavailable(AlgorithmId, const std::string& name) override { events.push_back("unavailable " + name); }
     void TestFinished(const RunRecord& r) override { events.push_back(r.completed ? "finished" : "stopped"); }
 };
 
@@ -158,7 +157,6 @@ TEST(BenchSession, PerformanceTestWithoutPassesShowsZeroMatches) {
                                return e.starts_with("row BF|") && e.ends_with("|1000.000|0.000|0");
                            }),
               b.rec.events.end());
-    EXPECT_TRUE(b.steps.LastRun().unavailable.empty());
     EXPECT_TRUE(fs::exists(b.root / "test_result/key/xn_BF_256_2.txt"));
 }
 
@@ -265,7 +263,7 @@ TEST(BenchSession, WizardRules) {
     EXPECT_EQ(ValidateSelection({ALG_BF}), "");
     EXPECT_EQ(WizardSelection({3, 20, 0, 1}), (std::vector<AlgorithmId>{0, 20, 3}));
     EXPECT_EQ(RunningOrder({1, 3, 15, 4, 3, 99, -1}), (std::vector<AlgorithmId>{4, 3, 1, 15}));
-    for (AlgorithmId id : DefaultSelection()) EXPECT_TRUE(IsAlgorithmBuilt(id));
+    EXPECT_EQ(DefaultSelection(), WizardOrder());
     EXPECT_EQ(FormatMessage("算法扫描错误：%s", "BF"), "算法扫描错误：BF");
 }
 
