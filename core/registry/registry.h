@@ -34,3 +34,8 @@ std::string GetAlgorithmName(AlgorithmId id);
 
 // The id whose name equals name (case included), or -1.
 AlgorithmId FindAlgorithm(const std::string& name);
+
+// COM's sub-matcher for a group code (GroupAlgorithm: 0 BOM, 1 WM, 2 AC,
+// 3 SOG2, 4 DTM, 5 GMSM; any other code BOM), created directly; null when it
+// cannot be allocated. COM and its training receive it as their factory.
+CPatternMatcher* CreateGroupMatcher(int code);

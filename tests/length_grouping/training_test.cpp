@@ -6,7 +6,9 @@
 
 #include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/group_trainer.h"
+#include "core/registry/registry.h"
 #include "tests/length_grouping/lg_test_support.h"
+#include "tests/support/length_grouping_peers.h"
 #include "util/tool.h"
 
 namespace {
@@ -18,7 +20,7 @@ struct FakeCandidate {
     long long scanMs;
 };
 
-std::map<int, FakeCandidate> g_fakes;  // codes absent here are "not built"
+std::map<int, FakeCandidate> g_fakes;  // codes absent here cannot be allocated
 long long g_now = 0;
 std::vector<int> g_created;
 std::vector<int> g_scanLengths;
@@ -57,13 +59,6 @@ protected:
         g_scanLengths.clear();
         g_initCounts.clear();
         g_now = 1000;
-        CGroupTrainer::s_createCandidate = &MakeFake;
-        CGroupTrainer::s_clockMs = &FakeClock;
-    }
-    void TearDown() override {
-        CGroupTrainer::s_createCandidate = &CreateGroupMatcher;
-        CGroupTrainer::s_clockMs = kRealClock;
-        RootTest::TearDown();
     }
     // Patterns of the given lengths, filled with 'a'.
     static vtest::PatternSet OfLengths(const std::vector<int>& lengths) {
@@ -71,24 +66,21 @@ protected:
         for (int n : lengths) set.push_back(std::string(static_cast<size_t>(n), 'a'));
         return set;
     }
-    int Train(const vtest::PatternSet& set) {
+    // Trains with the fake candidates and clock, unless real is set.
+    int Train(const vtest::PatternSet& set, bool real = false) {
         Texts t(set);
-        CGroupTrainer tr;
+        CGroupTrainer tr(real ? &CreateGroupMatcher : &MakeFake);
+        if (!real) CGroupTrainerTestPeer::SetClock(tr, &FakeClock);
         int r = tr.Train(t.count(), t.data(), vtest::ComTrainingFile().c_str(), "C:\\config\\GroupConfig_D.txt");
-        bounds_ = tr.m_bounds;
-        codes_ = tr.m_algorithms;
-        weights_ = tr.m_weights;
+        bounds_ = CGroupTrainerTestPeer::Bounds(tr);
+        codes_ = CGroupTrainerTestPeer::Algorithms(tr);
+        weights_ = CGroupTrainerTestPeer::Weights(tr);
         return r;
     }
-    static inline long long (*kRealClock)() = CGroupTrainer::s_clockMs;
     std::vector<int> bounds_, codes_, weights_;
 };
 
-std::vector<int> Split(const std::vector<int>& h) {
-    CGroupTrainer tr;
-    tr.SplitByLength(h);
-    return tr.m_bounds;
-}
+std::vector<int> Split(const std::vector<int>& h) { return CGroupTrainerTestPeer::SplitByLength(h); }
 
 TEST(LengthSplit, Histogram) {
     const int lengths[] = {3, 3, 3, 5, 5, 0};
@@ -268,7 +260,7 @@ TEST_F(Training, FailingCandidateStopsTheTraining) {
 TEST_F(Training, MissingDataFails) {
     g_fakes = {{GROUP_ALG_BOM, {1, 1}}};
     Texts t(OfLengths({5}));
-    CGroupTrainer tr;
+    CGroupTrainer tr(&MakeFake);
     EXPECT_EQ(tr.Train(t.count(), t.data(), "", "C:\\config\\GroupConfig_D.txt"), -1);
     EXPECT_EQ(tr.Train(t.count(), t.data(), (root_ + "/nothing.bin").c_str(), "C:\\config\\GroupConfig_D.txt"), -1);
     EXPECT_TRUE(g_created.empty());
@@ -279,7 +271,7 @@ TEST_F(Training, MissingDataFails) {
 TEST_F(Training, UnwritableConfigurationFails) {
     g_fakes = {{GROUP_ALG_BOM, {1, 1}}};
     Texts t(OfLengths({5}));
-    CGroupTrainer tr;
+    CGroupTrainer tr(&MakeFake);
     const std::string bad = root_ + "/no_such_folder/GroupConfig_D.txt";
     testing::internal::CaptureStdout();
     EXPECT_EQ(tr.Train(t.count(), t.data(), vtest::ComTrainingFile().c_str(), bad.c_str()), -1);
@@ -289,10 +281,7 @@ TEST_F(Training, UnwritableConfigurationFails) {
 }
 
 TEST_F(Training, RealCandidatesTrainOnRealData) {
-    // Whatever candidates this build holds: the file names built ones only.
-    CGroupTrainer::s_createCandidate = &CreateGroupMatcher;
-    CGroupTrainer::s_clockMs = kRealClock;
-    ASSERT_EQ(Train({"abcd", "bcdefgh", "cdefghabcdefgh", "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"}), 0);
+    ASSERT_EQ(Train({"abcd", "bcdefgh", "cdefghabcdefgh", "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"}, true), 0);
     ASSERT_FALSE(codes_.empty());
     for (int code : codes_) {
         CPatternMatcher* m = CreateGroupMatcher(code);
