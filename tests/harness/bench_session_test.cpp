@@ -10,7 +10,7 @@
 
 #include "harness/cpu_probe.h"
 #include "harness/key_file.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 #include "util/crt_rand.h"
 #include "util/ini_file.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness/bench_session.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 #include "util/crt_rand.h"
 
 namespace {

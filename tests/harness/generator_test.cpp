@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness/bench_params.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 #include "util/crt_rand.h"
 
 namespace {

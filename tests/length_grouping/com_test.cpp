@@ -8,8 +8,7 @@
 #include "core/registry/registry.h"
 #include "matchers/length_grouping/com.h"
 #include "matchers/length_grouping/group_trainer.h"
-#include "tests/length_grouping/lg_test_support.h"
-#include "tests/support/length_grouping_peers.h"
+#include "tests/support/length_grouping.h"
 #include "tests/support/matcher_traits.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
@@ -27,7 +26,7 @@ int g_fixedResult = 0;
 class CFixedTrainer : public CTrainerBase {
 public:
     int Train(int, char**, const char*, const char* configFile) override {
-        if (!g_fixedConfig.empty()) WriteFile(DrivePath(configFile), g_fixedConfig);
+        if (!g_fixedConfig.empty()) WriteFileBytes(DrivePath(configFile), g_fixedConfig);
         return g_fixedResult;
     }
 };
@@ -188,9 +187,9 @@ TEST_F(Com, EmptyGroupHasNoMatcherButIsLogged) {
     ASSERT_EQ(CCOMTestPeer::Matchers(com).size(), 3u);
     EXPECT_EQ(CCOMTestPeer::Matchers(com)[1], nullptr);
     EXPECT_TRUE(CCOMTestPeer::IndexMaps(com)[1].empty());
-    const size_t before = CountOf(ReadFile(LogPath()), "size of m_matchs: 3 \n");
+    const size_t before = CountOf(ReadFileBytes(LogPath()), "size of m_matchs: 3 \n");
     EXPECT_EQ(ScanCom(com, "aa--bbbbbb"), (Reports{{0, 0}, {1, 4}}));
-    EXPECT_EQ(CountOf(ReadFile(LogPath()), "size of m_matchs: 3 \n") - before, 3u);
+    EXPECT_EQ(CountOf(ReadFileBytes(LogPath()), "size of m_matchs: 3 \n") - before, 3u);
 }
 
 TEST_F(Com, NegativeCallbackDoesNotStopTheScan) {
@@ -241,10 +240,10 @@ TEST_F(Com, RealTrainingEndToEnd) {
     const PatternSet set = {"abc", "bcd", "abcdefg", "hgfedcba", "aaaaaaaaaaaaaaaa", "", "a"};
     CCOM com(&CreateGroupMatcher);
     ASSERT_GE(Load(com, set), 0);
-    EXPECT_FALSE(ReadFile(GroupConfigPath()).empty());
-    std::string text = ReadFile(vtest::ComTrainingFile()).substr(0, 3000) + "abcdefgh" + std::string(20, 'a');
+    EXPECT_FALSE(ReadFileBytes(GroupConfigPath()).empty());
+    std::string text = ReadFileBytes(vtest::ComTrainingFile()).substr(0, 3000) + "abcdefgh" + std::string(20, 'a');
     EXPECT_EQ(ScanCom(com, text), Sorted(vtest::Reference(set, text)));
-    const std::string log = ReadFile(LogPath());
+    const std::string log = ReadFileBytes(LogPath());
     EXPECT_NE(log.find("Training finished! \n"), std::string::npos);
 }
 

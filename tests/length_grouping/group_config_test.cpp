@@ -11,8 +11,7 @@
 #include "matchers/length_grouping/group_trainer.h"
 #include "matchers/variants/sog2.h"
 #include "matchers/wu_manber/wm.h"
-#include "tests/length_grouping/lg_test_support.h"
-#include "tests/support/length_grouping_peers.h"
+#include "tests/support/length_grouping.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ class GroupConfig : public RootTest {
 protected:
     // Writes text as the group file and reads it back; returns the result.
     int Read(const std::string& text) {
-        WriteFile(GroupConfigPath(), text);
+        WriteFileBytes(GroupConfigPath(), text);
         return CCOM::ReadGroupConfig("C:\\config\\GroupConfig_D.txt", bounds, codes, weights);
     }
     std::vector<int> bounds, codes, weights;
@@ -30,7 +29,7 @@ protected:
 
 TEST_F(GroupConfig, WrittenFormRoundTrips) {
     ASSERT_EQ(CGroupTrainerTestPeer::WriteGroupInfo({8, 20}, {0, 4}, {15, 31}, "C:\\config\\GroupConfig_D.txt"), 0);
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "2\t8\t20\r\n2\t0\t4\r\n2\t15\t31");
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "2\t8\t20\r\n2\t0\t4\r\n2\t15\t31");
     ASSERT_EQ(CCOM::ReadGroupConfig("C:\\config\\GroupConfig_D.txt", bounds, codes, weights), 0);
     EXPECT_EQ(bounds, (std::vector<int>{8, 20}));
     EXPECT_EQ(codes, (std::vector<int>{0, 4}));

@@ -7,8 +7,7 @@
 #include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/group_trainer.h"
 #include "core/registry/registry.h"
-#include "tests/length_grouping/lg_test_support.h"
-#include "tests/support/length_grouping_peers.h"
+#include "tests/support/length_grouping.h"
 #include "util/tool.h"
 
 namespace {
@@ -124,7 +123,7 @@ TEST_F(Training, ThreeAndFiveMakeOneGroupInTheFile) {
     g_fakes = {{GROUP_ALG_BOM, {100, 3}}};
     ASSERT_EQ(Train(OfLengths({3, 3, 3, 5, 5})), 0);
     EXPECT_EQ(bounds_, std::vector<int>{5});
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "1\t5\r\n1\t0\r\n1\t3");
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "1\t5\r\n1\t0\r\n1\t3");
 }
 
 TEST_F(Training, SelectionTakesTheStrictlyFastest) {
@@ -159,7 +158,7 @@ TEST_F(Training, ConsoleAndLogLines) {
     ASSERT_EQ(Train(OfLengths({6, 6, 7})), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "\n Group_0 \tpattern num = 3 \n\n \t algorithm = 0\t min = 5\n \t algorithm = 4\t min = 4");
-    const std::string log = ReadFile(LogPath());
+    const std::string log = ReadFileBytes(LogPath());
     for (const char* line : {"Training dataFile =", " \n", "Training data len=16384 \n", "\n Group_0 \tpattern num = 3 \n",
                              "Mem availalbe = 1536.000 \n", "ApproxMemOfBOM=0.018 \n", "ApproxMemOfAC=0.019 \n",
                              "ApproxMemOfGMSM=0.018 \n", "\n \t algorithm = 0", "\t min = 5", "\n \t algorithm = 4",
@@ -178,7 +177,7 @@ TEST_F(Training, BudgetShrinksAndOverBudgetCandidatesAreNotTried) {
     EXPECT_EQ(g_created, std::vector<int>{GROUP_ALG_BOM});
     EXPECT_EQ(codes_, (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(weights_, (std::vector<int>{1, 0, 0, 0}));
-    const std::string log = ReadFile(LogPath());
+    const std::string log = ReadFileBytes(LogPath());
     EXPECT_EQ(CountOf(log, "Mem availalbe = -512.000 \n"), 3u);
     EXPECT_NE(log.find("ApproxMemOfBOM=0.004 \n"), std::string::npos);
     EXPECT_EQ(CountOf(log, "algorithm = "), 1u);
@@ -190,7 +189,7 @@ TEST_F(Training, OverBudgetEstimateFromTheGroupItself) {
     ASSERT_EQ(Train(vtest::PatternSet(800, std::string(2000, 'q'))), 0);
     EXPECT_EQ(g_created, std::vector<int>{GROUP_ALG_DTM});
     EXPECT_EQ(codes_, std::vector<int>{GROUP_ALG_DTM});
-    const std::string log = ReadFile(LogPath());
+    const std::string log = ReadFileBytes(LogPath());
     EXPECT_NE(log.find("ApproxMemOfBOM=1562.500 \n"), std::string::npos);
     EXPECT_NE(log.find("ApproxMemOfGMSM=1562.500 \n"), std::string::npos);
 }
@@ -203,17 +202,17 @@ TEST_F(Training, EmptyGroupsCostNothing) {
     EXPECT_EQ(bounds_, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(codes_, (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(weights_, (std::vector<int>{7, 0, 0, 7}));
-    const std::string log = ReadFile(LogPath());
+    const std::string log = ReadFileBytes(LogPath());
     EXPECT_EQ(CountOf(log, "Mem availalbe = 1436.000 \n"), 3u);
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "4\t1\t2\t3\t4\r\n4\t0\t0\t0\t0\r\n4\t7\t0\t0\t7");
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "4\t1\t2\t3\t4\r\n4\t0\t0\t0\t0\r\n4\t7\t0\t0\t7");
 }
 
 TEST_F(Training, TenByteDataScansTwoBytes) {
-    WriteFile(vtest::ComTrainingFile(), "0123456789");
+    WriteFileBytes(vtest::ComTrainingFile(), "0123456789");
     g_fakes = {{GROUP_ALG_BOM, {1, 1}}};
     ASSERT_EQ(Train(OfLengths({4})), 0);
     EXPECT_EQ(g_scanLengths, std::vector<int>{2});
-    EXPECT_NE(ReadFile(LogPath()).find("Training data len=2 \n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(LogPath()).find("Training data len=2 \n"), std::string::npos);
 }
 
 TEST_F(Training, CandidatesOutsideTheirLimitsAreNotTried) {
@@ -243,7 +242,7 @@ TEST_F(Training, CandidatesOutsideTheirLimitsAreNotTried) {
 
 TEST_F(Training, NoPatternsWritesAnEmptyConfiguration) {
     ASSERT_EQ(Train({}), 0);
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "0\r\n0\r\n0");
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "0\r\n0\r\n0");
 }
 
 TEST_F(Training, FailingCandidateStopsTheTraining) {
@@ -253,8 +252,8 @@ TEST_F(Training, FailingCandidateStopsTheTraining) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("\n \t algorithm = 2\t pm->InitPatterns ERROR!"), std::string::npos);
     EXPECT_EQ(g_created, (std::vector<int>{0, 2}));
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "");
-    EXPECT_EQ(ReadFile(LogPath()).find("Training finished!"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "");
+    EXPECT_EQ(ReadFileBytes(LogPath()).find("Training finished!"), std::string::npos);
 }
 
 TEST_F(Training, MissingDataFails) {
@@ -264,8 +263,8 @@ TEST_F(Training, MissingDataFails) {
     EXPECT_EQ(tr.Train(t.count(), t.data(), "", "C:\\config\\GroupConfig_D.txt"), -1);
     EXPECT_EQ(tr.Train(t.count(), t.data(), (root_ + "/nothing.bin").c_str(), "C:\\config\\GroupConfig_D.txt"), -1);
     EXPECT_TRUE(g_created.empty());
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "");
-    EXPECT_NE(ReadFile(LogPath()).find("Error:Can not open"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "");
+    EXPECT_NE(ReadFileBytes(LogPath()).find("Error:Can not open"), std::string::npos);
 }
 
 TEST_F(Training, UnwritableConfigurationFails) {

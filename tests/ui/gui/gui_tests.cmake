@@ -5,7 +5,7 @@
 file(GLOB GUI_TEST_SRCS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/ui/gui/*_gui.cpp)
 foreach(src ${GUI_TEST_SRCS})
   get_filename_component(name ${src} NAME_WE)
-  add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/ui/gui/gui_support.cpp)
+  add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/support/gui/gui_support.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE velmark_ui_qt Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "tests/ui/gui/gui_support.h"
+#include "tests/support/gui/gui_support.h"
 #include "ui/app_icon.h"
 #include "ui/main_app.h"
 #include "ui/sort_list_ctrl.h"

@@ -1,12 +1,20 @@
-// The test peers of COM and its training: read-only views of the state tests
-// check, and the two seams tests replace (COM's trainer and thread start, the
-// training's clock). The classes name these structs as friends.
+// Shared pieces of the length-grouping tests: the test peers of COM and its
+// training (read-only views of the state tests check, and the seams tests
+// replace: COM's trainer and thread start, the training's clock; the classes
+// name these structs as friends), a fresh root per test, the files COM
+// writes, and pattern texts with stable storage.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <string>
 #include <vector>
 
 #include "matchers/length_grouping/com.h"
 #include "matchers/length_grouping/group_trainer.h"
+#include "tests/support/com_root.h"
+#include "tests/support/files.h"
+#include "tests/support/matcher_run.h"
 
 struct CCOMTestPeer {
     using GroupCallbackContext = CCOM::GroupCallbackContext;
@@ -44,3 +52,30 @@ struct CGroupTrainerTestPeer {
     static const std::vector<int>& Algorithms(const CGroupTrainer& t) { return t.m_algorithms; }
     static const std::vector<int>& Weights(const CGroupTrainer& t) { return t.m_weights; }
 };
+
+namespace lgtest {
+
+inline std::string LogPath() { return vtest::ComRoot() + "/config/keyscan.log"; }
+inline std::string GroupConfigPath() { return vtest::ComRoot() + "/config/GroupConfig_D.txt"; }
+
+// Pattern texts as the harness writes them, with stable storage.
+struct Texts {
+    std::vector<std::string> owned;
+    std::vector<char*> ptrs;
+    explicit Texts(const vtest::PatternSet& set) : owned(vtest::PatternTexts(set)) {
+        for (std::string& s : owned) ptrs.push_back(s.data());
+    }
+    int count() const { return static_cast<int>(ptrs.size()); }
+    char** data() { return ptrs.data(); }
+};
+
+// Every test starts from a fresh root: no log, no group file, the default
+// configuration.
+class RootTest : public testing::Test {
+protected:
+    void SetUp() override { root_ = vtest::SetUpComRoot(4); }
+    void TearDown() override { vtest::TearDownComRoot(); }
+    std::string root_;
+};
+
+}  // namespace lgtest
