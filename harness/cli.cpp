@@ -115,7 +115,7 @@ std::string CliUsage(const CliHooks* hooks) {
         "\n"
         "  --root DIR          folder standing for C:\\ (default $VELMARK_ROOT, else\n"
         "                      ${XDG_DATA_HOME:-$HOME/.local/share}/velmark)\n"
-        "  --algs LIST         algorithm names or ids 0-20, comma-separated (default:\n"
+        "  --algs LIST         algorithm names or ids 0-21, comma-separated (default:\n"
         "                      every built one of AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,\n"
         "                      GroupMatch,UrlMatch,BF, run in that order, others after)\n"
         "  --random            generated data (default)\n"
