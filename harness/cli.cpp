@@ -126,6 +126,11 @@ std::string CliUsage(const CliHooks* hooks) {
         "  --freq-ratio PCT    share of high-frequency lengths (default 80)\n"
         "  --data-len MB       random data length in MB (default 32)\n"
         "  --hit-ratio PCT     keyword copies planted, percent of keywords (default 20)\n"
+        "  --data-mode MODE    what generated data are made of: random (default),\n"
+        "                      no-hits (the random bytes without copies), near-misses\n"
+        "                      (copies with their last byte changed), flood (the first\n"
+        "                      byte of the shortest keyword, repeated) or text\n"
+        "                      (English-like text, keywords drawn from its words)\n"
         "  --key-file PATH     real keyword file (default ROOT/test_data/key/1_keys.txt);\n"
         "                      implies --real unless --random is given\n"
         "  --data-file PATH    real data file (default ROOT/test_data/key/1_data.txt);\n"
@@ -230,6 +235,10 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
             if (!take(v)) return 2;
             if (!ParseDouble(v, o.hitRatio)) return bad(v);
             o.hitRatioGiven = true;
+        } else if (name == "data-mode") {
+            if (!take(v)) return 2;
+            if (!ParseDataMode(v, o.dataMode)) return bad(v);
+            o.dataModeGiven = true;
         } else if (name == "key-file") {
             if (!take(v)) return 2;
             o.keyFile = v;
@@ -264,6 +273,10 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
             }
         }
     }
+    if (o.dataModeGiven && (o.randomGiven ? !o.random : o.realFilesGiven)) {
+        error = "--data-mode applies to generated data only";
+        return 2;
+    }
     return 0;
 }
 
@@ -285,6 +298,7 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     if (o.freqRatioGiven) p.m_freqRatio = o.freqRatio;
     if (o.dataLenGiven) p.m_dataLen = o.dataLen;
     if (o.hitRatioGiven) p.m_hitRatio = o.hitRatio;
+    if (o.dataModeGiven) p.m_dataMode = o.dataMode;
     if (!o.keyFile.empty()) p.m_keyFile = DrivePath(o.keyFile);
     if (!o.dataFile.empty()) p.m_dataFile = DrivePath(o.dataFile);
     if (o.testTypeGiven) p.m_bCorrect = o.correctness;

@@ -38,6 +38,8 @@ struct CliOptions {
     bool realFilesGiven = false;       // --key-file or --data-file seen
     bool keyNumGiven = false, keyLenGiven = false, freqLenGiven = false, freqRatioGiven = false;
     bool dataLenGiven = false, hitRatioGiven = false, loopsGiven = false, testTypeGiven = false;
+    bool dataModeGiven = false;
+    DataMode dataMode = DataMode::kRandom;
     int keyNum = 0, keyLenMin = 0, keyLenMax = 0, freqLenMin = 0, freqLenMax = 0, dataLen = 0, loops = 0;
     double freqRatio = 0, hitRatio = 0;
     std::string keyFile, dataFile;

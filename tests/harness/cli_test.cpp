@@ -83,6 +83,11 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_TRUE(d.m_bCorrect);
     EXPECT_EQ(d.m_keyNum, 1000);
     EXPECT_EQ(d.m_algIds, DefaultSelection());
+    EXPECT_EQ(d.m_dataMode, DataMode::kRandom);
+    // The data mode, also beside a file option when generated data are asked for.
+    ASSERT_EQ(ParseCliOptions({"--data-mode", "near-misses", "--random", "--key-file", "k"}, o, err), 0) << err;
+    ApplyCliOptions(o, d);
+    EXPECT_EQ(d.m_dataMode, DataMode::kNearMisses);
 }
 
 TEST(Cli, UsageErrorsExitWithTwo) {
@@ -90,6 +95,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"--bogus"},          {"--key-num"},         {"--key-num", "x"},   {"--key-num", "99999999999"},
         {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "22"},
         {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
+        {"--data-mode", "words"}, {"--data-mode", "text", "--real"}, {"--data-mode", "flood", "--key-file", "k"},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -98,6 +104,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         EXPECT_NE(o.err.find("Try 'velmark-cli --help'."), std::string::npos);
     }
     EXPECT_NE(Cli({"--algs", "AC,Nope"}).err.find("unknown algorithm: Nope"), std::string::npos);
+    EXPECT_NE(Cli({"--real", "--data-mode", "text"}).err.find("--data-mode applies to generated data only"),
+              std::string::npos);
 }
 
 TEST(Cli, HelpListsTheOptionsAndHooks) {
@@ -108,7 +116,7 @@ TEST(Cli, HelpListsTheOptionsAndHooks) {
     EXPECT_EQ(o.out, CliUsage(&hooks));
     for (const char* opt : {"--root DIR", "--algs LIST", "--random", "--real", "--key-num N", "--key-len MIN-MAX",
                             "--freq-len MIN-MAX", "--freq-ratio PCT", "--data-len MB", "--hit-ratio PCT",
-                            "--key-file PATH", "--data-file PATH", "--correctness", "--performance", "--loops N",
+                            "--key-file PATH", "--data-file PATH", "--data-mode MODE", "--correctness", "--performance", "--loops N",
                             "--csv FILE", "--json FILE", "--help", "--chart-speed FILE.svg"})
         EXPECT_NE(o.out.find(opt), std::string::npos) << opt;
 }
@@ -176,6 +184,25 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "test_result/key"),
                             std::filesystem::directory_iterator()),
               4);
+}
+
+// A text workload written by the settings step: AC and the reference engine
+// find the same, many, matches.
+TEST(Cli, TextDataMode) {
+    TempRoot root;
+    CrtRandReset();
+    Outcome o = Cli({"--root", root.path(), "--algs", "AC,Hyperscan", "--data-mode", "text", "--key-num", "200",
+                     "--data-len", "1"});
+    CrtRandReset();
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 3u) << o.out;
+    const std::string acMatches = lines[1].substr(lines[1].rfind(' ') + 1);
+    EXPECT_EQ(lines[2].substr(lines[2].rfind(' ') + 1), acMatches);
+    EXPECT_GT(std::stoi(acMatches), 1000);
+    const std::string data = ReadFileBytes(root / "test_data/key/RandData.txt");
+    EXPECT_EQ(data.size(), 1048576u);
+    EXPECT_EQ(data.find('\0'), std::string::npos);
 }
 
 TEST(Cli, ATestStoppedByAFailureExitsWithOneAndKeepsTheRowsBefore) {
