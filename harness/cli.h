@@ -4,6 +4,10 @@
 //
 // Exit status: 0 success, 1 a setting refused or the test stopped on an
 // error, 2 a usage error.
+//
+// The options are parsed with CLI11 and defined in one place, DefineOptions
+// in cli.cpp: an option is one line there, its value a member of CliOptions
+// below, and its effect in ApplyCliOptions (test parameters) or CliMain.
 #pragma once
 
 #include <functional>
@@ -30,6 +34,7 @@ struct CliHooks {
 
 struct CliOptions {
     bool help = false;
+    bool version = false;
     std::string root;
     bool algsGiven = false;
     std::vector<AlgorithmId> algIds;  // in running order
@@ -49,7 +54,11 @@ struct CliOptions {
 // The usage text (--help), extra options included.
 std::string CliUsage(const CliHooks* hooks = nullptr);
 
-// Parses args (without the program name). 0, or 2 with error set.
+// The --version line: Velmark's version and the git commit it was built from.
+std::string CliVersion();
+
+// Parses args (without the program name). 0, or 2 with error set (an
+// unknown option's message suggests the nearest known one).
 int ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error,
                     const CliHooks* hooks = nullptr);
 

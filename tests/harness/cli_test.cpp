@@ -90,6 +90,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"--bogus"},          {"--key-num"},         {"--key-num", "x"},   {"--key-num", "99999999999"},
         {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "21"},
         {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
+        {"--random=yes"},     {"--freq-ratio", "nan"}, {"--key-num", "0x10"}, {"--loops", "1.5"},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -98,6 +99,50 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         EXPECT_NE(o.err.find("Try 'velmark-cli --help'."), std::string::npos);
     }
     EXPECT_NE(Cli({"--algs", "AC,Nope"}).err.find("unknown algorithm: Nope"), std::string::npos);
+    EXPECT_NE(Cli({"--key-num", "x"}).err.find("invalid value for --key-num: 'x'"), std::string::npos);
+    EXPECT_NE(Cli({"positional"}).err.find("unexpected argument: positional"), std::string::npos);
+}
+
+TEST(Cli, AMistypedOptionNamesTheNearestOne) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--lops", "3"}, "unknown option: --lops (did you mean --loops?)"},
+        {{"--keynum=3"}, "unknown option: --keynum (did you mean --key-num?)"},
+        {{"--perf"}, "unknown option: --perf (did you mean --performance?)"},
+        {{"--bogus"}, "unknown option: --bogus\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = Cli(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    }
+}
+
+TEST(Cli, LaterValuesWinAndNumbersAreDecimal) {
+    CliOptions o;
+    std::string err;
+    ASSERT_EQ(ParseCliOptions({"--real", "--random", "--performance", "--correctness", "--loops", "3", "--loops=010",
+                               "--freq-ratio=-0.5"},
+                              o, err),
+              0)
+        << err;
+    EXPECT_TRUE(o.random);
+    EXPECT_TRUE(o.correctness);
+    EXPECT_EQ(o.loops, 10);
+    EXPECT_EQ(o.freqRatio, -0.5);
+    ASSERT_EQ(ParseCliOptions({"--random", "--real", "--correctness", "--performance"}, o, err), 0);
+    EXPECT_FALSE(o.random);
+    EXPECT_FALSE(o.correctness);
+}
+
+TEST(Cli, VersionNamesTheBuild) {
+    Outcome o = Cli({"--version"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, CliVersion() + "\n");
+    EXPECT_EQ(o.out.rfind("velmark-cli 1.", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("(commit "), std::string::npos);
 }
 
 TEST(Cli, HelpListsTheOptionsAndHooks) {
@@ -109,7 +154,7 @@ TEST(Cli, HelpListsTheOptionsAndHooks) {
     for (const char* opt : {"--root DIR", "--algs LIST", "--random", "--real", "--key-num N", "--key-len MIN-MAX",
                             "--freq-len MIN-MAX", "--freq-ratio PCT", "--data-len MB", "--hit-ratio PCT",
                             "--key-file PATH", "--data-file PATH", "--correctness", "--performance", "--loops N",
-                            "--csv FILE", "--json FILE", "--help", "--chart-speed FILE.svg"})
+                            "--csv FILE", "--json FILE", "--help", "--version", "--chart-speed FILE.svg"})
         EXPECT_NE(o.out.find(opt), std::string::npos) << opt;
 }
 
