@@ -1,5 +1,6 @@
 #include "harness/cli.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -63,18 +65,32 @@ bool ParseAlgs(const std::string& list, std::vector<AlgorithmId>& ids, std::stri
     return true;
 }
 
-// Matchers and the processor probe print their diagnostic lines to standard
-// output; while the test runs, those go to standard error so that standard
-// output carries the table alone.
-class DiagnosticsToStderr {
+// Matchers, the generator and the processor probe print their diagnostic
+// lines to standard output. While the test runs, standard output is pointed
+// at the diagnostics' file (ROOT/config/console.log, emptied for each run),
+// or at standard error with --verbose, so that standard output carries the
+// table alone and the terminal shows progress and messages only. A log file
+// that cannot be opened falls back to standard error: nothing is lost.
+class DiagnosticsRedirect {
 public:
-    DiagnosticsToStderr() {
+    explicit DiagnosticsRedirect(bool verbose) {
         std::fflush(stdout);
         std::cout.flush();
+        int target = -1;
+        if (!verbose) {
+            std::error_code ec;
+            std::filesystem::create_directories(ConfigDir(), ec);
+            target = open(ConsoleLogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        }
         m_saved = dup(1);
-        if (m_saved >= 0) dup2(2, 1);
+        if (m_saved < 0) {
+            if (target >= 0) close(target);
+            return;
+        }
+        dup2(target >= 0 ? target : 2, 1);
+        if (target >= 0) close(target);
     }
-    ~DiagnosticsToStderr() {
+    ~DiagnosticsRedirect() {
         std::fflush(stdout);
         std::cout.flush();
         if (m_saved >= 0) {
@@ -82,8 +98,8 @@ public:
             close(m_saved);
         }
     }
-    DiagnosticsToStderr(const DiagnosticsToStderr&) = delete;
-    DiagnosticsToStderr& operator=(const DiagnosticsToStderr&) = delete;
+    DiagnosticsRedirect(const DiagnosticsRedirect&) = delete;
+    DiagnosticsRedirect& operator=(const DiagnosticsRedirect&) = delete;
 
 private:
     int m_saved = -1;
@@ -260,6 +276,10 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         o.correctness = false;
     });
     AddInt(app, "loops", "N", "passes of a performance test (default 10)", o.loops, o.loopsGiven);
+    AddSwitch(app, "verbose",
+              "the matchers' diagnostic lines to standard error\n"
+              "(default: into ROOT/config/console.log)",
+              [&o] { o.verbose = true; });
     AddText(app, "csv", "FILE", "also write the results as CSV", o.csv);
     AddText(app, "json", "FILE", "also write the results as JSON", o.json);
     if (hooks != nullptr)
@@ -279,7 +299,8 @@ void SetUpApp(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         "list and writes the result files under ROOT/test_result/key.");
     app.footer(
         "Exit status: 0 success, 1 a setting refused or the test stopped on an\n"
-        "error, 2 a usage error. Progress and messages go to standard error.");
+        "error, 2 a usage error. Progress and messages go to standard error,\n"
+        "the result table to standard output.");
     // Unknown arguments are left over rather than refused by CLI11, so that
     // the message can name the option meant.
     app.allow_extras();
@@ -379,7 +400,7 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     CBenchSession steps(console, console, console);
     int status = 0;
     {
-        DiagnosticsToStderr quiet;
+        DiagnosticsRedirect diagnostics(o.verbose);
         steps.StartUp();
         BenchParams params = steps.Params();
         ApplyCliOptions(o, params);

@@ -1,6 +1,7 @@
 // The command line front end: one whole test (start-up, settings, test) run
-// through CBenchSession, with messages and progress on standard error and the
-// result list as an aligned table on standard output.
+// through CBenchSession, with messages and progress on standard error, the
+// result list as an aligned table on standard output and the matchers'
+// diagnostic lines in ROOT/config/console.log (standard error with --verbose).
 //
 // Exit status: 0 success, 1 a setting refused or the test stopped on an
 // error, 2 a usage error.
@@ -47,6 +48,7 @@ struct CliOptions {
     double freqRatio = 0, hitRatio = 0;
     std::string keyFile, dataFile;
     bool correctness = true;
+    bool verbose = false;              // diagnostics to standard error, not console.log
     std::string csv, json;
     std::map<std::string, std::string> extra;  // values of the hooks' options
 };

@@ -200,10 +200,15 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     EXPECT_EQ(lines[2].rfind("BOM ", 0), 0u);
     EXPECT_EQ(lines[3].rfind("BF  ", 0), 0u);
     EXPECT_EQ(lines[1].size(), lines[3].size());
-    // Matches of both agree; the diagnostics went to standard error.
+    // Matches of both agree; the diagnostics went to the console log, not
+    // to the terminal.
     EXPECT_EQ(lines[1].substr(lines[1].rfind(' ')), lines[2].substr(lines[2].rfind(' ')));
-    EXPECT_NE(o.err.find("BOM Oracle Node Count: "), std::string::npos);
-    EXPECT_NE(o.err.find("GBTable size: 6763"), std::string::npos);
+    const std::string console = ReadFileBytes(root / "config/console.log");
+    for (const char* line : {"BOM Oracle Node Count: ", "GBTable size: 6763", "AC Node Count: ",
+                             "------> Number of Logical Proc per physical processor: "}) {
+        EXPECT_NE(console.find(line), std::string::npos) << line;
+        EXPECT_EQ(o.err.find(line), std::string::npos) << line;
+    }
     EXPECT_NE(o.err.find("算法 BF 正在扫描，请等待..."), std::string::npos);
     EXPECT_NE(o.err.find("字符集大小 256  关键词长度 4-100  关键词规模 20  扫描数据长度 1.000 MB"), std::string::npos);
     const auto csv = Lines(ReadFileBytes(root / "r.csv"));
@@ -218,6 +223,29 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "test_result/key"),
                             std::filesystem::directory_iterator()),
               3);
+}
+
+TEST(Cli, VerboseSendsTheDiagnosticsToStandardError) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "0\t2\the\n1\t3\tshe\n");
+    WriteFileBytes(root / "d.txt", "ushers");
+    WriteFileBytes(root / "config/console.log", "an earlier run\n");
+    const std::vector<std::string> args = {"--root", root.path(), "--algs", "BOM", "--key-file", root / "k.txt",
+                                           "--data-file", root / "d.txt"};
+    Outcome quiet = Cli(args);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    // Each run starts the log afresh.
+    EXPECT_EQ(ReadFileBytes(root / "config/console.log").find("an earlier run"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(root / "config/console.log").find("BOM Oracle Node Count: "), std::string::npos);
+    EXPECT_EQ(quiet.err.find("BOM Oracle"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find("算法 BOM 正在扫描，请等待..."), std::string::npos) << quiet.err;
+
+    std::vector<std::string> loud = args;
+    loud.push_back("--verbose");
+    Outcome o = Cli(loud);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("BOM Oracle Node Count: "), std::string::npos) << o.err;
+    EXPECT_EQ(Lines(o.out).size(), 2u) << o.out;  // the table alone
 }
 
 TEST(Cli, ATestStoppedByAFailureExitsWithOneAndKeepsTheRowsBefore) {
