@@ -80,10 +80,9 @@ TEST(BOM, MemoryFigureAndCountLines) {
     auto l = Load(ALG_BOM, {"abc", "abd"});
     std::string out = testing::internal::GetCapturedStdout();
     // Root, 'c', 'd', then 'b' under each, then 'a' under each: 7 nodes.
-    auto* bom = static_cast<CBOM*>(l.matcher.get());
-    EXPECT_EQ(bom->m_nodeCount, 7);
+    // Six trie edges, and the oracle adds root -b-> "cb" and root -a-> "cba".
     EXPECT_EQ(l.initResult, 7 * 1036 + (3 + 16) * 2);
-    EXPECT_EQ(out, "BOM Oracle Node Count: 7\nBOM Oracle Edge Count: " + std::to_string(bom->m_edgeCount) + "\n");
+    EXPECT_EQ(out, "BOM Oracle Node Count: 7\nBOM Oracle Edge Count: 8\n");
 }
 
 TEST(BOM, EmptySetAndEmptyPattern) {
