@@ -11,6 +11,7 @@
 
 #include "harness/bench_params.h"
 #include "harness/word_list.h"
+#include "util/atomic_file.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
 #include "util/tool.h"
@@ -86,16 +87,19 @@ private:
     bool m_ok = true;
 };
 
-// Writes what a generator produces to path ("wb"): 1, or -1 when the file
-// cannot be created, a write fails or the generator fails.
+// Writes what a generator produces to path, through a temporary file renamed
+// when complete, so an interrupt never leaves a cut file: 1, or -1 when the
+// file cannot be created, a write fails or the generator fails.
 int WriteStream(const char* path, const std::function<int(const ByteSink&)>& generate) {
     if (path == nullptr) return -1;
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return -1;
-    const ByteSink sink = [f](const char* bytes, size_t n) { return std::fwrite(bytes, 1, n, f) == n; };
-    const int r = generate(sink);
-    const bool closed = std::fclose(f) == 0;
-    return r >= 0 && closed ? 1 : -1;
+    CAtomicFile file;
+    if (!file.Open(path)) return -1;
+    const ByteSink sink = [&file](const char* bytes, size_t n) { return file.Write(std::string_view(bytes, n)); };
+    if (generate(sink) < 0) {
+        file.Abandon();
+        return -1;
+    }
+    return file.Commit() ? 1 : -1;
 }
 
 ByteSink StringSink(std::string& out) {

@@ -165,6 +165,13 @@ TEST(Generator, RefusesWhatItCannotGenerate) {
     EXPECT_EQ(gen.GenKeyFile((root / "no/dir/k.txt").c_str(), 5, 4, 10, 8, 16, 0.8), -1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(gen.GenDataFile((root / "none.txt").c_str(), (root / "d.txt").c_str(), 10, 0.2), -1);
+    // A generation that fails leaves the earlier file whole, and no temporary.
+    WriteFileBytes(root / "k.txt", "0\t4\tabcd\n");
+    WriteFileBytes(root / "d.txt", "earlier");
+    EXPECT_EQ(gen.GenDataFile((root / "k.txt").c_str(), (root / "d.txt").c_str(), 10, 1e300), -1);
+    EXPECT_EQ(ReadFileBytes(root / "d.txt"), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), std::filesystem::directory_iterator()),
+              3);  // config, k.txt, d.txt
 }
 
 TEST(Generator, CharacterTableRecords) {
