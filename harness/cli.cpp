@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "harness/bench_session.h"
+#include "harness/cli_progress.h"
 #include "util/drive_paths.h"
 
 namespace {
@@ -59,51 +60,6 @@ bool ParseAlgs(const std::string& list, std::vector<AlgorithmId>& ids, std::stri
     return true;
 }
 
-// Matchers and the processor probe print their diagnostic lines to standard
-// output; while the test runs, those go to standard error so that standard
-// output carries the table alone.
-class DiagnosticsToStderr {
-public:
-    DiagnosticsToStderr() {
-        std::fflush(stdout);
-        std::cout.flush();
-        m_saved = dup(1);
-        if (m_saved >= 0) dup2(2, 1);
-    }
-    ~DiagnosticsToStderr() {
-        std::fflush(stdout);
-        std::cout.flush();
-        if (m_saved >= 0) {
-            dup2(m_saved, 1);
-            close(m_saved);
-        }
-    }
-    DiagnosticsToStderr(const DiagnosticsToStderr&) = delete;
-    DiagnosticsToStderr& operator=(const DiagnosticsToStderr&) = delete;
-
-private:
-    int m_saved = -1;
-};
-
-// Diagnostics written so far go out before each line of ours, so the two
-// streams interleave in the order things happened.
-void Say(const std::string& text) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-class ConsoleFrontEnd : public SessionMessages, public SessionProgress, public SessionResults {
-public:
-    void ShowMessage(const std::string& text) override { Say(text); }
-    void ShowProgress(const std::string& text) override { Say(text); }
-    void CloseProgress() override {}
-    void ClearResults() override {}
-    void AddRow(const AlgorithmRun&, const std::array<std::string, 5>&) override {}
-    void AlgorithmUnavailable(AlgorithmId, const std::string& name) override {
-        Say(name + ": not available in this build");
-    }
-};
-
 }  // namespace
 
 std::string CliUsage(const CliHooks* hooks) {
@@ -145,7 +101,11 @@ std::string CliUsage(const CliHooks* hooks) {
     u += "  --help              this text\n"
          "\n"
          "Exit status: 0 success, 1 a setting refused or the test stopped on an\n"
-         "error, 2 a usage error. Progress and messages go to standard error.\n";
+         "error, 2 a usage error, 130 stopped by Ctrl-C. Progress and messages go to\n"
+         "standard error: one line redrawn in place on a terminal, plain lines\n"
+         "otherwise. A first Ctrl-C stops the test after the pass that runs and\n"
+         "prints the algorithms that finished (their result files stay); a second\n"
+         "one quits at once.\n";
     return u;
 }
 
@@ -306,11 +266,17 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     }
     if (!o.root.empty()) SetDriveRoot(o.root);
 
-    ConsoleFrontEnd console;
+    const bool bar = ConsoleProgress::StderrIsTerminal();
+    ConsoleProgress console(bar);
     CBenchSession steps(console, console, console);
+    // From here on, Ctrl-C stops the test after the pass that runs.
+    StopOnInterrupt interrupt(steps, bar);
     int status = 0;
     {
-        DiagnosticsToStderr quiet;
+        // Matchers and the processor probe print their diagnostic lines to
+        // standard output; while the test runs those go to standard error,
+        // so that standard output carries the table alone.
+        DiagnosticsToStderr quiet(console);
         steps.StartUp();
         BenchParams params = steps.Params();
         ApplyCliOptions(o, params);
@@ -322,13 +288,21 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         }
         if (steps.ApplySettings(params) < 0) return 1;
         const SettingsSummary& s = steps.Summary();
-        Say("字符集大小 " + s.alphabet + "  关键词长度 " + s.keyLength + "  关键词规模 " + s.keyNum +
-            "  扫描数据长度 " + s.dataLen + " MB");
-        if (steps.RunTest() < 0) status = 1;
+        console.Say("字符集大小 " + s.alphabet + "  关键词长度 " + s.keyLength + "  关键词规模 " + s.keyNum +
+                    "  扫描数据长度 " + s.dataLen + " MB");
+        const int r = steps.RunTest();
+        if (r < 0) status = 1;
+        if (r == 0) status = kInterruptedStatus;
     }
+    console.EndProgress();
     const RunRecord& record = steps.LastRun();
-    if (!record.runs.empty() || record.completed) std::fputs(FormatResultTable(record).c_str(), stdout);
+    // A stopped test still lists the algorithms that finished.
+    if (!record.runs.empty() || record.completed || record.cancelled)
+        std::fputs(FormatResultTable(record).c_str(), stdout);
     std::fflush(stdout);
+    if (status == kInterruptedStatus)
+        std::fprintf(stderr, "Stopped: %d of %d algorithms finished. Result files: %s\n",
+                     static_cast<int>(record.runs.size()), record.planned, TestResultKeyDir().c_str());
     if (status != 0) return status;
 
     if (!o.csv.empty() && WriteRunCsv(record, o.csv) < 0) {

@@ -3,7 +3,7 @@
 // result list as an aligned table on standard output.
 //
 // Exit status: 0 success, 1 a setting refused or the test stopped on an
-// error, 2 a usage error.
+// error, 2 a usage error, 130 stopped by Ctrl-C (cli_progress.h).
 #pragma once
 
 #include <functional>
