@@ -106,7 +106,7 @@ const std::vector<AlgorithmId>& WizardOrder();
 bool IsAlgorithmBuilt(AlgorithmId id);
 // The wizard's eleven in fixed order (others dropped), as page one stores them.
 std::vector<AlgorithmId> WizardSelection(const std::vector<AlgorithmId>& ids);
-// The running order for any ids 0..20: the wizard's eleven in its fixed order,
+// The running order for any ids 0..21: the wizard's eleven in its fixed order,
 // then the others by id; duplicates and ids outside the table dropped.
 std::vector<AlgorithmId> RunningOrder(const std::vector<AlgorithmId>& ids);
 // The wizard's default for a front end without one: every built algorithm

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "harness/run_record.h"
+#include "util/drive_paths.h"
 
 namespace {
 
@@ -206,15 +208,27 @@ void ConsoleProgress::Say(const std::string& text) {
     WriteLine(text);
 }
 
-void ConsoleProgress::BeginDiagnostics() {
+void ConsoleProgress::BeginDiagnostics(bool verbose) {
     std::fflush(stdout);
     std::cout.flush();
     std::lock_guard<std::mutex> g(m_lock);
     if (m_savedStdout >= 0) return;
+    int log = -1;
+    if (!verbose) {
+        std::error_code ec;
+        std::filesystem::create_directories(ConfigDir(), ec);
+        log = open(ConsoleLogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     m_savedStdout = dup(1);
-    if (m_savedStdout < 0) return;
+    if (m_savedStdout < 0) {
+        if (log >= 0) close(log);
+        return;
+    }
     int fds[2];
-    if (m_bar && pipe(fds) == 0) {
+    if (log >= 0) {
+        dup2(log, 1);
+        close(log);
+    } else if (m_bar && pipe(fds) == 0) {
         fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         dup2(fds[1], 1);

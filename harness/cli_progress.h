@@ -47,11 +47,13 @@ public:
     // standard output before it go out first.
     void Say(const std::string& text);
 
-    // While a bar is shown, standard output (the matchers' and the probe's
-    // diagnostic lines) goes through here, line by line above the bar;
-    // without a bar it goes straight to standard error. Undone by
-    // EndDiagnostics or the destructor.
-    void BeginDiagnostics();
+    // Standard output (the diagnostic lines of the matchers, the generator
+    // and the processor probe) goes into ROOT/config/console.log, emptied
+    // first, so that standard output carries the table alone. With verbose,
+    // or when that file cannot be opened (nothing is lost), it goes to
+    // standard error instead: with a bar, through here, line by line above
+    // it. Undone by EndDiagnostics or the destructor.
+    void BeginDiagnostics(bool verbose);
     void EndDiagnostics();
 
     // Takes the bar off the screen for good (before the table is printed).
@@ -89,12 +91,14 @@ private:
 };
 
 // BeginDiagnostics for the life of this object.
-class DiagnosticsToStderr {
+class DiagnosticsRedirect {
 public:
-    explicit DiagnosticsToStderr(ConsoleProgress& console) : m_console(console) { m_console.BeginDiagnostics(); }
-    ~DiagnosticsToStderr() { m_console.EndDiagnostics(); }
-    DiagnosticsToStderr(const DiagnosticsToStderr&) = delete;
-    DiagnosticsToStderr& operator=(const DiagnosticsToStderr&) = delete;
+    DiagnosticsRedirect(ConsoleProgress& console, bool verbose) : m_console(console) {
+        m_console.BeginDiagnostics(verbose);
+    }
+    ~DiagnosticsRedirect() { m_console.EndDiagnostics(); }
+    DiagnosticsRedirect(const DiagnosticsRedirect&) = delete;
+    DiagnosticsRedirect& operator=(const DiagnosticsRedirect&) = delete;
 
 private:
     ConsoleProgress& m_console;

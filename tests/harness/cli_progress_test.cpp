@@ -187,7 +187,7 @@ TEST_F(CliInterrupt, OnATerminalOneLineIsRedrawnInPlace) {
     if (pid == 0) {
         setenv("TERM", "xterm", 1);
         execl(cli.c_str(), cli.c_str(), "--root", dir.c_str(), "--algs", "BOM", "--key-num", "20", "--data-len", "1",
-              "--performance", "--loops", "3", static_cast<char*>(nullptr));
+              "--performance", "--loops", "3", "--verbose", static_cast<char*>(nullptr));
         _exit(127);
     }
     std::string screen;
@@ -201,6 +201,11 @@ TEST_F(CliInterrupt, OnATerminalOneLineIsRedrawnInPlace) {
     EXPECT_EQ(WaitExit(pid, 60), 0) << screen;
     EXPECT_NE(screen.find("\r[####################]  100%  BOM 1/1 扫描  "), std::string::npos) << screen;
     EXPECT_NE(screen.find("\x1b[K"), std::string::npos);
+    // A diagnostic line (--verbose) takes the bar's place, and the bar comes
+    // back below it.
+    const size_t diag = screen.find("\r\x1b[KBOM Oracle Node Count: ");
+    ASSERT_NE(diag, std::string::npos) << screen;
+    EXPECT_NE(screen.find("\r[", diag), std::string::npos);
     // The bar is cleared before the table, and no step line is printed.
     EXPECT_NE(screen.find("\r\x1b[K算法"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("正在扫描"), std::string::npos) << screen;
