@@ -4,7 +4,7 @@
 // diagnostic lines in ROOT/config/console.log (standard error with --verbose).
 //
 // Exit status: 0 success, 1 a setting refused or the test stopped on an
-// error, 2 a usage error.
+// error, 2 a usage error, 130 stopped by Ctrl-C (cli_progress.h).
 //
 // The options are parsed with CLI11 and defined in one place, DefineOptions
 // in cli.cpp: an option is one line there, its value a member of CliOptions
