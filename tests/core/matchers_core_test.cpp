@@ -130,11 +130,12 @@ TEST(Registry, NamesAndFallbackToBOM) {
     EXPECT_EQ(GetAlgorithmName(20), "WM");
     EXPECT_EQ(GetAlgorithmName(1), "BandBOM");
     EXPECT_EQ(GetAlgorithmName(16), "NocaseBOM");
-    EXPECT_EQ(GetAlgorithmName(21), "");
+    EXPECT_EQ(GetAlgorithmName(21), "Hyperscan");
+    EXPECT_EQ(GetAlgorithmName(22), "");
     EXPECT_EQ(GetAlgorithmName(-1), "");
     EXPECT_EQ(FindAlgorithm("GroupMatch"), ALG_GROUPMATCH);
     EXPECT_EQ(FindAlgorithm("bom"), -1);
-    for (AlgorithmId id : {4, 21, -1, 1000}) {
+    for (AlgorithmId id : {4, 22, -1, 1000}) {
         std::unique_ptr<CPatternMatcher> m(CreateMatcher(id));
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(typeid(*m), typeid(CBOM)) << id;
