@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <set>
@@ -122,6 +123,16 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
         std::free(buffer);
         return -1;
     }
+    // Every pass of every entry that will scan counts the whole file once.
+    std::error_code ec;
+    const auto fileBytes = std::filesystem::file_size(dataFile, ec);
+    size_t scanning = 0;
+    for (const AlgorithmEntry& e : m_entries) scanning += e.initialised ? 1 : 0;
+    m_progress = ScanProgress();
+    m_sizeKnown = !ec;
+    m_progress.bytesTotal = ec ? 0.0 : static_cast<double>(fileBytes) * m_passNum * static_cast<double>(scanning);
+    m_progress.passNum = m_passNum;
+
     int result = 1;
     // End of file is tested before each read, so a length that is a multiple
     // of the chunk size (0 included) ends with a chunk of 0 bytes.
@@ -131,8 +142,9 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
             result = -1;
             break;
         }
-        if (ScanChunk(buffer, static_cast<int>(got)) < 0) {
-            result = -1;
+        const int r = ScanChunk(buffer, static_cast<int>(got));
+        if (r <= 0) {
+            result = r;
             break;
         }
     }
@@ -164,6 +176,13 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length) {
             e.matcher->Scan(chunk, length, &CBenchmark::RecordMatch, &ctx);
             const long long t1 = ProcessClockMs();
             e.scanTimes[j] += static_cast<double>(t1 - t0) * 0.001;
+            // Told and checked between passes: nothing here is timed.
+            m_progress.bytesDone += length;
+            m_progress.pass = j + 1;
+            if (m_observer != nullptr) m_observer(m_progress, m_observerData);
+            // A stop after the very last byte of the last pass changes nothing:
+            // the scan is whole and is reported as such.
+            if (StopRaised() && !(m_progress.bytesDone >= m_progress.bytesTotal && m_sizeKnown)) return 0;
         }
         e.bytesScanned += length;
     }

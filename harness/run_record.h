@@ -43,7 +43,9 @@ struct RunRecord {
     bool correctness = true;
     int loops = 0;                         // passes asked for (performance test)
     std::vector<AlgorithmRun> runs;        // in running order
-    bool completed = false;                // false after a failure stopped the test
+    bool completed = false;                // false after a failure or a stop ended the test early
+    bool cancelled = false;                // the user stopped it: runs holds the algorithms that finished
+    int planned = 0;                       // algorithms the test was to run
     std::string error;                     // the message that stopped it
 
     // The bars of the two charts: names, MB/s and MB in running order.
@@ -51,6 +53,9 @@ struct RunRecord {
     std::vector<double> SpeedValues() const;
     std::vector<double> MemValues() const;
 };
+
+// Terminal columns of a UTF-8 text: East Asian wide characters take two.
+size_t DisplayWidth(const std::string& text);
 
 // The result list as an aligned text table (header and one line per run),
 // columns padded by display width so Chinese headers line up in a terminal.
