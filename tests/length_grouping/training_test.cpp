@@ -2,11 +2,13 @@
 // candidate order and selection, the memory budget, the lines it writes and
 // its failures. Candidates and the clock are replaced by fakes so the trials
 // are deterministic.
+#include <cmath>
 #include <map>
+#include <random>
 
+#include "core/registry/registry.h"
 #include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/group_trainer.h"
-#include "core/registry/registry.h"
 #include "tests/support/length_grouping.h"
 #include "util/tool.h"
 
@@ -117,6 +119,53 @@ TEST(LengthSplit, Cases) {
         {{}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Split(c.h), c.bounds) << testing::PrintToString(c.h);
+}
+
+// The split as a plain quadratic loop over every pair of lengths, written
+// apart from the product's, which skips runs of unused lengths.
+std::vector<int> QuadraticSplit(const std::vector<int>& h) {
+    const int L = static_cast<int>(h.size());
+    std::vector<float> cost(static_cast<size_t>(L));
+    std::vector<int> next(static_cast<size_t>(L));
+    for (int n = L - 1; n >= 0; --n) {
+        float c = 9999.0f;
+        int d = n;
+        long long S = 0;
+        for (int i = n; i < L; ++i) {
+            S += h[static_cast<size_t>(i)];
+            double v = std::sqrt(static_cast<double>(S)) / (n + 1);
+            if (i != L - 1) v += cost[static_cast<size_t>(i + 1)];
+            if (v > 0 && v < c) {
+                c = static_cast<float>(v);
+                d = i;
+            }
+        }
+        cost[static_cast<size_t>(n)] = c;
+        next[static_cast<size_t>(n)] = d;
+    }
+    std::vector<int> bounds;
+    int s = 0;
+    while (s < L && h[static_cast<size_t>(next[static_cast<size_t>(s)])] == 0) ++s;
+    while (s < L) {
+        bounds.push_back(next[static_cast<size_t>(s)] + 1);
+        s = next[static_cast<size_t>(s)] + 1;
+    }
+    return bounds;
+}
+
+TEST(LengthSplit, SameAsTheQuadraticLoop) {
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 300; ++round) {
+        // Dense short histograms, and long sparse ones whose runs of unused
+        // lengths take the tree.
+        const bool sparse = round % 2 == 1;
+        const int L = sparse ? 40 + static_cast<int>(rng() % 3000) : 1 + static_cast<int>(rng() % 60);
+        std::vector<int> h(static_cast<size_t>(L), 0);
+        const int used = sparse ? 1 + static_cast<int>(rng() % 12) : L;
+        for (int k = 0; k < used; ++k) h[rng() % static_cast<unsigned>(L)] = static_cast<int>(rng() % 20);
+        if (rng() % 2) h.back() = 1 + static_cast<int>(rng() % 5);
+        EXPECT_EQ(Split(h), QuadraticSplit(h)) << testing::PrintToString(h);
+    }
 }
 
 TEST_F(Training, ThreeAndFiveMakeOneGroupInTheFile) {
