@@ -1,8 +1,9 @@
 // Every registered matcher runs the shared vector table, plain and with filler
-// bytes around the text at several offsets (positions shift with the filler).
+// bytes before or after the text at every offset up to 64 (positions shift
+// with the filler before).
 #include <gtest/gtest.h>
 
-#include "tests/support/matcher_traits.h"
+#include "tests/support/check_case.h"
 #include "tests/support/vectors.h"
 
 namespace {
@@ -31,34 +32,22 @@ TEST(SharedVectors, FailureMessageIsAPastableRow) {
     EXPECT_EQ(Reference(pasted.set, pasted.text), pasted.expected);
 }
 
+TEST(SharedVectors, EveryRowIsItsOwnCase) {
+    const auto& table = SharedVectors();
+    for (size_t i = 0; i < table.size(); ++i)
+        for (size_t j = i + 1; j < table.size(); ++j) {
+            EXPECT_FALSE(std::string(table[i].group) == table[j].group && std::string(table[i].name) == table[j].name)
+                << table[i].group << "/" << table[i].name << " named twice";
+            EXPECT_FALSE(table[i].set == table[j].set && table[i].text == table[j].text)
+                << table[i].group << "/" << table[i].name << " repeats " << table[j].group << "/" << table[j].name;
+        }
+}
+
+// Each vector also runs behind 1..64 filler bytes and followed by 1..64,
+// which moves every position and meets every alignment a kernel may assume.
 TEST_P(VectorSuite, MatchesDeclaredReports) {
-    const AlgorithmId id = GetParam();
-    const MatcherTraits& traits = TraitsOf(id);
-    for (const Vector& v : SharedVectors()) {
-        auto l = Load(id, v.set);
-        ASSERT_NE(l.matcher, nullptr);
-        const bool serves = traits.serves == nullptr || traits.serves(v.set);
-        if (!serves) {
-            EXPECT_LT(l.initResult, 0) << v.group << "/" << v.name;
-            continue;
-        }
-        ASSERT_GE(l.initResult, 0) << v.group << "/" << v.name;
-        // Filler before the text moves every position; a few lengths catch
-        // alignment assumptions.
-        const std::string fillers[] = {"", "#", "\x01\x02\x03", "@@@@@@@", "~~~~~~~~~~~~~~~~"};
-        for (const std::string& pre : fillers) {
-            for (const std::string& post : {std::string(), std::string("%%%%%")}) {
-                const std::string text = pre + v.text + post;
-                bool changed = false;
-                const Reports got = ScanAll(*l.matcher, text, 0, &changed);
-                const Reports bf = Reference(v.set, text);
-                EXPECT_EQ(Compare(traits, v.set, text, bf, got), "")
-                    << v.group << "/" << v.name << " pre " << pre.size() << " post " << post.size() << "\n"
-                    << Describe(v.set, text);
-                EXPECT_FALSE(changed) << v.group << "/" << v.name << ": text not restored";
-            }
-        }
-    }
+    for (const Vector& v : SharedVectors())
+        EXPECT_EQ(CheckCase(GetParam(), v.set, v.text, CaseOptions{64}), "") << v.group << "/" << v.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Registered, VectorSuite, testing::Range(0, static_cast<int>(ALG_COUNT)),
