@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/verify_chain.h"
 #include "util/tool.h"
@@ -28,7 +29,7 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
     const int m = TwoGramWindow(count, lengths, patterns, "error! CImprSOG2::Init: min pattern length < 4");
     if (m < 0) return -1;
 
-    ResetTwoGramTables(m_gramMasks, m_hashFilter);
+    std::memset(m_hashFilter, 0, sizeof m_hashFilter);
     m_records = static_cast<PatternCopy*>(std::calloc(static_cast<size_t>(count), sizeof(PatternCopy)));
     if (m_records == nullptr) return -1;
     m_patternCount = count;
@@ -47,9 +48,10 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
             }
             const uint32_t h = WindowHash(r.bytes, m);
             m_hashIndex.emplace(h, i);
-            AddTwoGramWindow(m_gramMasks, m_hashFilter, r.bytes, m, h);
+            SetHashFilter(m_hashFilter, h);
             bytes += lengths[i];
         }
+        BuildTwoGramFilter(count, lengths, patterns, m_gramMasks, m_plan);
     } catch (...) {  // no exception leaves Init
         Clear();
         return -1;
@@ -59,7 +61,7 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
 
 int CImprSOG2::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_patternCount < 1) return 0;
-    TwoGramScan(m_gramMasks, m_windowLen, text, length,
+    TwoGramScan(m_gramMasks, m_plan, m_windowLen, text, length,
                 [&](int start) { Verify(text, length, start, callback, userData); });
     return length;
 }
