@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/verify_chain.h"
 #include "util/tool.h"
@@ -37,7 +38,8 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
 
     long long bytes = 8LL * count + 270336;
     try {
-        m_hashIndex.reserve(static_cast<size_t>(count));
+        std::unordered_multimap<uint32_t, int> index;
+        index.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             PatternCopy& r = m_records[i];
             r.length = lengths[i];
@@ -47,10 +49,11 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
                 return -1;
             }
             const uint32_t h = WindowHash(r.bytes, m);
-            m_hashIndex.emplace(h, i);
+            index.emplace(h, i);
             SetHashFilter(m_hashFilter, h);
             bytes += lengths[i];
         }
+        m_hashIndex.Assign(index);
         BuildTwoGramFilter(count, lengths, patterns, m_gramMasks, m_plan);
     } catch (...) {  // no exception leaves Init
         Clear();
@@ -71,9 +74,9 @@ int CImprSOG2::Verify(const unsigned char* text, int textLen, int start, MatchCa
     if (!HashFilterHas(m_hashFilter, h)) return 0;
 
     const int room = textLen - start;
-    auto [it, end] = m_hashIndex.equal_range(h);
-    for (; it != end; ++it) {
-        const int i = it->second;
+    const int* end;
+    for (const int* it = m_hashIndex.Find(h, &end); it != end; ++it) {
+        const int i = *it;
         const PatternCopy& r = m_records[i];
         if (r.length <= room && PatternAt(text + start, r.bytes, r.length) && callback != nullptr &&
             callback(i, start, userData) < 0)

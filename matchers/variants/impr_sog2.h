@@ -15,9 +15,9 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "matchers/variants/flat_multimap.h"
 #include "matchers/variants/two_gram_filter.h"
 
 struct PatternCopy {
@@ -41,7 +41,7 @@ private:
     // to stop, else 1.
     int Verify(const unsigned char* text, int textLen, int start, MatchCallback callback, void* userData);
 
-    std::unordered_multimap<uint32_t, int> m_hashIndex;
+    FlatMultimap m_hashIndex;
     PatternCopy* m_records;
     int m_patternCount;
     int m_windowLen;

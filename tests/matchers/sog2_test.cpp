@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/registry/registry.h"
@@ -291,6 +292,27 @@ TEST(SOG2, RecordsSortedAndEqualHashesInIndexOrder) {
         }
     }
     EXPECT_EQ(ScanAll(*s, "abcdCabcdB"), (Reports{{3, 0}, {4, 0}, {1, 5}, {4, 5}}));
+}
+
+// Patterns with one window hash are checked, and reported, in the order the
+// standard multimap, filled the same way, gives them.
+TEST(ImprSOG2, SharedHashesKeepTheStandardMultimapOrder) {
+    PatternSet set;
+    std::unordered_multimap<uint32_t, int> standard;
+    standard.reserve(40);
+    const char* windows[] = {"abcd", "wxyz", "dcba"};  // "abcd" and "dcba" differ in hash
+    for (int i = 0; i < 40; ++i) {
+        set.push_back(std::string(windows[(i * 5) % 3]) + "!");
+        standard.emplace(WindowHash(reinterpret_cast<const unsigned char*>(set.back().data()), 4), i);
+    }
+    const std::string text = "abcd!wxyz!dcba!";
+    Reports want;
+    for (int at : {0, 5, 10}) {
+        auto [it, end] = standard.equal_range(WindowHash(reinterpret_cast<const unsigned char*>(text.data() + at), 4));
+        for (; it != end; ++it) want.push_back({it->second, at});
+    }
+    auto l = Load(ALG_IMPRSOG2, set);
+    EXPECT_EQ(ScanAll(*l.matcher, text), want);
 }
 
 TEST(ImprSOG2, OneIndexEntryPerPatternAfterEveryInit) {
