@@ -42,7 +42,8 @@ class CSuffTrieMatch : public CPatternMatcher {
 public:
     // As many nodes as 2 GB hold (an address space's worth on 32 bits, where
     // the figure's 1040 bytes per node is exact and stays below INT_MAX). A
-    // larger trie is refused rather than left to exhaust memory.
+    // larger trie is refused rather than left to exhaust memory. (While Init
+    // copies the nodes into the flat rows, half as much again is held.)
     static constexpr int kDefaultNodeLimit = static_cast<int>((size_t{1} << 31) / sizeof(SuffixTrieNode));
 
     CSuffTrieMatch();
@@ -62,7 +63,7 @@ private:
     int Flatten();
 
     SuffixTrieNode* m_root;
-    std::vector<SuffixTrieNode*> m_nodes;  // owns every node, sentinel first
+    std::vector<SuffixTrieNode*> m_nodes;  // during Init: owns every node, sentinel first
     std::vector<SuffTrieRecord> m_records;
     int m_windowLen;
     // Largest number of nodes Init may build before it gives up with -1.
