@@ -152,6 +152,7 @@ int ShowEntry(const AlgorithmEntry& entry, void* userData) {
     AlgorithmRun run = MakeAlgorithmRun(entry);
     run.resultFile = ctx->bench->ResultFileName(entry);
     ctx->record->runs.push_back(run);
+    RankRuns(ctx->record->runs);
     ctx->results->AddRow(run, FormatRow(run));
     return 1;
 }
@@ -170,6 +171,8 @@ int CBenchSession::RunTest() {
     m_record.dataFile = dataFile;
     m_record.correctness = m_params.m_bCorrect;
     m_record.loops = m_params.m_loopNum;
+    m_record.warmup = m_params.m_warmup;
+    m_record.minTime = m_params.m_minTime;
     if (keyFile.empty() || !CTool::FileExists(keyFile.c_str())) {
         Fail(FormatMessage(msg::kCannotOpenKeyFile, keyFile));
         return -1;
@@ -183,6 +186,7 @@ int CBenchSession::RunTest() {
     const std::string resultDir = TestResultKeyDir();
     CBenchmark bench(256, resultDir.c_str());
     bench.SetProcessorPlatform(m_platform);
+    bench.SetPassPolicy(m_params.m_warmup, m_params.m_minTime);
     ShowContext show{&m_results, &m_record, &bench};
 
     for (AlgorithmId id : m_params.m_algIds) {
