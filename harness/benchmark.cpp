@@ -4,10 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <new>
-
-#include <sys/stat.h>
 
 #include "harness/cpu_probe.h"
 #include "harness/key_file.h"
@@ -132,8 +131,18 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
         std::free(buffer);
         return -1;
     }
-    struct stat st {};
-    m_fileBytes = fstat(fileno(f), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    // Every pass of every entry that will scan counts the whole file once;
+    // passes that a minimum time adds grow the total as they come.
+    std::error_code ec;
+    const auto fileBytes = std::filesystem::file_size(dataFile, ec);
+    m_fileBytes = ec ? 0 : static_cast<long long>(fileBytes);
+    size_t scanning = 0;
+    for (const AlgorithmEntry& e : m_entries) scanning += e.initialised ? 1 : 0;
+    m_progress = ScanProgress();
+    m_sizeKnown = !ec;
+    m_progress.bytesTotal = static_cast<double>(m_fileBytes) * m_passNum * static_cast<double>(scanning);
+    m_progress.passNum = m_passNum;
+
     int result = 1;
     try {
         m_passKeyIds.assign(m_entries.size(), {});
@@ -148,8 +157,9 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
             result = -1;
             break;
         }
-        if (ScanChunk(buffer, static_cast<int>(got), std::feof(f) != 0) < 0) {
-            result = -1;
+        const int r = ScanChunk(buffer, static_cast<int>(got), std::feof(f) != 0);
+        if (r <= 0) {
+            result = r;
             break;
         }
         ++m_chunkIndex;
@@ -209,6 +219,8 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
                 if (!decide || j >= static_cast<size_t>(kMaxPasses) ||
                     static_cast<double>(measuredNs) * share >= static_cast<double>(m_minTimeNs))
                     break;
+                // Stopped before the minimum was reached: the figures are partial.
+                if (StopRaised()) return 0;
                 try {
                     e.scanTimes.push_back(0.0);
                     e.scanNs.push_back(0);
@@ -217,6 +229,8 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
                 } catch (const std::exception&) {
                     return -1;
                 }
+                m_progress.bytesTotal += static_cast<double>(m_fileBytes);
+                m_progress.passNum = static_cast<int>(e.scanNs.size());
             }
             std::vector<MatchRecord>& list = j < e.matches.size() ? e.matches[j] : m_scratch;
             const size_t from = list.size();  // a kept list grows chunk by chunk
@@ -226,6 +240,13 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
             const int folded = FoldPass(i, j, list, from, lastChunk);
             m_scratch.clear();
             if (folded < 0) return -1;
+            // Told and checked between passes: nothing here is timed.
+            m_progress.bytesDone += length;
+            m_progress.pass = static_cast<int>(j) + 1;
+            if (m_observer != nullptr) m_observer(m_progress, m_observerData);
+            // A stop after the very last byte of the last pass changes nothing:
+            // the scan is whole and is reported as such.
+            if (StopRaised() && !(m_progress.bytesDone >= m_progress.bytesTotal && m_sizeKnown)) return 0;
         }
         e.bytesScanned += length;
     }

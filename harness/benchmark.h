@@ -16,6 +16,7 @@
 // what is kept of which pass.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,14 @@ struct AlgorithmEntry {
     bool initialised = false;                      // InitPatterns succeeded
 };
 
+// Where a scan stands, told after every pass (outside the timed Scan call).
+struct ScanProgress {
+    double bytesDone = 0;   // bytes scanned so far, every pass and entry counted
+    double bytesTotal = 0;  // the data file's length x passes x entries to scan
+    int pass = 0;           // passes finished over the current chunk (1..passNum)
+    int passNum = 0;
+};
+
 class CBenchmark {
 public:
     static constexpr int kChunkBytes = 50000000;
@@ -80,7 +89,9 @@ public:
     int LoadPatterns(const char* keyFile);
     // Scans the file chunk by chunk: one pass in a correctness test, loops
     // passes otherwise (none when loops <= 0). -1 when the file cannot be
-    // opened or read, or a match could not be recorded.
+    // opened or read, or a match could not be recorded; 0 when the stop flag
+    // was raised (the pass that was running is finished, the rest skipped, so
+    // the entries' figures are partial).
     //
     // Before the timed passes of each chunk come the warm-up passes, whose
     // reports are counted nowhere. A performance test with a minimum time
@@ -118,6 +129,17 @@ public:
     int MinKeyLen() const { return m_minKeyLen; }
     bool IsCorrectness() const { return m_correctness; }
     int PassNum() const { return m_passNum; }
+    // Told after every pass; null (the default) for nobody. Called on the
+    // scanning thread between two timed Scan calls, so it costs no scan time.
+    typedef void (*ScanObserver)(const ScanProgress& progress, void* userData);
+    void SetScanObserver(ScanObserver fn, void* userData) {
+        m_observer = fn;
+        m_observerData = userData;
+    }
+    // A flag that another thread or a signal handler raises to stop ScanFile
+    // after the pass that is running; null for none. Read once per pass.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
     // The probe run at every chunk (its line is printed, its answer unused);
     // null for the host. Tests pass a fake machine.
     void SetProcessorPlatform(ProcessorPlatform* platform) { m_platform = platform; }
@@ -129,6 +151,7 @@ private:
     };
 
     int ReadKeys(const char* keyFile);
+    // 1, -1 when a list cannot grow, 0 when the stop flag ended it.
     int ScanChunk(unsigned char* chunk, int length, bool lastChunk);
     // One timed pass of entry over the chunk into list; adds its times.
     void TimedPass(AlgorithmEntry& e, size_t pass, unsigned char* chunk, int length,
@@ -136,6 +159,7 @@ private:
     // Adds a pass's reports of the current chunk (list from index `from`) to
     // its summary; the key ids are gathered until the last chunk.
     int FoldPass(size_t entry, size_t pass, const std::vector<MatchRecord>& list, size_t from, bool lastChunk);
+    bool StopRaised() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
     void FreeKeys();
 
     int m_alphabetSize;
@@ -157,4 +181,9 @@ private:
     std::vector<MatchRecord> m_scratch;  // reports of passes whose list is not kept
     std::vector<std::vector<std::vector<int>>> m_passKeyIds;  // [entry][pass]: key ids seen so far
     ProcessorPlatform* m_platform = nullptr;
+    ScanObserver m_observer = nullptr;
+    void* m_observerData = nullptr;
+    const std::atomic<bool>* m_stop = nullptr;
+    ScanProgress m_progress;
+    bool m_sizeKnown = false;
 };

@@ -232,7 +232,7 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
                  return !v.empty();
              });
     AddValue(app, "algs", "LIST",
-             "algorithm names or ids 0-20, comma-separated (default:\n"
+             "algorithm names or ids 0-21, comma-separated (default:\n"
              "every built one of AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,\n"
              "GroupMatch,UrlMatch,BF, run in that order, others after)",
              [&o](const std::string& v) {

@@ -90,7 +90,7 @@ TEST(Cli, ParsesEveryOption) {
 TEST(Cli, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},          {"--key-num"},         {"--key-num", "x"},   {"--key-num", "99999999999"},
-        {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "21"},
+        {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "22"},
         {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
         {"--random=yes"},     {"--freq-ratio", "nan"}, {"--key-num", "0x10"}, {"--loops", "1.5"},
         {"--warmup", "-1"},   {"--min-time", "-0.1"},  {"--min-time", "inf"},
@@ -192,21 +192,24 @@ TEST(Cli, RefusedSettingsExitWithOneAndTheWizardText) {
 TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     TempRoot root;
     CrtRandReset();
-    Outcome o = Cli({"--root", root.path(), "--algs", "BF,BOM,AC", "--key-num", "20", "--data-len", "1", "--csv",
-                     root / "r.csv", "--json", root / "r.json"});
+    Outcome o = Cli({"--root", root.path(), "--algs", "Hyperscan,BF,BOM,AC", "--key-num", "20", "--data-len", "1",
+                     "--csv", root / "r.csv", "--json", root / "r.json"});
     CrtRandReset();
     ASSERT_EQ(o.status, 0) << o.err;
     const auto lines = Lines(o.out);
-    // The wizard's fixed order, whatever order --algs names them in.
-    ASSERT_EQ(lines.size(), 4u) << o.out;
-    EXPECT_EQ(lines[0], "算法  预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数");
+    // The wizard's fixed order, whatever order --algs names them in, then
+    // the others (the reference engine) by id.
+    ASSERT_EQ(lines.size(), 5u) << o.out;
+    EXPECT_EQ(lines[0], "算法       预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数");
     EXPECT_EQ(lines[1].rfind("AC  ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("BOM ", 0), 0u);
     EXPECT_EQ(lines[3].rfind("BF  ", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("Hyperscan  ", 0), 0u);
     EXPECT_EQ(lines[1].size(), lines[3].size());
     // Matches of both agree; the diagnostics went to the console log, not
     // to the terminal.
     EXPECT_EQ(lines[1].substr(lines[1].rfind(' ')), lines[2].substr(lines[2].rfind(' ')));
+    EXPECT_EQ(lines[1].substr(lines[1].rfind(' ')), lines[4].substr(lines[4].rfind(' ')));
     const std::string console = ReadFileBytes(root / "config/console.log");
     for (const char* line : {"BOM Oracle Node Count: ", "GBTable size: 6763", "AC Node Count: ",
                              "------> Number of Logical Proc per physical processor: "}) {
@@ -216,7 +219,7 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     EXPECT_NE(o.err.find("算法 BF 正在扫描，请等待..."), std::string::npos);
     EXPECT_NE(o.err.find("字符集大小 256  关键词长度 4-100  关键词规模 20  扫描数据长度 1.000 MB"), std::string::npos);
     const auto csv = Lines(ReadFileBytes(root / "r.csv"));
-    ASSERT_EQ(csv.size(), 4u);
+    ASSERT_EQ(csv.size(), 5u);
     EXPECT_EQ(csv[2].rfind("BOM,", 0), 0u);
     std::string files = ",";
     files += root / "test_data/key/RandKeys.txt";
@@ -226,7 +229,7 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     EXPECT_NE(ReadFileBytes(root / "r.json").find("\"algorithm\": \"BF\""), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "test_result/key"),
                             std::filesystem::directory_iterator()),
-              3);
+              4);
 }
 
 TEST(Cli, VerboseSendsTheDiagnosticsToStandardError) {
