@@ -10,6 +10,7 @@
 
 #include "harness/cpu_probe.h"
 #include "harness/key_file.h"
+#include "harness/resident_memory.h"
 #include "util/process_clock.h"
 #include "util/tool.h"
 
@@ -98,11 +99,14 @@ int CBenchmark::LoadPatterns(const char* keyFile) {
     }
     for (AlgorithmEntry& e : m_entries) {
         if (e.initialised) continue;  // a matcher takes one set in its life
+        const ResidentPeak peak;  // outside the timed call
         const long long t0 = ProcessClockMs();
         const int r = e.matcher->InitPatterns(m_keyCount, texts.data());
         const long long t1 = ProcessClockMs();
+        const long long added = peak.AddedBytes();
         e.initTime = static_cast<double>(t1 - t0) * 0.001;
         if (r < 0) return -1;
+        e.measuredBytes = added;
         e.memoryBytes = r;
         e.patternNum = m_keyCount;
         e.initialised = true;

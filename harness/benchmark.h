@@ -51,6 +51,7 @@ struct AlgorithmEntry {
     int patternNum = 0;       // keywords given to the matcher; 0 until initialised
     double initTime = 0.0;    // seconds, whole milliseconds
     int memoryBytes = 0;      // InitPatterns' result
+    long long measuredBytes = -1;  // resident memory InitPatterns really added (peak - before); -1 unknown
     double bytesScanned = 0;  // each chunk once, whatever the pass count
     std::vector<double> scanTimes;                 // seconds, one per pass, summed over chunks
     std::vector<long long> scanNs;                 // nanoseconds (monotonic clock), the same passes
@@ -83,7 +84,7 @@ public:
     // matcher, as for an algorithm that is not built.
     int AddAlgorithm(AlgorithmId id);
     // Reads the keyword file and initialises every entry not yet initialised,
-    // timing each InitPatterns. -1 when the file cannot be read (or holds a
+    // timing each InitPatterns and measuring the resident memory it added. -1 when the file cannot be read (or holds a
     // keyword too long to pass as a pattern text) or an Init fails; entries
     // after a failing one stay uninitialised.
     int LoadPatterns(const char* keyFile);

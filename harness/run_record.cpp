@@ -126,6 +126,7 @@ AlgorithmRun MakeAlgorithmRun(const AlgorithmEntry& e) {
     r.speed = avg <= 0.001 ? 1000.0 : e.bytesScanned / avg / 1048576;
     r.memoryBytes = e.memoryBytes;
     r.memoryMB = static_cast<double>(e.memoryBytes) / 1048576;
+    r.measuredMB = e.measuredBytes < 0 ? -1.0 : static_cast<double>(e.measuredBytes) / 1048576;
     // A performance test without passes has no first list to count.
     r.matchCount = e.matches.empty() ? 0 : static_cast<int>(e.matches[0].size());
     r.bytesScanned = e.bytesScanned;
@@ -213,7 +214,7 @@ std::string FormatResultTable(const RunRecord& record) {
 std::string RunCsv(const RunRecord& record) {
     std::string out =
         "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
-        "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed\n";
+        "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb\n";
     for (const auto& r : record.runs) {
         std::string times;
         for (size_t i = 0; i < r.scanTimesMs.size(); ++i) {
@@ -229,7 +230,8 @@ std::string RunCsv(const RunRecord& record) {
                std::to_string(r.matchCount) + "," + times + "," + Bytes(r.bytesScanned) + "," +
                CsvField(record.keyFile) + "," + CsvField(record.dataFile) + "," + ns + "," + Plain3(r.medianMBs) +
                "," + Plain3(r.minMBs) + "," + Plain3(r.maxMBs) + "," + Plain3(r.rsdPct) + "," +
-               std::to_string(r.rank) + "," + Plain4(r.relativeSpeed) + "\n";
+               std::to_string(r.rank) + "," + Plain4(r.relativeSpeed) + "," +
+               (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "\n";
     }
     return out;
 }
@@ -254,7 +256,8 @@ std::string RunJson(const RunRecord& record) {
         out += ", \"scan_ns\": [" + ns + "], \"median_mb_s\": " + Plain3(r.medianMBs) +
                ", \"min_mb_s\": " + Plain3(r.minMBs) + ", \"max_mb_s\": " + Plain3(r.maxMBs) +
                ", \"rsd_pct\": " + Plain3(r.rsdPct) + ", \"rank\": " + std::to_string(r.rank) +
-               ", \"relative_speed\": " + Plain4(r.relativeSpeed) + "}";
+               ", \"relative_speed\": " + Plain4(r.relativeSpeed) +
+               ", \"measured_mb\": " + (r.measuredMB < 0 ? std::string("null") : Plain3(r.measuredMB)) + "}";
     }
     out += record.runs.empty() ? "]\n" : "\n]\n";
     return out;

@@ -19,6 +19,7 @@ struct AlgorithmRun {
     double speed = 0.0;        // MB/s over the average pass; 1000.0 when that is <= 1 ms
     int memoryBytes = 0;       // what Init reported
     double memoryMB = 0.0;     // memoryBytes / 1,048,576
+    double measuredMB = -1.0;  // resident memory Init really added, MB; negative: unknown
     int matchCount = 0;        // matches of the first pass; 0 when there is no pass
     double bytesScanned = 0;   // each chunk once
     std::vector<double> scanTimesMs;  // one per pass

@@ -146,7 +146,7 @@ TEST(Benchmark, WarmupPassesRecordNothing) {
 
 TEST(Benchmark, MinimumTimeAddsPassesWhoseListsAreNotKept) {
     Ushers u;
-    WriteFileBytes(u.data, std::string(100000, 'u') + "ushers");
+    WriteFileBytes(u.data, std::string(1000, 'u') + "ushers");  // microseconds a pass: many passes
     for (int loops : {2, 0}) {
         CBenchmark b(256, u.dir.c_str());
         b.SetPassPolicy(0, 0.02);
@@ -263,6 +263,8 @@ TEST(Benchmark, InitFailureStopsLoadingAndLeavesLaterEntriesUninitialised) {
     testing::internal::GetCapturedStdout();
     const auto& e = b.Entries();
     EXPECT_EQ(e[0].memoryBytes, 1);  // BF's figure
+    EXPECT_GE(e[0].measuredBytes, 0);  // measured on Linux
+    EXPECT_EQ(e[1].measuredBytes, -1);  // a refused Init keeps no figure
     EXPECT_EQ(e[1].patternNum, 0);
     EXPECT_EQ(e[1].memoryBytes, 0);
     EXPECT_EQ(e[2].patternNum, 0);
