@@ -225,6 +225,13 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         o.correctness = false;
     });
     AddInt(app, "loops", "N", "passes of a performance test (default 10)", o.loops, o.loopsGiven);
+    AddValue(app, "warmup", "N", "untimed passes before the timed ones (default 0)", [&o](const std::string& v) {
+        return ParseInt(v, o.warmup) && o.warmup >= 0;
+    });
+    AddValue(app, "min-time", "SEC",
+             "a performance test adds passes until this much scan\n"
+             "time was measured (default 0: the --loops passes only)",
+             [&o](const std::string& v) { return ParseDouble(v, o.minTime) && o.minTime >= 0 && o.minTime < 1e9; });
     AddSwitch(app, "verbose",
               "the matchers' diagnostic lines to standard error\n"
               "(default: into ROOT/config/console.log)",
@@ -332,6 +339,8 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     if (!o.dataFile.empty()) p.m_dataFile = DrivePath(o.dataFile);
     if (o.testTypeGiven) p.m_bCorrect = o.correctness;
     if (o.loopsGiven) p.m_loopNum = o.loops;
+    p.m_warmup = o.warmup;
+    p.m_minTime = o.minTime;
 }
 
 int CliMain(int argc, char** argv, const CliHooks* hooks) {
