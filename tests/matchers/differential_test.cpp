@@ -53,20 +53,24 @@ std::string PlantedText(std::mt19937& rng, const Profile& p, const PatternSet& s
 
 void RunCase(AlgorithmId id, const PatternSet& set, const std::string& text, const std::string& label) {
     const MatcherTraits& traits = TraitsOf(id);
-    auto l = Load(id, set);
-    ASSERT_NE(l.matcher, nullptr);
-    const bool serves = traits.serves == nullptr || traits.serves(set);
-    if (!serves) {
-        EXPECT_LT(l.initResult, 0) << label << "\n" << Describe(set, text);
-        return;
+    for (IsaPath isa : PathsToRun(traits)) {
+        ForcedIsa forced(isa);
+        const std::string where = label + " (" + IsaName(isa) + ")";
+        auto l = Load(id, set);
+        ASSERT_NE(l.matcher, nullptr);
+        const bool serves = traits.serves == nullptr || traits.serves(set);
+        if (!serves) {
+            EXPECT_LT(l.initResult, 0) << where << "\n" << Describe(set, text);
+            return;
+        }
+        ASSERT_GE(l.initResult, 0) << where << "\n" << Describe(set, text);
+        auto bf = Load(ALG_BF, set);
+        const Reports want = ScanAll(*bf.matcher, text);
+        bool changed = false;
+        const Reports got = ScanAll(*l.matcher, text, 0, &changed);
+        EXPECT_EQ(Compare(traits, set, text, want, got), "") << where << "\n" << Describe(set, text);
+        EXPECT_FALSE(changed) << where << ": text not restored";
     }
-    ASSERT_GE(l.initResult, 0) << label << "\n" << Describe(set, text);
-    auto bf = Load(ALG_BF, set);
-    const Reports want = ScanAll(*bf.matcher, text);
-    bool changed = false;
-    const Reports got = ScanAll(*l.matcher, text, 0, &changed);
-    EXPECT_EQ(Compare(traits, set, text, want, got), "") << label << "\n" << Describe(set, text);
-    EXPECT_FALSE(changed) << label << ": text not restored";
 }
 
 class Differential : public testing::TestWithParam<AlgorithmId> {};
