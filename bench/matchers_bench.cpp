@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/textbook_ac.h"
 #include "core/registry/registry.h"
 #include "harness/generator.h"
 #include "harness/key_file.h"
@@ -33,6 +34,7 @@ namespace {
 struct Workload {
     std::vector<std::string> texts;  // pattern texts, as the runner hands them over
     std::vector<const char*> ptrs;
+    std::vector<std::string> raw;  // the keyword bytes themselves
     std::string data;
     long long referenceMatches = -1;
 };
@@ -92,6 +94,20 @@ void BM_Scan(benchmark::State& state, AlgorithmId id) {
     state.counters["agrees"] = matches == g_work->referenceMatches ? 1 : 0;
 }
 
+// The yardstick for AC: a textbook automaton scanned the same way, with its
+// report count (made in the timed loop, as a textbook scan does).
+void BM_TextbookAC(benchmark::State& state) {
+    TextbookAC ac;
+    ac.Build(g_work->raw);
+    const auto* text = reinterpret_cast<const unsigned char*>(g_work->data.data());
+    const long long matches = ac.Count(text, g_work->data.size());
+    for (auto _ : state) benchmark::DoNotOptimize(ac.Count(text, g_work->data.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g_work->data.size()));
+    state.counters["mem_MB"] = static_cast<double>(ac.States()) * 1028 / 1048576.0;
+    state.counters["matches"] = static_cast<double>(matches);
+    state.counters["agrees"] = matches == g_work->referenceMatches ? 1 : 0;
+}
+
 // A private root with the configuration COM's training reads, the data as its
 // training file, and a working folder for matchers that write diagnostics.
 bool Prepare(int keyNum) {
@@ -116,6 +132,7 @@ bool Prepare(int keyNum) {
                             t.data());
         t.resize(4 * k.bytes.size());
         work.texts.push_back(std::move(t));
+        work.raw.emplace_back(k.bytes.begin(), k.bytes.end());
     }
     for (const std::string& t : work.texts) work.ptrs.push_back(t.c_str());
 
@@ -163,6 +180,7 @@ int main(int argc, char** argv) {
             scan->Iterations(1);
         }
     }
+    benchmark::RegisterBenchmark("Scan/TextbookAC", BM_TextbookAC)->Unit(benchmark::kMillisecond)->UseRealTime();
     // Benchmark's own table goes to the real standard output, through the
     // descriptor saved before stdout was silenced.
     std::ofstream out("/proc/self/fd/" + std::to_string(saved));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/factor_oracle.h"
+#include "core/flat_rows.h"
 #include "core/verify_chain.h"
 #include "util/tool.h"
 
@@ -17,13 +18,20 @@ CBOM::CBOM()
 
 CBOM::~CBOM() { Clear(); }
 
-void CBOM::Clear() {
+void CBOM::FreeNodes() {
     while (m_nodeList != nullptr) {
         BOMNode* n = m_nodeList;
         m_nodeList = n->link;
         delete n;
     }
     m_root = nullptr;
+}
+
+void CBOM::Clear() {
+    FreeNodes();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_terminals.clear();
     std::free(m_lists);
     m_lists = nullptr;
     if (m_records != nullptr) {
@@ -110,6 +118,16 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
         return -1;
     }
 
+    try {
+        m_terminals.assign(static_cast<size_t>(m_nodeCount) + 1, -1);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    auto next = [](const BOMNode* u, unsigned char c) -> const BOMNode* { return u->next[c]; };
+    auto keep = [this](const BOMNode* u, uint32_t state) { m_terminals[state] = u->terminal; };
+    if (!flat_rows::Build(m_root, next, keep, m_rows)) return -1;
+    FreeNodes();
+
     std::printf("BOM Oracle Node Count: %d\n", m_nodeCount);
     std::printf("BOM Oracle Edge Count: %d\n", m_edgeCount);
     // Pattern 0's length stands for every pattern; an empty set has none.
@@ -121,8 +139,9 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
 int CBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     // length <= 0 holds no window; ruling it out here also keeps length - m
     // from overflowing for a very negative length.
-    if (m_root == nullptr || m_patternCount == 0 || length <= 0) return 0;
+    if (m_rows.empty() || m_patternCount == 0 || length <= 0) return 0;
     const int m = m_windowLen;
+    const uint32_t* rows = m_rows.data();
     int windows = 0;
     // A zero-width window would also sit at position length, where BF (and
     // every occurrence's definition) has nothing: stop one short.
@@ -130,18 +149,18 @@ int CBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
     int pos = 0;
     while (pos <= last) {
         ++windows;
-        const BOMNode* node = m_root;
+        uint32_t state = flat_rows::kRoot;
         int f = pos + m - 1;
         while (f >= pos) {
-            node = node->next[text[f]];
-            if (node == nullptr) break;
+            state = rows[state + text[f]];
+            if (state == flat_rows::kDead) break;
             --f;
         }
         if (f >= pos) {
             pos = f + 1;
             continue;
         }
-        if (!ReportChain(m_lists[node->terminal], text, pos, length, callback, userData)) return 0;
+        if (!ReportChain(m_lists[m_terminals[state >> 8]], text, pos, length, callback, userData)) return 0;
         ++pos;
     }
     return windows;

@@ -96,15 +96,20 @@ int CBenchSession::ApplySettings(const BenchParams& params) {
 
     if (m_params.m_bRandom) {
         CDataGenerator gen;
-        if (gen.GenKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum, m_params.m_keyLenMin,
-                           m_params.m_keyLenMax, m_params.m_freqLenMin, m_params.m_freqLenMax,
-                           m_params.m_freqRatio * 0.01) < 0) {
+        const int keys =
+            m_params.m_dataMode == DataMode::kText
+                ? CDataGenerator::GenTextKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum,
+                                                 m_params.m_keyLenMin, m_params.m_keyLenMax)
+                : gen.GenKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum, m_params.m_keyLenMin,
+                                 m_params.m_keyLenMax, m_params.m_freqLenMin, m_params.m_freqLenMax,
+                                 m_params.m_freqRatio * 0.01);
+        if (keys < 0) {
             m_messages.ShowMessage(msg::kBuildPatternError);
             m_progress.CloseProgress();
             return -1;
         }
         if (gen.GenDataFile(m_params.m_randKeyFile.c_str(), m_params.m_randDataFile.c_str(), m_params.DataBytes(),
-                            m_params.m_hitRatio * 0.01) < 0) {
+                            m_params.m_hitRatio * 0.01, m_params.m_dataMode) < 0) {
             m_messages.ShowMessage(msg::kBuildDataError);
             m_progress.CloseProgress();
             return -1;

@@ -76,6 +76,9 @@ struct RunRecord {
     std::vector<double> MemValues() const;
 };
 
+// Terminal columns of a UTF-8 text: East Asian wide characters take two.
+size_t DisplayWidth(const std::string& text);
+
 // The result list as an aligned text table (header and one line per run),
 // columns padded by display width so Chinese headers line up in a terminal.
 std::string FormatResultTable(const RunRecord& record);

@@ -15,6 +15,7 @@ int CBDM::Clear() {
     for (SuffixAutomatonNode* n : m_nodes) ::operator delete(n);
     m_nodes.clear();
     m_records.clear();
+    std::vector<uintptr_t>().swap(m_pairs);
     m_root = nullptr;
     return 1;
 }
@@ -67,6 +68,22 @@ int CBDM::BuildAutomaton(int count, int* lengths, unsigned char** patterns) {
     }
     for (SuffixAutomatonNode* f : finals) suffix_automaton::MarkPrefixPath(f);
 
+    if (m >= 2) {
+        try {
+            m_pairs.assign(size_t{1} << 16, 0);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        for (int b1 = 0; b1 < 256; ++b1) {
+            const SuffixAutomatonNode* s1 = m_root->next[b1];
+            if (s1 == nullptr) continue;
+            const uintptr_t flags = kFirstRead | (s1->terminal ? kFirstPrefix : 0);
+            for (int b2 = 0; b2 < 256; ++b2)
+                m_pairs[static_cast<size_t>(b1) << 8 | static_cast<size_t>(b2)] =
+                    reinterpret_cast<uintptr_t>(s1->next[b2]) | flags;
+        }
+    }
+
     std::printf("suffix automaton nodes: %d\n", static_cast<int>(m_nodes.size()));
     return 1;
 }
@@ -106,10 +123,29 @@ int CBDM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
     if (length < m) return 0;
     const int lastStart = length - m;
     int w = 0;
+    const uintptr_t* pairs = m_pairs.empty() ? nullptr : m_pairs.data();
     while (w <= lastStart) {
         const SuffixAutomatonNode* state = m_root;
         int last = w + m - 1;
         int j = w + m - 1;
+        if (pairs != nullptr) {
+            // The root is terminal, so the first read leaves last at the
+            // window's end; the second byte is read from the first's state.
+            const uintptr_t e = pairs[static_cast<size_t>(text[j]) << 8 | text[j - 1]];
+            if ((e & kFirstRead) == 0) {
+                w += m;
+                ++windows;
+                continue;
+            }
+            if (e & kFirstPrefix) last = j - 1;
+            state = reinterpret_cast<const SuffixAutomatonNode*>(e & ~(kFirstRead | kFirstPrefix));
+            if (state == nullptr) {
+                w = last + 1;
+                ++windows;
+                continue;
+            }
+            j -= 2;
+        }
         for (; j >= w; --j) {
             if (state->terminal) last = j;
             state = state->next[text[j]];

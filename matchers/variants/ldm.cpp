@@ -16,6 +16,7 @@ int CLDM::Clear() {
     m_dawgStates.clear();
     m_trieStates.clear();
     m_records.clear();
+    std::vector<uintptr_t>().swap(m_pairs);
     m_dawgRoot = nullptr;
     m_trieRoot = nullptr;
     return 1;
@@ -75,6 +76,22 @@ int CLDM::BuildDawg(int count, unsigned char** patterns) {
         windows[static_cast<size_t>(i)] = w;
     }
     for (DawgState* w : windows) suffix_automaton::MarkPrefixPath(w);
+
+    if (m >= 2) {
+        try {
+            m_pairs.assign(size_t{1} << 16, 0);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        for (int b1 = 0; b1 < 256; ++b1) {
+            const DawgState* s1 = m_dawgRoot->next[b1];
+            if (s1 == nullptr) continue;
+            const uintptr_t flags = kFirstRead | (s1->terminal ? kFirstPrefix : 0);
+            for (int b2 = 0; b2 < 256; ++b2)
+                m_pairs[static_cast<size_t>(b1) << 8 | static_cast<size_t>(b2)] =
+                    reinterpret_cast<uintptr_t>(s1->next[b2]) | flags;
+        }
+    }
 
     std::printf("suffix automaton nodes: %d\n", static_cast<int>(m_dawgStates.size()));
     return 1;
@@ -173,11 +190,25 @@ int CLDM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
     // Window ends run while p <= length - M; long long keeps p + m from
     // overflowing near the top of the int range.
     const long long lastEnd = static_cast<long long>(length) - m_maxLen;
+    const uintptr_t* pairs = m_pairs.empty() ? nullptr : m_pairs.data();
     for (long long pp = m - 1; pp <= lastEnd; pp += m) {
         const int p = static_cast<int>(pp);
         const DawgState* state = m_dawgRoot;
         int x = p + 1;
-        for (int k = 0; k < m; ++k) {
+        int k = 0;
+        if (pairs != nullptr) {
+            const uintptr_t e = pairs[static_cast<size_t>(text[p]) << 8 | text[p - 1]];
+            if (e & kFirstPrefix) x = p;
+            state = reinterpret_cast<const DawgState*>(e & ~(kFirstRead | kFirstPrefix));
+            if (state == nullptr) {
+                if (x == p + 1) continue;
+                k = m;  // the read ended at the first or second byte
+            } else {
+                if (state->terminal) x = p - 1;
+                k = 2;
+            }
+        }
+        for (; k < m; ++k) {
             state = state->next[text[p - k]];
             if (state == nullptr) break;
             if (state->terminal) x = p - k;

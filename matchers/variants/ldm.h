@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
@@ -84,4 +85,10 @@ private:
     // Most states (of both automata together) Init may make before it gives
     // up with -1.
     size_t m_stateLimit;
+    // The first two backward reads of a window in one load, indexed by the
+    // window's last byte and the one before it (m >= 2): the state after both
+    // (or null), | kFirstRead when the first byte has a transition,
+    // | kFirstPrefix when the state after it is terminal. Empty when m is 1.
+    std::vector<uintptr_t> m_pairs;
+    static constexpr uintptr_t kFirstRead = 2, kFirstPrefix = 1;
 };

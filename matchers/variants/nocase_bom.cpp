@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/factor_oracle.h"
+#include "core/flat_rows.h"
 #include "core/verify_chain.h"
 #include "util/tool.h"
 
@@ -38,13 +39,20 @@ CNocaseBOM::CNocaseBOM()
 
 CNocaseBOM::~CNocaseBOM() { Clear(); }
 
-void CNocaseBOM::Clear() {
+void CNocaseBOM::FreeNodes() {
     while (m_nodeList != nullptr) {
         BOMNode* n = m_nodeList;
         m_nodeList = n->link;
         delete n;
     }
     m_root = nullptr;
+}
+
+void CNocaseBOM::Clear() {
+    FreeNodes();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_terminals.clear();
     std::free(m_lists);
     m_lists = nullptr;
     if (m_records != nullptr) {
@@ -126,33 +134,39 @@ int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {
     }
     try {
         factor_oracle::AddSupplyLinks(store, m_root, store.nodes);
+        m_terminals.assign(store.nodes + 1, -1);
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    auto next = [](const BOMNode* u, unsigned char c) -> const BOMNode* { return u->next[kFold.v[c]]; };
+    auto keep = [this](const BOMNode* u, uint32_t state) { m_terminals[state] = u->terminal; };
+    if (!flat_rows::Build(m_root, next, keep, m_rows)) return -1;
+    FreeNodes();
     return 0;
 }
 
 int CNocaseBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (m_root == nullptr || m_patternCount == 0) return 0;
-    const unsigned char* fold = kFold.v;
+    if (m_rows.empty() || m_patternCount == 0) return 0;
+    const uint32_t* rows = m_rows.data();
     const int m = m_windowLen;
     // A zero-width window would also sit at position length, where no
     // occurrence can start: stop one short.
     const int last = (m == 0) ? length - 1 : length - m;
     int pos = 0;
     while (pos <= last) {
-        const BOMNode* node = m_root;
+        uint32_t state = flat_rows::kRoot;
         int f = pos + m - 1;
         while (f >= pos) {
-            node = node->next[fold[text[f]]];
-            if (node == nullptr) break;
+            state = rows[state + text[f]];  // folded by the rows themselves
+            if (state == flat_rows::kDead) break;
             --f;
         }
         if (f >= pos) {
             pos = f + 1;
             continue;
         }
-        if (!ReportChain<true, FoldedBytes>(m_lists[node->terminal], text, pos, length, callback, userData)) return 0;
+        if (!ReportChain<true, FoldedBytes>(m_lists[m_terminals[state >> 8]], text, pos, length, callback, userData))
+            return 0;
         ++pos;
     }
     return 0;  // no window count, unlike CBOM
