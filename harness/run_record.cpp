@@ -21,42 +21,12 @@ std::string Plain3(double v) {
     return b;
 }
 
-<<<<<<< HEAD
-=======
 std::string Plain4(double v) {
     char b[64];
     std::snprintf(b, sizeof b, "%.4f", v);
     return b;
 }
 
-// Terminal columns of a UTF-8 text: East Asian wide characters take two.
-size_t DisplayWidth(const std::string& s) {
-    size_t w = 0;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        unsigned cp = c;
-        size_t n = 1;
-        if (c >= 0xF0 && i + 3 < s.size()) {
-            cp = ((c & 7u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
-            n = 4;
-        } else if (c >= 0xE0 && i + 2 < s.size()) {
-            cp = ((c & 0xFu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-            n = 3;
-        } else if (c >= 0xC0 && i + 1 < s.size()) {
-            cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-            n = 2;
-        }
-        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-                          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
-        w += wide ? 2 : 1;
-        i += n;
-    }
-    return w;
-}
-
->>>>>>> measure
 std::string Pad(const std::string& s, size_t width, bool right) {
     const size_t w = DisplayWidth(s);
     const std::string fill(w < width ? width - w : 0, ' ');
