@@ -182,6 +182,8 @@ int CBenchSession::RunTest() {
     m_record.warmup = m_params.m_warmup;
     m_record.minTime = m_params.m_minTime;
     m_record.planned = static_cast<int>(m_params.m_algIds.size());
+    m_record.params = m_params;
+    m_record.started = LocalTimestamp();
     if (keyFile.empty() || !CTool::FileExists(keyFile.c_str())) {
         Fail(FormatMessage(msg::kCannotOpenKeyFile, keyFile));
     } else if (dataFile.empty() || !CTool::FileExists(dataFile.c_str())) {
@@ -194,6 +196,7 @@ int CBenchSession::RunTest() {
         bench.SetStopFlag(&m_stop);
         bench.SetPassPolicy(m_params.m_warmup, m_params.m_minTime);
         result = RunAlgorithms(bench, keyFile, dataFile);
+        m_record.finished = LocalTimestamp();
         m_record.completed = result > 0;
         m_record.cancelled = result == 0;
         m_results.TestFinished(m_record);

@@ -43,24 +43,6 @@ std::string CsvField(const std::string& s) {
     return out + "\"";
 }
 
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", u);
-            out += b;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string Ms(double ms) {
     char b[64];
     std::snprintf(b, sizeof b, "%.0f", std::round(ms));
@@ -235,33 +217,5 @@ std::string RunCsv(const RunRecord& record) {
     return out;
 }
 
-std::string RunJson(const RunRecord& record) {
-    std::string out = "[";
-    for (size_t k = 0; k < record.runs.size(); ++k) {
-        const AlgorithmRun& r = record.runs[k];
-        std::string times;
-        for (size_t i = 0; i < r.scanTimesMs.size(); ++i) {
-            if (i > 0) times += ", ";
-            times += Ms(r.scanTimesMs[i]);
-        }
-        out += k ? ",\n  {" : "\n  {";
-        out += "\"algorithm\": " + JsonString(r.name) + ", \"id\": " + std::to_string(r.id) +
-               ", \"init_time_s\": " + Plain3(r.initTime) + ", \"speed_mb_s\": " + Plain3(r.speed) +
-               ", \"memory_mb\": " + Plain3(r.memoryMB) + ", \"matches\": " + std::to_string(r.matchCount) +
-               ", \"scan_times_ms\": [" + times + "], \"bytes_scanned\": " + Bytes(r.bytesScanned) +
-               ", \"key_file\": " + JsonString(record.keyFile) + ", \"data_file\": " + JsonString(record.dataFile);
-        std::string ns;
-        for (size_t i = 0; i < r.scanNs.size(); ++i) ns += (i > 0 ? ", " : "") + std::to_string(r.scanNs[i]);
-        out += ", \"scan_ns\": [" + ns + "], \"median_mb_s\": " + Plain3(r.medianMBs) +
-               ", \"min_mb_s\": " + Plain3(r.minMBs) + ", \"max_mb_s\": " + Plain3(r.maxMBs) +
-               ", \"rsd_pct\": " + Plain3(r.rsdPct) + ", \"rank\": " + std::to_string(r.rank) +
-               ", \"relative_speed\": " + Plain4(r.relativeSpeed) +
-               ", \"measured_mb\": " + (r.measuredMB < 0 ? std::string("null") : Plain3(r.measuredMB)) + "}";
-    }
-    out += record.runs.empty() ? "]\n" : "\n]\n";
-    return out;
-}
-
 int WriteRunCsv(const RunRecord& record, const std::string& path) { return WriteText(path, RunCsv(record)); }
 
-int WriteRunJson(const RunRecord& record, const std::string& path) { return WriteText(path, RunJson(record)); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "harness/bench_params.h"
 
 struct AlgorithmEntry;
 
@@ -66,6 +67,8 @@ struct RunRecord {
     bool cancelled = false;                // the user stopped it: runs holds the algorithms that finished
     int planned = 0;                       // algorithms the test was to run
     std::string error;                     // the message that stopped it
+    BenchParams params;                    // the test's parameters, as the test read them
+    std::string started, finished;         // local date and time, ISO 8601 with the UTC offset
 
     // The bars of the two charts: names, MB/s and MB in running order.
     std::vector<std::string> BarNames() const;
@@ -85,6 +88,14 @@ std::string FormatResultTable(const RunRecord& record);
 // per-pass nanosecond times and their statistics. 1, or -1 when path cannot
 // be written.
 int WriteRunCsv(const RunRecord& record, const std::string& path);
-int WriteRunJson(const RunRecord& record, const std::string& path);
 std::string RunCsv(const RunRecord& record);
+
+// The JSON result file (harness/run_json.cpp): one object with the run's
+// context ("velmark", "machine", "build", "workload", "settings") and its
+// "results", one object per algorithm; schema/velmark-run.schema.json
+// describes it. 1, or -1 when path cannot be written.
+int WriteRunJson(const RunRecord& record, const std::string& path);
 std::string RunJson(const RunRecord& record);
+
+// The present local date and time as ISO 8601 with the UTC offset.
+std::string LocalTimestamp();

@@ -58,7 +58,7 @@ TEST(RunRecord, TableLinesUpByDisplayWidth) {
               "BF            0.000        1000.000         0.000         7\n");
 }
 
-TEST(RunRecord, CsvAndJson) {
+TEST(RunRecord, Csv) {
     EXPECT_EQ(RunCsv(Sample()),
               "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
               "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb\n"
@@ -66,20 +66,6 @@ TEST(RunRecord, CsvAndJson) {
               "40123456;39876543,800.000,797.500,802.500,0.437,1,1.0000,3.250\n"
               "BF,0.000,1000.000,0.000,7,,0,\"/r/keys, one.txt\",\"/r/d\"\"ata\"\".txt\",,0.000,0.000,0.000,0.000,0,"
               "0.0000,unknown\n");
-    EXPECT_EQ(RunJson(Sample()),
-              "[\n"
-              "  {\"algorithm\": \"BOM\", \"id\": 4, \"init_time_s\": 0.012, \"speed_mb_s\": 812.500, "
-              "\"memory_mb\": 3.000, \"matches\": 212, \"scan_times_ms\": [40, 40], \"bytes_scanned\": 33554432, "
-              "\"key_file\": \"/r/keys, one.txt\", \"data_file\": \"/r/d\\\"ata\\\".txt\", "
-              "\"scan_ns\": [40123456, 39876543], \"median_mb_s\": 800.000, \"min_mb_s\": 797.500, "
-              "\"max_mb_s\": 802.500, \"rsd_pct\": 0.437, \"rank\": 1, \"relative_speed\": 1.0000, \"measured_mb\": 3.250},\n"
-              "  {\"algorithm\": \"BF\", \"id\": 3, \"init_time_s\": 0.000, \"speed_mb_s\": 1000.000, "
-              "\"memory_mb\": 0.000, \"matches\": 7, \"scan_times_ms\": [], \"bytes_scanned\": 0, "
-              "\"key_file\": \"/r/keys, one.txt\", \"data_file\": \"/r/d\\\"ata\\\".txt\", "
-              "\"scan_ns\": [], \"median_mb_s\": 0.000, \"min_mb_s\": 0.000, \"max_mb_s\": 0.000, "
-              "\"rsd_pct\": 0.000, \"rank\": 0, \"relative_speed\": 0.0000, \"measured_mb\": null}\n"
-              "]\n");
-    EXPECT_EQ(RunJson(RunRecord()), "[]\n");
     const RunRecord s = Sample();
     EXPECT_EQ(s.BarNames(), (std::vector<std::string>{"BOM", "BF"}));
     EXPECT_EQ(s.SpeedValues(), (std::vector<double>{812.5, 1000.0}));
