@@ -6,6 +6,7 @@
 //   build/bin/velmark_bench                        the four workloads below
 //   VELMARK_BENCH_WORKLOADS=default,text1k build/bin/velmark_bench
 //   VELMARK_BENCH_ALGS=AC,DTM,Hyperscan build/bin/velmark_bench
+//   VELMARK_BENCH_SKIP=BF build/bin/velmark_bench  every algorithm but these
 //   build/bin/velmark_bench --benchmark_filter='Scan/text1k/' --benchmark_repetitions=3
 //   VELMARK_BENCH_SUMMARY=table.txt ...           the closing table also to a file
 //   VELMARK_BENCH_CLOCK=cpu ...                   process CPU time instead of wall time
@@ -451,6 +452,14 @@ int main(int argc, char** argv) {
             }
             algs.push_back(id);
         }
+    }
+    for (const std::string& name : SplitList(std::getenv("VELMARK_BENCH_SKIP"), "")) {
+        const AlgorithmId id = FindAlgorithm(name);
+        if (id < 0) {
+            std::fprintf(stderr, "velmark_bench: unknown algorithm '%s'\n", name.c_str());
+            return 2;
+        }
+        algs.erase(std::remove(algs.begin(), algs.end(), id), algs.end());
     }
     // Matchers print their structure counts on stdout; keep the table clean.
     std::fflush(stdout);
