@@ -13,6 +13,9 @@
 // nothing.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/pattern_matcher/pattern_matcher.h"
 
 struct BOMNode {
@@ -37,6 +40,9 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     void Clear();
 
+private:
+    struct OracleStore;
+
     BOMNode* m_root;
     BOMNode* m_nodeList;
     BOMRecord* m_records;
@@ -45,7 +51,11 @@ public:
     int m_patternCount;
     int m_nodeCount;
     int m_edgeCount;
+    // What Scan walks: the oracle as dense rows (flat_rows.h), and each
+    // state's terminal. The nodes are freed once these are built.
+    std::vector<uint32_t> m_rows;
+    std::vector<int> m_terminals;
 
-private:
     BOMNode* NewNode();
+    void FreeNodes();
 };

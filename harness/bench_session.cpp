@@ -89,21 +89,27 @@ int CBenchSession::StartUp() {
 
 int CBenchSession::ApplySettings(const BenchParams& params) {
     m_progress.ShowProgress(msg::kGenerating);
+    m_progress.UpdateProgress(ProgressInfo());
     m_params = params;
     m_params.m_randKeyFile = DrivePath("C:\\test_data\\key\\RandKeys.txt");
     m_params.m_randDataFile = DrivePath("C:\\test_data\\key\\RandData.txt");
 
     if (m_params.m_bRandom) {
         CDataGenerator gen;
-        if (gen.GenKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum, m_params.m_keyLenMin,
-                           m_params.m_keyLenMax, m_params.m_freqLenMin, m_params.m_freqLenMax,
-                           m_params.m_freqRatio * 0.01) < 0) {
+        const int keys =
+            m_params.m_dataMode == DataMode::kText
+                ? CDataGenerator::GenTextKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum,
+                                                 m_params.m_keyLenMin, m_params.m_keyLenMax)
+                : gen.GenKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum, m_params.m_keyLenMin,
+                                 m_params.m_keyLenMax, m_params.m_freqLenMin, m_params.m_freqLenMax,
+                                 m_params.m_freqRatio * 0.01);
+        if (keys < 0) {
             m_messages.ShowMessage(msg::kBuildPatternError);
             m_progress.CloseProgress();
             return -1;
         }
         if (gen.GenDataFile(m_params.m_randKeyFile.c_str(), m_params.m_randDataFile.c_str(), m_params.DataBytes(),
-                            m_params.m_hitRatio * 0.01) < 0) {
+                            m_params.m_hitRatio * 0.01, m_params.m_dataMode) < 0) {
             m_messages.ShowMessage(msg::kBuildDataError);
             m_progress.CloseProgress();
             return -1;
@@ -152,6 +158,7 @@ int ShowEntry(const AlgorithmEntry& entry, void* userData) {
     AlgorithmRun run = MakeAlgorithmRun(entry);
     run.resultFile = ctx->bench->ResultFileName(entry);
     ctx->record->runs.push_back(run);
+    RankRuns(ctx->record->runs);
     ctx->results->AddRow(run, FormatRow(run));
     return 1;
 }
@@ -160,8 +167,10 @@ int ShowEntry(const AlgorithmEntry& entry, void* userData) {
 
 int CBenchSession::RunTest() {
     m_record = RunRecord();
+    int result = -1;
     if (m_params.m_algIds.empty()) {
         Fail(msg::kNoAlgorithm);
+        m_stop.store(false);
         return -1;
     }
     const std::string keyFile = m_params.KeyFile();
@@ -170,23 +179,68 @@ int CBenchSession::RunTest() {
     m_record.dataFile = dataFile;
     m_record.correctness = m_params.m_bCorrect;
     m_record.loops = m_params.m_loopNum;
+    m_record.warmup = m_params.m_warmup;
+    m_record.minTime = m_params.m_minTime;
+    m_record.planned = static_cast<int>(m_params.m_algIds.size());
+    m_record.params = m_params;
+    m_record.started = LocalTimestamp();
     if (keyFile.empty() || !CTool::FileExists(keyFile.c_str())) {
         Fail(FormatMessage(msg::kCannotOpenKeyFile, keyFile));
-        return -1;
-    }
-    if (dataFile.empty() || !CTool::FileExists(dataFile.c_str())) {
+    } else if (dataFile.empty() || !CTool::FileExists(dataFile.c_str())) {
         Fail(FormatMessage(msg::kCannotOpenDataFile, dataFile));
-        return -1;
+    } else {
+        m_results.ClearResults();
+        const std::string resultDir = TestResultKeyDir();
+        CBenchmark bench(256, resultDir.c_str());
+        bench.SetProcessorPlatform(m_platform);
+        bench.SetStopFlag(&m_stop);
+        bench.SetPassPolicy(m_params.m_warmup, m_params.m_minTime);
+        result = RunAlgorithms(bench, keyFile, dataFile);
+        m_record.finished = LocalTimestamp();
+        m_record.completed = result > 0;
+        m_record.cancelled = result == 0;
+        m_results.TestFinished(m_record);
     }
+    m_stop.store(false);
+    return result;
+}
 
-    m_results.ClearResults();
-    const std::string resultDir = TestResultKeyDir();
-    CBenchmark bench(256, resultDir.c_str());
-    bench.SetProcessorPlatform(m_platform);
+namespace {
+
+// Passes the runner's pass-by-pass figures on to the progress window.
+struct ScanReport {
+    SessionProgress* progress;
+    ProgressInfo info;
+};
+
+void ReportPass(const ScanProgress& p, void* userData) {
+    auto* r = static_cast<ScanReport*>(userData);
+    r->info.bytesDone = p.bytesDone;
+    r->info.bytesTotal = p.bytesTotal;
+    r->info.pass = p.pass;
+    r->info.passNum = p.passNum;
+    r->progress->UpdateProgress(r->info);
+}
+
+}  // namespace
+
+int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile) {
     ShowContext show{&m_results, &m_record, &bench};
+    ScanReport report{&m_progress, ProgressInfo()};
+    report.info.algorithmCount = m_record.planned;
+    bench.SetScanObserver(&ReportPass, &report);
+    struct Detach {
+        CBenchmark& bench;
+        ~Detach() { bench.SetScanObserver(nullptr, nullptr); }  // report dies with this call
+    } detach{bench};
 
     for (AlgorithmId id : m_params.m_algIds) {
+        // A stop asked for while the previous algorithm finished (or during
+        // an Init, which cannot be cut short) takes effect here.
+        if (StopRequested()) return 0;
         const std::string name = GetAlgorithmName(id);
+        ++report.info.algorithmIndex;
+        report.info.algorithm = name;
         if (bench.AddAlgorithm(id) < 0) {
             // Not built yet: nothing to initialise or scan, and no row.
             m_record.unavailable.push_back(name);
@@ -194,26 +248,32 @@ int CBenchSession::RunTest() {
             continue;
         }
         m_progress.ShowProgress(FormatMessage(msg::kInitialising, name));
+        report.info.phase = TestPhase::Initialising;
+        report.info.bytesDone = report.info.bytesTotal = 0;
+        report.info.pass = report.info.passNum = 0;
+        m_progress.UpdateProgress(report.info);
         int r = bench.LoadPatterns(keyFile.c_str());
         m_progress.CloseProgress();
         if (r < 0) {
             Fail(FormatMessage(msg::kInitError, name));
-            m_results.TestFinished(m_record);
             return -1;
         }
+        if (StopRequested()) return 0;
         m_progress.ShowProgress(FormatMessage(msg::kScanning, name));
+        report.info.phase = TestPhase::Scanning;
+        m_progress.UpdateProgress(report.info);
         r = bench.ScanFile(dataFile.c_str(), m_params.m_bCorrect, m_params.m_loopNum);
         m_progress.CloseProgress();
         if (r < 0) {
             Fail(FormatMessage(msg::kScanError, name));
-            m_results.TestFinished(m_record);
             return -1;
         }
+        // Stopped inside the scan: its figures are partial, so the algorithm
+        // gets neither a row nor a result file.
+        if (r == 0) return 0;
         bench.VisitEntry(id, &ShowEntry, &show);
         bench.WriteResults();
         bench.ClearEntries();
     }
-    m_record.completed = true;
-    m_results.TestFinished(m_record);
     return 1;
 }

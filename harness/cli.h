@@ -1,9 +1,14 @@
 // The command line front end: one whole test (start-up, settings, test) run
-// through CBenchSession, with messages and progress on standard error and the
-// result list as an aligned table on standard output.
+// through CBenchSession, with messages and progress on standard error, the
+// result list as an aligned table on standard output and the matchers'
+// diagnostic lines in ROOT/config/console.log (standard error with --verbose).
 //
 // Exit status: 0 success, 1 a setting refused or the test stopped on an
-// error, 2 a usage error.
+// error, 2 a usage error, 130 stopped by Ctrl-C (cli_progress.h).
+//
+// The options are parsed with CLI11 and defined in one place, DefineOptions
+// in cli.cpp: an option is one line there, its value a member of CliOptions
+// below, and its effect in ApplyCliOptions (test parameters) or CliMain.
 #pragma once
 
 #include <functional>
@@ -30,6 +35,7 @@ struct CliHooks {
 
 struct CliOptions {
     bool help = false;
+    bool version = false;
     std::string root;
     bool algsGiven = false;
     std::vector<AlgorithmId> algIds;  // in running order
@@ -38,10 +44,15 @@ struct CliOptions {
     bool realFilesGiven = false;       // --key-file or --data-file seen
     bool keyNumGiven = false, keyLenGiven = false, freqLenGiven = false, freqRatioGiven = false;
     bool dataLenGiven = false, hitRatioGiven = false, loopsGiven = false, testTypeGiven = false;
+    bool dataModeGiven = false;
+    DataMode dataMode = DataMode::kRandom;
     int keyNum = 0, keyLenMin = 0, keyLenMax = 0, freqLenMin = 0, freqLenMax = 0, dataLen = 0, loops = 0;
     double freqRatio = 0, hitRatio = 0;
     std::string keyFile, dataFile;
     bool correctness = true;
+    int warmup = 0;                    // untimed passes per chunk
+    double minTime = 0.0;              // seconds of measured scan time, 0: none
+    bool verbose = false;              // diagnostics to standard error, not console.log
     std::string csv, json;
     std::map<std::string, std::string> extra;  // values of the hooks' options
 };
@@ -49,7 +60,11 @@ struct CliOptions {
 // The usage text (--help), extra options included.
 std::string CliUsage(const CliHooks* hooks = nullptr);
 
-// Parses args (without the program name). 0, or 2 with error set.
+// The --version line: Velmark's version and the git commit it was built from.
+std::string CliVersion();
+
+// Parses args (without the program name). 0, or 2 with error set (an
+// unknown option's message suggests the nearest known one).
 int ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error,
                     const CliHooks* hooks = nullptr);
 

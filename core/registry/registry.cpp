@@ -12,6 +12,7 @@
 #include "matchers/automata/gmsm.h"
 #include "matchers/content_grouping/group_match.h"
 #include "matchers/length_grouping/com.h"
+#include "matchers/reference/hyperscan.h"
 #include "matchers/variants/hash_match.h"
 #include "matchers/variants/impr_sog2.h"
 #include "matchers/variants/integer_match.h"
@@ -54,6 +55,7 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_SUFFTRIEMATCH, "SuffTrieMatch", &Make<CSuffTrieMatch>},
     {ALG_URLMATCH, "UrlMatch", [] { return static_cast<CPatternMatcher*>(new (std::nothrow) CUrlMatch(100000)); }},  // Bloom filter bytes
     {ALG_WM, "WM", &Make<CWM>},
+    {ALG_HYPERSCAN, "Hyperscan", &Make<CHyperscan>},
 };
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#include "core/factor_oracle.h"
+#include "core/flat_rows.h"
+#include "core/verify_chain.h"
+#include "core/window_chain.h"
 #include "util/tool.h"
 
 namespace {
@@ -19,6 +23,15 @@ struct FoldTable {
 };
 const FoldTable kFold;
 
+// The records hold folded patterns; the text is folded as it is compared.
+struct FoldedBytes {
+    bool operator()(const unsigned char* text, const unsigned char* folded, int len) const {
+        int k = 0;
+        while (k < len && kFold.v[text[k]] == folded[k]) ++k;
+        return k == len;
+    }
+};
+
 }  // namespace
 
 CNocaseBOM::CNocaseBOM()
@@ -27,13 +40,20 @@ CNocaseBOM::CNocaseBOM()
 
 CNocaseBOM::~CNocaseBOM() { Clear(); }
 
-void CNocaseBOM::Clear() {
+void CNocaseBOM::FreeNodes() {
     while (m_nodeList != nullptr) {
         BOMNode* n = m_nodeList;
         m_nodeList = n->link;
         delete n;
     }
     m_root = nullptr;
+}
+
+void CNocaseBOM::Clear() {
+    FreeNodes();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_terminals.clear();
     std::free(m_lists);
     m_lists = nullptr;
     if (m_records != nullptr) {
@@ -43,6 +63,30 @@ void CNocaseBOM::Clear() {
     }
     m_patternCount = 0;
 }
+
+// BOM's direct-table nodes. Unlike CBOM, nothing is counted for a figure or
+// a console line: this matcher has neither; nodes only sizes the queue.
+struct CNocaseBOM::OracleStore {
+    using Node = BOMNode*;
+    CNocaseBOM* owner;
+    size_t nodes;
+    Node Child(Node u, unsigned char c) const { return u->next[c]; }
+    Node NewChild(Node u, unsigned char c) {
+        Node v = owner->NewNode();
+        if (v != nullptr) {
+            u->next[c] = v;
+            ++nodes;
+        }
+        return v;
+    }
+    void AddOracleEdge(Node k, unsigned char c, Node v) { k->next[c] = v; }
+    Node Supply(Node u) const { return u->supply; }
+    void SetSupply(Node u, Node s) { u->supply = s; }
+    template <class F>
+    void ForEachChild(Node u, F f) const {
+        factor_oracle::ForEachDenseChild(u->next, f);
+    }
+};
 
 BOMNode* CNocaseBOM::NewNode() {
     BOMNode* n = new (std::nothrow) BOMNode;
@@ -79,76 +123,56 @@ int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {
     const int m = count > 0 ? m_windowLen : 0;
 
     // Trie of the folded, reversed m-byte prefixes; patterns with the same
-    // folded window share one list, highest index first.
+    // folded window share one list, highest index first. Only folded bytes
+    // ever label a transition.
+    OracleStore store{this, 1};
     for (int i = 0; i < count; ++i) {
-        BOMNode* node = m_root;
-        const unsigned char* folded = m_records[i].bytes;
-        for (int k = m - 1; k >= 0; --k) {
-            const unsigned char c = folded[k];
-            if (node->next[c] == nullptr) {
-                BOMNode* v = NewNode();
-                if (v == nullptr) return -1;
-                node->next[c] = v;
-            }
-            node = node->next[c];
-        }
+        BOMNode* node = factor_oracle::InsertReversedPrefix(store, m_root, m_records[i].bytes, m);
+        if (node == nullptr) return -1;
         if (node->terminal == -1) node->terminal = i;
         m_records[i].next = m_lists[node->terminal];
         m_lists[node->terminal] = &m_records[i];
     }
-
-    // Factor oracle, breadth first; only folded bytes ever label a transition.
-    std::vector<BOMNode*> queue;
     try {
-        queue.push_back(m_root);
-        for (size_t head = 0; head < queue.size(); ++head) {
-            BOMNode* u = queue[head];
-            for (int c = 0; c < 256; ++c) {
-                BOMNode* v = u->next[c];
-                if (v == nullptr) continue;
-                queue.push_back(v);
-                BOMNode* k = u->supply;
-                while (k != nullptr && k->next[c] == nullptr) {
-                    k->next[c] = v;
-                    k = k->supply;
-                }
-                v->supply = (k == nullptr) ? m_root : k->next[c];
-            }
-        }
-    } catch (...) {
+        factor_oracle::AddSupplyLinks(store, m_root, store.nodes);
+        m_terminals.assign(store.nodes + 1, -1);
+    } catch (const std::bad_alloc&) {
         return -1;
     }
+    auto next = [](const BOMNode* u, unsigned char c) -> const BOMNode* { return u->next[kFold.v[c]]; };
+    auto keep = [this](const BOMNode* u, uint32_t state) { m_terminals[state] = u->terminal; };
+    if (!flat_rows::Build(m_root, next, keep, m_rows)) return -1;
+    FreeNodes();
     return 0;
 }
 
+namespace {
+
+// The rows as window_chain walks them: row 0 (dead) leads only to itself.
+struct RowWalker {
+    using State = uint32_t;
+    const uint32_t* rows;
+    State Root() const { return flat_rows::kRoot; }
+    State Step(State s, unsigned char c) const { return rows[s + c]; }  // folded by the rows
+    bool Dead(State s) const { return s == flat_rows::kDead; }
+    int Payload(State s) const { return static_cast<int>(s >> 8); }
+};
+
+}  // namespace
+
 int CNocaseBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (m_root == nullptr || m_patternCount == 0) return 0;
-    const unsigned char* fold = kFold.v;
+    if (m_rows.empty() || m_patternCount == 0 || length <= 0) return 0;
     const int m = m_windowLen;
-    // A zero-width window would also sit at position length, where no
-    // occurrence can start: stop one short.
-    const int last = (m == 0) ? length - 1 : length - m;
-    int pos = 0;
-    while (pos <= last) {
-        const BOMNode* node = m_root;
-        int f = pos + m - 1;
-        while (f >= pos) {
-            node = node->next[fold[text[f]]];
-            if (node == nullptr) break;
-            --f;
-        }
-        if (f >= pos) {
-            pos = f + 1;
-            continue;
-        }
-        for (const BOMRecord* r = m_lists[node->terminal]; r != nullptr; r = r->next) {
-            if (r->length > length - pos) continue;
-            const unsigned char* t = text + pos;
-            int k = 0;
-            while (k < r->length && fold[t[k]] == r->bytes[k]) ++k;
-            if (k == r->length && callback != nullptr && callback(r->index, pos, userData) < 0) return 0;
-        }
-        ++pos;
+    if (m == 0) {
+        // Zero-width windows, one at each position 0..length-1 (none at
+        // length, where no occurrence can start).
+        for (int pos = 0; pos < length; ++pos)
+            if (!ReportChain<true, FoldedBytes>(m_lists[m_terminals[1]], text, pos, length, callback, userData))
+                return 0;
+        return 0;
     }
-    return 0;
+    window_chain::Walk(RowWalker{m_rows.data()}, text, length, m, [&](int pos, int state, long long) {
+        return ReportChain<true, FoldedBytes>(m_lists[m_terminals[state]], text, pos, length, callback, userData);
+    });
+    return 0;  // no window count, unlike CBOM
 }

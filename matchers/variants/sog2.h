@@ -1,9 +1,10 @@
 // CSOG2 (SOG2, id 17): Shift-Or over 2-grams. A window of m bytes (the
-// shortest pattern length rounded down to a multiple of 4, at most 32) is
-// filtered bit-parallel over the 65,536 byte pairs; a window that passes is
-// hashed (XOR of its little-endian 32-bit words), checked against a 65,536-bit
-// bitmap of folded hashes, looked up by bisection in the records sorted by
-// hash, and finally compared byte by byte.
+// shortest pattern length rounded down to a multiple of 4, at most 32) can
+// hold an occurrence only where its byte pairs occur at their offsets in the
+// patterns; the 2-gram filter (two_gram_filter.h) passes such windows, and
+// each one is hashed (XOR of its little-endian 32-bit words), checked against
+// a 65,536-bit bitmap of folded hashes, looked up by bisection in the records
+// sorted by hash, and finally compared byte by byte.
 //   Init  -> 16 * count + sum of lengths + 270,336; -1 for an empty set, null
 //            arrays, a failed allocation, or a shortest pattern under 4 bytes
 //            (which also prints "error! min pattern length < 4").
@@ -14,27 +15,10 @@
 //            loaded, 0 when empty.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "core/pattern_matcher/pattern_matcher.h"
-
-// XOR of the m / 4 little-endian 32-bit words at p. memcpy keeps the load
-// free of alignment and aliasing assumptions; it compiles to a plain load.
-inline uint32_t WindowHash(const unsigned char* p, int m) {
-    uint32_t h = 0;
-    for (int k = 0; k < m; k += 4) {
-        uint32_t w;
-        std::memcpy(&w, p + k, sizeof w);
-        if constexpr (std::endian::native == std::endian::big)
-            w = (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
-        h ^= w;
-    }
-    return h;
-}
-
-inline uint32_t FoldHash(uint32_t h) { return (h ^ (h >> 16)) & 0xffffu; }
+#include "matchers/variants/two_gram_filter.h"
 
 struct SogRecord {
     int index;
@@ -51,15 +35,20 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     int Clear();
 
-    SogRecord* m_records;
-    int m_patternCount;
-    int m_windowLen;
-    uint32_t m_gramMasks[65536];
-    unsigned char m_hashFilter[8192];
-
 private:
+    friend struct CSOG2TestPeer;
+
     // Checks the window at text[start, start + m); textLen bounds the full
     // comparison of longer patterns. 0 when the bitmap rejected the window
     // or the callback asked to stop, else 1.
     int Verify(const unsigned char* text, int textLen, int start, MatchCallback callback, void* userData);
+
+    SogRecord* m_records;
+    int m_patternCount;
+    int m_windowLen;
+    // By 2-gram, bits as kTwoGramField lays them out: 131,072 bytes, though
+    // the Init figure still counts the 262,144 of 32-bit masks.
+    uint16_t m_gramMasks[65536];
+    unsigned char m_hashFilter[8192];
+    TwoGramPlan m_plan;
 };

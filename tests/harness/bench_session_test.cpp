@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <filesystem>
 #include <string>
@@ -33,6 +34,12 @@ class Recorder : public SessionMessages, public SessionProgress, public SessionR
 public:
     std::vector<std::string> events;
     std::vector<AlgorithmRun> runs;
+    std::vector<ProgressInfo> progress;
+    std::function<void(const ProgressInfo&)> onProgress;  // e.g. a user pressing Cancel
+    void UpdateProgress(const ProgressInfo& info) override {
+        progress.push_back(info);
+        if (onProgress) onProgress(info);
+    }
     void ShowMessage(const std::string& t) override { events.push_back("message " + t); }
     void ShowProgress(const std::string& t) override { events.push_back("progress " + t); }
     void CloseProgress() override { events.push_back("close"); }
@@ -42,7 +49,9 @@ public:
         events.push_back("row " + row[0] + "|" + row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4]);
     }
     void AlgorithmUnavailable(AlgorithmId, const std::string& name) override { events.push_back("unavailable " + name); }
-    void TestFinished(const RunRecord& r) override { events.push_back(r.completed ? "finished" : "stopped"); }
+    void TestFinished(const RunRecord& r) override {
+        events.push_back(r.completed ? "finished" : r.cancelled ? "cancelled" : "stopped");
+    }
 };
 
 struct Bench {
@@ -193,6 +202,98 @@ TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(b.root / "test_result/key")) files.push_back(f.path().filename());
     EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_0.txt"}));
+}
+
+// Three algorithms over 5 passes of a small file; the Recorder's hook plays
+// the user who stops the test.
+struct StopBench : Bench {
+    StopBench() {
+        WriteFileBytes(root / "k.txt", "0\t2\the\n1\t3\tshe\n");
+        WriteFileBytes(root / "d.txt", "ushers ushers");
+        BenchParams p = steps.Params();
+        p.m_bRandom = false;
+        p.m_keyFile = root / "k.txt";
+        p.m_dataFile = root / "d.txt";
+        p.m_bCorrect = false;
+        p.m_loopNum = 5;
+        p.m_algIds = {ALG_BOM, ALG_BF, ALG_AC};
+        QuietApply(p);
+        rec.events.clear();
+        rec.progress.clear();
+    }
+    std::vector<std::string> ResultFiles() {
+        std::vector<std::string> files;
+        for (const auto& f : fs::directory_iterator(root / "test_result/key")) files.push_back(f.path().filename());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+TEST(BenchSession, ProgressTellsTheAlgorithmThePhaseAndTheBytes) {
+    StopBench b;
+    ASSERT_EQ(b.Quiet(&CBenchSession::RunTest), 1);
+    // Per algorithm: Init announced, scan announced, then one report per pass.
+    ASSERT_EQ(b.rec.progress.size(), 3u * (2 + 5));
+    for (int k = 0; k < 3; ++k) {
+        const ProgressInfo* p = &b.rec.progress[k * 7];
+        EXPECT_EQ(p[0].phase, TestPhase::Initialising);
+        EXPECT_EQ(p[0].algorithm, std::vector<std::string>({"BOM", "BF", "AC"})[k]);
+        EXPECT_EQ(p[0].algorithmIndex, k + 1);
+        EXPECT_EQ(p[0].algorithmCount, 3);
+        EXPECT_EQ(p[0].bytesTotal, 0);
+        EXPECT_EQ(p[1].phase, TestPhase::Scanning);
+        EXPECT_EQ(p[1].bytesDone, 0);
+        for (int j = 1; j <= 5; ++j) {
+            EXPECT_EQ(p[1 + j].phase, TestPhase::Scanning);
+            EXPECT_EQ(p[1 + j].bytesDone, 13.0 * j);
+            EXPECT_EQ(p[1 + j].bytesTotal, 13.0 * 5);
+            EXPECT_EQ(p[1 + j].algorithmIndex, k + 1);
+        }
+    }
+    EXPECT_FALSE(b.steps.LastRun().cancelled);
+    EXPECT_EQ(b.steps.LastRun().planned, 3);
+}
+
+TEST(BenchSession, StopKeepsTheAlgorithmsThatFinished) {
+    // Where the user presses Cancel: the second algorithm's third pass, or
+    // its Init (which runs to its end; the scan is then skipped).
+    for (const TestPhase when : {TestPhase::Scanning, TestPhase::Initialising}) {
+        StopBench b;
+        b.rec.onProgress = [&b, when](const ProgressInfo& p) {
+            if (p.algorithmIndex == 2 && p.phase == when && (when != TestPhase::Scanning || p.pass == 3))
+                b.steps.RequestStop();
+        };
+        EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), 0);
+        const RunRecord& r = b.steps.LastRun();
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_FALSE(r.completed);
+        EXPECT_TRUE(r.error.empty());
+        ASSERT_EQ(r.runs.size(), 1u);
+        EXPECT_EQ(r.runs[0].name, "BOM");
+        EXPECT_EQ(b.rec.runs.size(), 1u);
+        EXPECT_EQ(b.rec.events.back(), "cancelled");
+        EXPECT_EQ(std::count_if(b.rec.events.begin(), b.rec.events.end(),
+                                [](const std::string& e) { return e.starts_with("message"); }),
+                  0);
+        // BOM's file stays; BF's partial scan writes none.
+        EXPECT_EQ(b.ResultFiles(), (std::vector<std::string>{"xn_BOM_256_2.txt"}));
+        EXPECT_FALSE(b.steps.StopRequested());  // cleared for the next test
+        if (when == TestPhase::Scanning) {
+            EXPECT_EQ(b.rec.progress.back().pass, 3);
+        }
+    }
+}
+
+TEST(BenchSession, StopAskedBeforeTheTestStopsItBeforeTheFirstAlgorithm) {
+    StopBench b;
+    b.steps.RequestStop();
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), 0);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"clear", "cancelled"}));
+    EXPECT_TRUE(b.ResultFiles().empty());
+    EXPECT_FALSE(b.steps.StopRequested());
+    // The next test runs in full.
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), 1);
+    EXPECT_EQ(b.ResultFiles().size(), 3u);
 }
 
 TEST(BenchSession, FilesThatCannotBeOpenedStopBeforeAnything) {

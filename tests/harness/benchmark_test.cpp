@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <cstdio>
 #include <string>
@@ -101,6 +102,81 @@ TEST(Benchmark, PerformanceFileHasOneLinePerPass) {
     EXPECT_EQ(PerfLines(file), (std::vector<std::string>{"init", "pass 3 6", "pass 3 6", "pass 3 6"})) << file;
 }
 
+TEST(Benchmark, EveryPassHasItsNanosecondTimeAndSummary) {
+    Ushers u;
+    WriteFileBytes(u.data, std::string(20000, 'x') + "ushers ushers");
+    CBenchmark b(256, u.dir.c_str());
+    ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, false, 3), 1);
+    const AlgorithmEntry& e = b.Entries()[0];
+    ASSERT_EQ(e.scanNs.size(), 3u);
+    ASSERT_EQ(e.passSummaries.size(), 3u);
+    for (size_t j = 0; j < 3; ++j) {
+        EXPECT_GT(e.scanNs[j], 0);
+        // The millisecond figure is the same call on a coarser clock.
+        EXPECT_LE(e.scanTimes[j] * 1e9, static_cast<double>(e.scanNs[j]) + 1e6);
+        EXPECT_EQ(e.passSummaries[j].reports, 6);
+        EXPECT_EQ(e.passSummaries[j].distinctKeys, 3);
+        EXPECT_EQ(e.passSummaries[j].digest, e.passSummaries[0].digest);
+    }
+    // Other matches, another digest.
+    WriteFileBytes(u.data, std::string(20000, 'x') + "ushers xhers");
+    CBenchmark other(256, u.dir.c_str());
+    ASSERT_EQ(RunOne(other, ALG_BOM, u.keys, u.data, false, 1), 1);
+    EXPECT_EQ(other.Entries()[0].passSummaries[0].reports, 5);
+    EXPECT_NE(other.Entries()[0].passSummaries[0].digest, e.passSummaries[0].digest);
+}
+
+TEST(Benchmark, WarmupPassesRecordNothing) {
+    Ushers u;
+    for (bool correct : {true, false}) {
+        CBenchmark b(256, u.dir.c_str());
+        b.SetPassPolicy(4, 0);
+        ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, correct, 2), 1);
+        const AlgorithmEntry& e = b.Entries()[0];
+        const size_t passes = correct ? 1 : 2;
+        EXPECT_EQ(e.scanTimes.size(), passes);
+        EXPECT_EQ(e.scanNs.size(), passes);
+        ASSERT_EQ(e.matches.size(), passes);
+        for (const auto& list : e.matches) EXPECT_EQ(list.size(), 3u);
+        EXPECT_EQ(e.passSummaries[0].reports, 3);
+    }
+    EXPECT_EQ(PerfLines(ReadFileBytes(u.dir + "/xn_BF_256_2.txt")),
+              (std::vector<std::string>{"init", "pass 3 3", "pass 3 3"}));
+}
+
+TEST(Benchmark, MinimumTimeAddsPassesWhoseListsAreNotKept) {
+    Ushers u;
+    WriteFileBytes(u.data, std::string(1000, 'u') + "ushers");  // microseconds a pass: many passes
+    for (int loops : {2, 0}) {
+        CBenchmark b(256, u.dir.c_str());
+        b.SetPassPolicy(0, 0.02);
+        ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, false, loops), 1);
+        const AlgorithmEntry& e = b.Entries()[0];
+        long long total = 0;
+        for (long long ns : e.scanNs) total += ns;
+        EXPECT_GE(total, 20000000) << loops;
+        const size_t passes = e.scanNs.size();
+        EXPECT_GT(passes, static_cast<size_t>(loops));
+        EXPECT_EQ(e.scanTimes.size(), passes);
+        ASSERT_EQ(e.passSummaries.size(), passes);
+        // Lists of the loops passes only (of the first when there are none).
+        EXPECT_EQ(e.matches.size(), loops > 0 ? static_cast<size_t>(loops) : 1u);
+        for (const PassSummary& p : e.passSummaries) {
+            EXPECT_EQ(p.reports, 3);
+            EXPECT_EQ(p.distinctKeys, 3);
+            EXPECT_EQ(p.digest, e.passSummaries[0].digest);
+        }
+        const auto lines = PerfLines(ReadFileBytes(u.dir + "/xn_BF_256_2.txt"));
+        EXPECT_EQ(lines.size(), passes + 1);
+        EXPECT_EQ(lines.back(), "pass 3 3");
+    }
+    // A correctness test makes its one pass whatever the minimum.
+    CBenchmark b(256, u.dir.c_str());
+    b.SetPassPolicy(0, 10);
+    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 5), 1);
+    EXPECT_EQ(b.Entries()[0].scanNs.size(), 1u);
+}
+
 TEST(Benchmark, NoPassesForALoopCountOfZeroOrLess) {
     Ushers u;
     for (int loops : {0, -4}) {
@@ -134,9 +210,10 @@ TEST(Benchmark, EmptyDataFileIsOneChunkOfZeroBytes) {
 
 TEST(Benchmark, PositionsRestartAtEveryChunk) {
     Ushers u;
-    WriteFileBytes(u.keys, "5\t2\tab\n");
+    WriteFileBytes(u.keys, "5\t2\tab\n6\t2\tcd\n");
     {
         std::ofstream f(u.data, std::ios::binary);
+        f << "cd";
         f.seekp(CBenchmark::kChunkBytes - 1);
         f << "ab?ab";  // the first copy straddles the boundary
     }
@@ -144,7 +221,10 @@ TEST(Benchmark, PositionsRestartAtEveryChunk) {
     ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, true, 1), 1);
     const AlgorithmEntry& e = b.Entries()[0];
     EXPECT_EQ(e.bytesScanned, CBenchmark::kChunkBytes + 4.0);
-    EXPECT_EQ(e.matches[0], (std::vector<MatchRecord>{{2, 5}}));
+    EXPECT_EQ(e.matches[0], (std::vector<MatchRecord>{{0, 6}, {2, 5}}));
+    // A pass's distinct keys are counted over all its chunks.
+    EXPECT_EQ(e.passSummaries[0].reports, 2);
+    EXPECT_EQ(e.passSummaries[0].distinctKeys, 2);
 }
 
 TEST(Benchmark, FailuresAndTwoEntries) {
@@ -183,10 +263,62 @@ TEST(Benchmark, InitFailureStopsLoadingAndLeavesLaterEntriesUninitialised) {
     testing::internal::GetCapturedStdout();
     const auto& e = b.Entries();
     EXPECT_EQ(e[0].memoryBytes, 1);  // BF's figure
+    EXPECT_GE(e[0].measuredBytes, 0);  // measured on Linux
+    EXPECT_EQ(e[1].measuredBytes, -1);  // a refused Init keeps no figure
     EXPECT_EQ(e[1].patternNum, 0);
     EXPECT_EQ(e[1].memoryBytes, 0);
     EXPECT_EQ(e[2].patternNum, 0);
     EXPECT_EQ(e[2].initTime, 0.0);
+}
+
+// What an observer saw, and the pass after which it raises the stop flag.
+struct PassLog {
+    std::atomic<bool> stop{false};
+    int stopAfter = -1;  // observer call (1-based) that raises the flag; -1 never
+    std::vector<ScanProgress> seen;
+    static void Observe(const ScanProgress& p, void* self) {
+        auto* log = static_cast<PassLog*>(self);
+        log->seen.push_back(p);
+        if (static_cast<int>(log->seen.size()) == log->stopAfter) log->stop = true;
+    }
+};
+
+TEST(Benchmark, ObserverIsToldAfterEveryPassAndStopEndsTheScanAfterThePassRunning) {
+    Ushers u;
+    WriteFileBytes(u.data, "ushers ushers");  // 13 bytes
+    struct Case {
+        int stopAfter;     // -1: never
+        int wantResult;    // 0 stopped, 1 whole
+        size_t wantCalls;
+    } cases[] = {
+        {-1, 1, 4},
+        {2, 0, 2},  // two passes done, two skipped
+        {4, 1, 4},  // raised after the last pass: the scan is whole
+    };
+    for (const Case& c : cases) {
+        CBenchmark b(256, u.dir.c_str());
+        PassLog log;
+        log.stopAfter = c.stopAfter;
+        b.SetScanObserver(&PassLog::Observe, &log);
+        b.SetStopFlag(&log.stop);
+        ASSERT_EQ(b.AddAlgorithm(ALG_BF), 1);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(b.LoadPatterns(u.keys.c_str()), 1);
+        EXPECT_EQ(b.ScanFile(u.data.c_str(), false, 4), c.wantResult) << c.stopAfter;
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(log.seen.size(), c.wantCalls) << c.stopAfter;
+        for (size_t k = 0; k < log.seen.size(); ++k) {
+            EXPECT_EQ(log.seen[k].bytesDone, 13.0 * static_cast<double>(k + 1));
+            EXPECT_EQ(log.seen[k].bytesTotal, 13.0 * 4);
+            EXPECT_EQ(log.seen[k].pass, static_cast<int>(k + 1));
+            EXPECT_EQ(log.seen[k].passNum, 4);
+        }
+        const AlgorithmEntry& e = b.Entries()[0];
+        // The passes that ran recorded their matches; the skipped ones none.
+        for (size_t j = 0; j < e.matches.size(); ++j)
+            EXPECT_EQ(e.matches[j].size(), j < c.wantCalls ? 6u : 0u) << c.stopAfter << " pass " << j;
+        EXPECT_EQ(e.bytesScanned, c.wantResult == 1 ? 13.0 : 0.0);
+    }
 }
 
 TEST(Benchmark, ResultFolderThatCannotBeCreatedWritesNothing) {

@@ -233,6 +233,11 @@ std::string LdmCheck(const PatternSet& set, const std::string& text, const Repor
 
 bool NonEmptySet(const PatternSet& set) { return !set.empty(); }
 
+// Hyperscan: any set without an empty pattern (the empty set included).
+bool NoEmptyPattern(const PatternSet& set) {
+    return std::none_of(set.begin(), set.end(), [](const std::string& p) { return p.empty(); });
+}
+
 // NocaseBOM: brute force on the ASCII-folded set and text.
 std::string FoldAscii(std::string s) {
     for (char& c : s)
@@ -268,18 +273,24 @@ const MatcherTraits kTraits[ALG_COUNT] = {
     {ALG_GROUPMATCH, nullptr, nullptr, nullptr, nullptr},
     {ALG_HASHMATCH, nullptr, &HashMatchExpect, nullptr, &PosAscAnyIndexOrder<&HashMatchExpect>},
     {ALG_IWM, &wm_ac::WuManberSet, nullptr, nullptr, &wm_ac::CheckByEndThenIndex},
-    {ALG_IMPRSOG2, &ShortestAtLeast4, nullptr, nullptr, &PosAscAnyIndexOrder<nullptr>},
+    {ALG_IMPRSOG2, &ShortestAtLeast4, nullptr, nullptr, &PosAscAnyIndexOrder<nullptr>, true},
     {ALG_INTEGERMATCH, nullptr, &IntegerMatchExpect, &PosAscIdxAsc, nullptr},
     {ALG_LDM, &EveryPatternNonEmpty, nullptr, nullptr, &LdmCheck},
     {ALG_MAPBOM, nullptr, &MapBOMExpect, &PosAscIdxDesc, nullptr},
     {ALG_NOCASEBOM, nullptr, &NocaseExpect, &PosAscIdxDesc, nullptr},
-    {ALG_SOG2, &ShortestAtLeast4, nullptr, &PosAscIdxAsc, nullptr},
+    {ALG_SOG2, &ShortestAtLeast4, nullptr, &PosAscIdxAsc, nullptr, true},
     {ALG_SUFFTRIEMATCH, &NonEmptySet, nullptr, &PosAscIdxDesc, nullptr},
     {ALG_URLMATCH, nullptr, &wm_ac::ExpectWholeText, &PosAscIdxDesc, nullptr},
     {ALG_WM, &wm_ac::WuManberSet, nullptr, nullptr, &wm_ac::CheckByEndThenIndex},
+    // The reference engine reports what AC reports, in AC's order.
+    {ALG_HYPERSCAN, &NoEmptyPattern, nullptr, nullptr, &wm_ac::CheckAC},
 };
 
 }  // namespace
+
+std::vector<IsaPath> PathsToRun(const MatcherTraits& traits) {
+    return traits.simd ? AvailableIsas() : std::vector<IsaPath>{SelectedIsa()};
+}
 
 const MatcherTraits& TraitsOf(AlgorithmId id) { return kTraits[static_cast<unsigned>(id) < ALG_COUNT ? id : ALG_BOM]; }
 

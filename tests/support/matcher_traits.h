@@ -3,7 +3,10 @@
 // difference is declared once, here, beside the others.
 #pragma once
 
+#include <vector>
+
 #include "tests/support/matcher_run.h"
+#include "util/isa.h"
 
 namespace vtest {
 
@@ -21,9 +24,16 @@ struct MatcherTraits {
     // Full override of the comparison for algorithms whose reports can only
     // be bounded: returns "" when actual is acceptable, else why not.
     std::string (*check)(const PatternSet& set, const std::string& text, const Reports& bf, const Reports& actual);
+    // It has SIMD kernels, picked in Init: the harness runs it on every path
+    // the machine has, each of which must report the same.
+    bool simd = false;
 };
 
-// The declaration for id (every id 0..20 has one).
+// The SIMD paths to run a matcher on: every one the machine has when it has
+// kernels, else only the path selected now.
+std::vector<IsaPath> PathsToRun(const MatcherTraits& traits);
+
+// The declaration for id (every id 0..21 has one).
 const MatcherTraits& TraitsOf(AlgorithmId id);
 
 // "" when actual is what traits declare for (set, text), else a message.

@@ -1,0 +1,66 @@
+// Files that are never seen cut. Every file the bench writes (result files,
+// CSV, JSON, SVG, the generated keyword and data files, the configuration
+// files, reports) goes through CAtomicFile: the bytes go to a temporary file
+// in the same folder, which is flushed and closed and only then renamed over
+// the real name. An interrupt, a full disk or a failed write leaves the old
+// file or the new one, never a cut one.
+//
+// A target that exists and is not a regular file (a terminal, /dev/stdout, a
+// FIFO) cannot be replaced: it is written directly. A symbolic link to a
+// regular file keeps its link; the file it points to is replaced.
+//
+// Errors name the path and the cause, as "PATH: cause", ready to show.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class CAtomicFile {
+public:
+    CAtomicFile() = default;
+    // A file that was opened and not committed is abandoned.
+    ~CAtomicFile();
+    CAtomicFile(const CAtomicFile&) = delete;
+    CAtomicFile& operator=(const CAtomicFile&) = delete;
+
+    // Starts writing path. False (with Error set) when the temporary file
+    // cannot be created, for instance because the folder is missing.
+    bool Open(const std::string& path);
+    // The stream to write to between Open and Commit; binary, buffered.
+    FILE* Stream() const { return m_file; }
+    // Writes bytes; false (with Error set) on a short write.
+    bool Write(std::string_view bytes);
+    // Flushes and closes the temporary file and renames it over the target.
+    // False (with Error set, the temporary removed, the target untouched) when
+    // any of these fails or an earlier write did.
+    bool Commit();
+    // Removes the temporary file; the target stays as it was.
+    void Abandon();
+
+    // "PATH: cause" of the first failure, or "".
+    const std::string& Error() const { return m_error; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    void Fail(const std::string& cause);
+    void Close();
+
+    std::string m_path;  // as given, for messages
+    std::string m_target;  // the file that is replaced (a link resolved)
+    std::string m_temp;    // "" when writing the target directly
+    FILE* m_file = nullptr;
+    int m_slot = -1;  // entry in the table of pending temporaries
+    std::string m_error;
+};
+
+// Writes bytes to path through CAtomicFile. True, or false with *error (when
+// not null) set to "PATH: cause".
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+// Removes every temporary file that is being written and not yet renamed.
+// Async-signal-safe: meant for a handler that ends the process at once.
+void RemovePendingTemporaries();
+
+// The text of an errno value, as strerror gives it.
+std::string ErrnoText(int error);
