@@ -99,7 +99,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
         {"--random=yes"},     {"--freq-ratio", "nan"}, {"--key-num", "0x10"}, {"--loops", "1.5"},
         {"--data-mode", "words"}, {"--data-mode", "text", "--real"}, {"--data-mode", "flood", "--key-file", "k"},
-        {"--warmup", "-1"},   {"--min-time", "-0.1"},  {"--min-time", "inf"},
+        {"--warmup", "-1"},   {"--min-time", "-0.1"},  {"--min-time", "inf"},   {"--compare", "a.json"},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -110,6 +110,11 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_NE(Cli({"--algs", "AC,Nope"}).err.find("unknown algorithm: Nope"), std::string::npos);
     EXPECT_NE(Cli({"--key-num", "x"}).err.find("invalid value for --key-num: 'x'"), std::string::npos);
     EXPECT_NE(Cli({"positional"}).err.find("unexpected argument: positional"), std::string::npos);
+    EXPECT_NE(Cli({"--compare", "a.json", "b.json"}).err.find("--compare needs --report FILE.html"), std::string::npos);
+    // A file that cannot be read is a failure, not a usage error.
+    Outcome missing = Cli({"--compare", "/nonexistent/a.json", "--report", "/tmp/x.html"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("/nonexistent/a.json: cannot be read"), std::string::npos) << missing.err;
     EXPECT_NE(Cli({"--real", "--data-mode", "text"}).err.find("--data-mode applies to generated data only"),
               std::string::npos);
 }
