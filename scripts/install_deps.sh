@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libbenchmark-dev
-      qt6-base-dev qt6-translations-l10n fonts-wqy-microhei fonts-liberation xauth xvfb
+      qt6-base-dev qt6-translations-l10n fonts-wqy-microhei fonts-liberation xauth xvfb x11-utils openbox
+      xdotool
       libhyperscan-dev libcli11-dev nlohmann-json3-dev)
 missing=()
 for p in "${pkgs[@]}"; do
