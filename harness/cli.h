@@ -44,12 +44,18 @@ struct CliOptions {
     bool realFilesGiven = false;       // --key-file or --data-file seen
     bool keyNumGiven = false, keyLenGiven = false, freqLenGiven = false, freqRatioGiven = false;
     bool dataLenGiven = false, hitRatioGiven = false, loopsGiven = false, testTypeGiven = false;
+    bool dataModeGiven = false;
+    DataMode dataMode = DataMode::kRandom;
     int keyNum = 0, keyLenMin = 0, keyLenMax = 0, freqLenMin = 0, freqLenMax = 0, dataLen = 0, loops = 0;
     double freqRatio = 0, hitRatio = 0;
     std::string keyFile, dataFile;
     bool correctness = true;
+    int warmup = 0;                    // untimed passes per chunk
+    double minTime = 0.0;              // seconds of measured scan time, 0: none
     bool verbose = false;              // diagnostics to standard error, not console.log
     std::string csv, json;
+    std::string report;                // --report FILE.html
+    std::vector<std::string> compare;  // --compare: JSON files to report instead of a test
     std::map<std::string, std::string> extra;  // values of the hooks' options
 };
 

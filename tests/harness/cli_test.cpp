@@ -47,7 +47,7 @@ TEST(Cli, ParsesEveryOption) {
     ASSERT_EQ(ParseCliOptions({"--root", "/r", "--algs", "3,BOM,20,0,BOM", "--real", "--key-num=7", "--key-len",
                                "5-9", "--freq-len", "-2-5", "--freq-ratio", "12.5", "--data-len", "3", "--hit-ratio",
                                "250", "--key-file", "C:\\k.txt", "--data-file", "d.txt", "--performance", "--loops",
-                               "0", "--csv", "a.csv", "--json", "a.json"},
+                               "0", "--csv", "a.csv", "--json", "a.json", "--warmup", "2", "--min-time=0.5"},
                               o, err),
               0)
         << err;
@@ -69,6 +69,8 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_EQ(p.m_dataFile, "d.txt");
     EXPECT_FALSE(p.m_bCorrect);
     EXPECT_EQ(p.m_loopNum, 0);
+    EXPECT_EQ(p.m_warmup, 2);
+    EXPECT_EQ(p.m_minTime, 0.5);
     EXPECT_EQ(o.csv, "a.csv");
 
     // A file option means real data unless generated data are asked for.
@@ -83,6 +85,11 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_TRUE(d.m_bCorrect);
     EXPECT_EQ(d.m_keyNum, 1000);
     EXPECT_EQ(d.m_algIds, DefaultSelection());
+    EXPECT_EQ(d.m_dataMode, DataMode::kRandom);
+    // The data mode, also beside a file option when generated data are asked for.
+    ASSERT_EQ(ParseCliOptions({"--data-mode", "near-misses", "--random", "--key-file", "k"}, o, err), 0) << err;
+    ApplyCliOptions(o, d);
+    EXPECT_EQ(d.m_dataMode, DataMode::kNearMisses);
 }
 
 TEST(Cli, UsageErrorsExitWithTwo) {
@@ -91,6 +98,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "22"},
         {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
         {"--random=yes"},     {"--freq-ratio", "nan"}, {"--key-num", "0x10"}, {"--loops", "1.5"},
+        {"--data-mode", "words"}, {"--data-mode", "text", "--real"}, {"--data-mode", "flood", "--key-file", "k"},
+        {"--warmup", "-1"},   {"--min-time", "-0.1"},  {"--min-time", "inf"},   {"--compare", "a.json"},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -101,6 +110,13 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_NE(Cli({"--algs", "AC,Nope"}).err.find("unknown algorithm: Nope"), std::string::npos);
     EXPECT_NE(Cli({"--key-num", "x"}).err.find("invalid value for --key-num: 'x'"), std::string::npos);
     EXPECT_NE(Cli({"positional"}).err.find("unexpected argument: positional"), std::string::npos);
+    EXPECT_NE(Cli({"--compare", "a.json", "b.json"}).err.find("--compare needs --report FILE.html"), std::string::npos);
+    // A file that cannot be read is a failure, not a usage error.
+    Outcome missing = Cli({"--compare", "/nonexistent/a.json", "--report", "/tmp/x.html"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("/nonexistent/a.json: cannot be read"), std::string::npos) << missing.err;
+    EXPECT_NE(Cli({"--real", "--data-mode", "text"}).err.find("--data-mode applies to generated data only"),
+              std::string::npos);
 }
 
 TEST(Cli, AMistypedOptionNamesTheNearestOne) {
@@ -153,8 +169,9 @@ TEST(Cli, HelpListsTheOptionsAndHooks) {
     EXPECT_EQ(o.out, CliUsage(&hooks));
     for (const char* opt : {"--root DIR", "--algs LIST", "--random", "--real", "--key-num N", "--key-len MIN-MAX",
                             "--freq-len MIN-MAX", "--freq-ratio PCT", "--data-len MB", "--hit-ratio PCT",
-                            "--key-file PATH", "--data-file PATH", "--correctness", "--performance", "--loops N",
-                            "--csv FILE", "--json FILE", "--help", "--version", "--chart-speed FILE.svg"})
+                            "--key-file PATH", "--data-file PATH", "--data-mode MODE", "--correctness",
+                            "--performance", "--loops N", "--csv FILE", "--json FILE", "--help", "--version",
+                            "--chart-speed FILE.svg", "--warmup N", "--min-time SEC", "--verbose"})
         EXPECT_NE(o.out.find(opt), std::string::npos) << opt;
 }
 
@@ -226,6 +243,25 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "test_result/key"),
                             std::filesystem::directory_iterator()),
               4);
+}
+
+// A text workload written by the settings step: AC and the reference engine
+// find the same, many, matches.
+TEST(Cli, TextDataMode) {
+    TempRoot root;
+    CrtRandReset();
+    Outcome o = Cli({"--root", root.path(), "--algs", "AC,Hyperscan", "--data-mode", "text", "--key-num", "200",
+                     "--data-len", "1"});
+    CrtRandReset();
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 3u) << o.out;
+    const std::string acMatches = lines[1].substr(lines[1].rfind(' ') + 1);
+    EXPECT_EQ(lines[2].substr(lines[2].rfind(' ') + 1), acMatches);
+    EXPECT_GT(std::stoi(acMatches), 1000);
+    const std::string data = ReadFileBytes(root / "test_data/key/RandData.txt");
+    EXPECT_EQ(data.size(), 1048576u);
+    EXPECT_EQ(data.find('\0'), std::string::npos);
 }
 
 TEST(Cli, VerboseSendsTheDiagnosticsToStandardError) {
