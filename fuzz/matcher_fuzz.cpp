@@ -43,7 +43,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader r{data, size};
     const AlgorithmId id = r.Byte() % ALG_COUNT;
-    if (AlgorithmTable()[id].create == nullptr) return 0;
     // A small alphabet mask makes overlaps likely while any byte stays possible.
     const uint8_t mask = r.Byte();
     const int count = r.Byte() % 12;

@@ -28,7 +28,7 @@ int WriteConfigInt(const char* key, int value) {
     const std::string path = ConfigIniPath();
     CIniFile ini;
     ini.Load(path.c_str());
-    ini.SetInt(kConfigSection, key, value);
+    ini.SetInt(kComConfigSection, key, value);
     return ini.Save(path.c_str());
 }
 
@@ -36,6 +36,6 @@ int WriteConfigString(const char* key, const char* value) {
     const std::string path = ConfigIniPath();
     CIniFile ini;
     ini.Load(path.c_str());
-    ini.SetString(kConfigSection, key, value);
+    ini.SetString(kComConfigSection, key, value);
     return ini.Save(path.c_str());
 }

@@ -178,8 +178,8 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
              });
     AddValue(app, "algs", "LIST",
              "algorithm names or ids 0-21, comma-separated (default:\n"
-             "every built one of AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,\n"
-             "GroupMatch,UrlMatch,BF, run in that order, others after)",
+             "AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,GroupMatch,UrlMatch,BF,\n"
+             "run in that order, others after)",
              [&o](const std::string& v) {
                  std::string error;
                  if (!ParseAlgs(v, o.algIds, error)) throw CLI::ValidationError(error);

@@ -32,6 +32,8 @@ CPatternMatcher* Make() {
     return new (std::nothrow) T;
 }
 
+CPatternMatcher* MakeCOM() { return new (std::nothrow) CCOM(&CreateGroupMatcher); }
+
 // Each algorithm fills its own row; keep the rows in id order.
 const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_AC, "AC", &Make<CAC>},
@@ -39,7 +41,7 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_BDM, "BDM", &Make<CBDM>},
     {ALG_BF, "BF", &Make<CBF>},
     {ALG_BOM, "BOM", &Make<CBOM>},
-    {ALG_COM, "COM", &Make<CCOM>},
+    {ALG_COM, "COM", &MakeCOM},
     {ALG_DATBOM, "DatBOM", &Make<CDatBOM>},
     {ALG_DTM, "DTM", &Make<CDTM>},
     {ALG_GMSM, "GMSM", &Make<CGMSM>},
@@ -65,12 +67,23 @@ const AlgorithmInfo* AlgorithmTable() { return kTable; }
 CPatternMatcher* CreateMatcher(AlgorithmId id) {
     const unsigned u = static_cast<unsigned>(id);
     const AlgorithmInfo& row = kTable[u < ALG_COUNT ? u : static_cast<unsigned>(ALG_BOM)];
-    return row.create != nullptr ? row.create() : nullptr;
+    return row.create();
 }
 
 std::string GetAlgorithmName(AlgorithmId id) {
     const unsigned u = static_cast<unsigned>(id);
     return u < ALG_COUNT ? kTable[u].name : "";
+}
+
+CPatternMatcher* CreateGroupMatcher(int code) {
+    switch (code) {
+        case GROUP_ALG_WM: return Make<CWM>();
+        case GROUP_ALG_AC: return Make<CAC>();
+        case GROUP_ALG_SOG2: return Make<CSOG2>();
+        case GROUP_ALG_DTM: return Make<CDTM>();
+        case GROUP_ALG_GMSM: return Make<CGMSM>();
+        default: return Make<CBOM>();
+    }
 }
 
 AlgorithmId FindAlgorithm(const std::string& name) {

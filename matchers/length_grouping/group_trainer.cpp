@@ -40,10 +40,8 @@ int SaturatingAdd(int a, int b) {
 
 }  // namespace
 
-CPatternMatcher* (*CGroupTrainer::s_createCandidate)(int code) = &CreateGroupMatcher;
-long long (*CGroupTrainer::s_clockMs)() = &ProcessClockMs;
-
-CGroupTrainer::CGroupTrainer() = default;
+CGroupTrainer::CGroupTrainer(GroupMatcherFactory createCandidate)
+    : m_createCandidate(createCandidate), m_clockMs(&ProcessClockMs) {}
 CGroupTrainer::~CGroupTrainer() = default;
 
 std::vector<int> CGroupTrainer::BuildLengthHistogram(int count, const int* lengths) {
@@ -149,8 +147,8 @@ int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
                 }
                 if (estimate >= 0 && budget < estimate) continue;
                 if (!CandidateServes(code, m_minLengths[g], maxLengths[g])) continue;
-                CPatternMatcher* pm = s_createCandidate(code);
-                if (pm == nullptr) continue;  // not allocated, or not in this build
+                CPatternMatcher* pm = m_createCandidate != nullptr ? m_createCandidate(code) : nullptr;
+                if (pm == nullptr) continue;  // not allocated: left out like one over budget
 
                 std::printf("\n \t algorithm = %d", code);
                 WriteLog("\n \t algorithm = %d", code);
@@ -162,9 +160,9 @@ int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
                     break;
                 }
                 memory[code] = static_cast<double>(init) / 1048576;
-                const long long t0 = s_clockMs();
+                const long long t0 = m_clockMs();
                 pm->Scan(data, scanLen, nullptr, nullptr);
-                const long long t = s_clockMs() - t0;
+                const long long t = m_clockMs() - t0;
                 if (best == -1 || t < best) {
                     m_algorithms[g] = code;
                     m_weights[g] = t > INT_MAX ? INT_MAX : static_cast<int>(t);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 #include "util/drive_paths.h"
 
 namespace {

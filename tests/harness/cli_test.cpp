@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness/bench_session.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 #include "util/crt_rand.h"
 
 namespace {
@@ -77,7 +77,7 @@ TEST(Cli, ParsesEveryOption) {
     ASSERT_EQ(ParseCliOptions({"--random", "--key-file", "k"}, o, err), 0);
     ApplyCliOptions(o, p);
     EXPECT_TRUE(p.m_bRandom);
-    // Defaults: generated data, correctness, every built wizard algorithm.
+    // Defaults: generated data, correctness, the wizard's algorithms.
     ASSERT_EQ(ParseCliOptions({}, o, err), 0);
     BenchParams d;
     ApplyCliOptions(o, d);

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 
 namespace {
 

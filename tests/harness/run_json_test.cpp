@@ -7,7 +7,7 @@
 #include "harness/build_info.h"
 #include "harness/machine_info.h"
 #include "harness/run_record.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -179,7 +179,7 @@ std::vector<AlgorithmId> Built() {
     return ids;
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, Differential, testing::ValuesIn(Built()),
+INSTANTIATE_TEST_SUITE_P(Registered, Differential, testing::Range(0, static_cast<int>(ALG_COUNT)),
                          [](const testing::TestParamInfo<AlgorithmId>& i) { return GetAlgorithmName(i.param); });
 
 }  // namespace

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "tests/support/files.h"
 #include "ui/wizard_logic.h"
 
 namespace {
@@ -179,26 +177,23 @@ TEST(Wizard, FinishValidationInOrder) {
     }
 
     // Real data: only the files count, the keyword file first.
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("velmark_wizard_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string keys = (dir / "k.txt").string(), data = (dir / "d.txt").string();
+    TempRoot dir;
+    const std::string keys = dir / "k.txt", data = dir / "d.txt";
     PageTwoValues real = base;
     real.m_bRandom = false;
     real.m_keyNum = 0;  // not looked at with real data
     real.m_keyFile = keys;
     real.m_dataFile = data;
     EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
-    std::ofstream(data) << "x";
+    WriteFileBytes(data, "x");
     EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
-    std::ofstream(keys) << "x";
+    WriteFileBytes(keys, "x");
     std::filesystem::remove(data);
     EXPECT_EQ(ValidateFinish(real), kMsgDataFile);
-    std::ofstream(data) << "x";
+    WriteFileBytes(data, "x");
     EXPECT_EQ(ValidateFinish(real), "");
     real.m_keyFile = "";
     EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Wizard, MembersBecomeTestParameters) {

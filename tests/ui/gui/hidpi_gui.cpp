@@ -2,7 +2,7 @@
 // the screen's pixels, not an enlarged picture of a low-resolution one.
 #include <QTest>
 
-#include "tests/ui/gui/gui_support.h"
+#include "tests/support/gui/gui_support.h"
 #include "ui/graph_ctrl.h"
 #include "ui/main_app.h"
 #include "ui/main_dlg.h"

@@ -15,7 +15,7 @@
 #include <QTest>
 
 #include "core/registry/registry.h"
-#include "tests/ui/gui/gui_support.h"
+#include "tests/support/gui/gui_support.h"
 #include "ui/dlg_flash.h"
 #include "ui/graph_ctrl.h"
 #include "ui/main_app.h"
@@ -75,7 +75,7 @@ private slots:
         QVERIFY(CMainApp::SetUpTranslations());
     }
     void init() {
-        m_root.reset(new TempRoot);
+        m_root.reset(new guitest::TempRoot);
         m_watchdog.reset(new Watchdog(60));
     }
     void cleanup() {
@@ -454,7 +454,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TempRoot> m_root;
+    std::unique_ptr<guitest::TempRoot> m_root;
     std::unique_ptr<Watchdog> m_watchdog;
 };
 

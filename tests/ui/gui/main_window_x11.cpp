@@ -27,7 +27,7 @@
 #include <QTimer>
 
 #include "core/registry/registry.h"
-#include "tests/ui/gui/gui_support.h"
+#include "tests/support/gui/gui_support.h"
 #include "ui/dlg_flash.h"
 #include "ui/graph_ctrl.h"
 #include "ui/main_app.h"

@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "tests/ui/gui/gui_support.h"
+#include "tests/support/gui/gui_support.h"
 #include "ui/app_icon.h"
 #include "ui/main_app.h"
 #include "ui/sort_list_ctrl.h"

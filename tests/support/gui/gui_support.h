@@ -10,13 +10,14 @@
 
 #include <QApplication>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QRgb>
 #include <functional>
 #include <initializer_list>
 #include <vector>
+
+#include "tests/support/files.h"
 
 class QAbstractButton;
 class QFileDialog;
@@ -82,18 +83,18 @@ void ExpectMessage(const QString& text);
 // Saves widget's image as <screenshot dir>/<name>.png; returns the path.
 QString SaveScreenshot(QWidget* widget, const QString& name);
 
-// A fresh root folder for the bench, set through VELMARK_ROOT.
+// A fresh root folder for the bench (the shared test root, with paths as
+// QString).
 class TempRoot {
 public:
-    TempRoot();
-    QString Path() const { return m_dir.path(); }
-    QString File(const QString& rel) const { return m_dir.path() + "/" + rel; }
+    QString Path() const { return QString::fromStdString(m_root.path()); }
+    QString File(const QString& rel) const { return Path() + "/" + rel; }
 
 private:
-    QTemporaryDir m_dir;
+    ::TempRoot m_root;
 };
 
-// Reads a whole text file ("" when missing).
+// Reads a whole text file as UTF-8 ("" when missing).
 QString ReadFile(const QString& path);
 
 // Page one: checks exactly the boxes given (control ids), then Next.

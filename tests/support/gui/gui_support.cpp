@@ -1,10 +1,9 @@
-#include "tests/ui/gui/gui_support.h"
+#include "tests/support/gui/gui_support.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -212,10 +211,6 @@ TempRoot::TempRoot() {
     qputenv("VELMARK_ROOT", m_dir.path().toUtf8());
 }
 
-QString ReadFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(f.readAll());
-}
+QString ReadFile(const QString& path) { return QString::fromStdString(ReadFileBytes(path.toStdString())); }
 
 }  // namespace guitest
