@@ -10,6 +10,7 @@
 #include "core/factor_oracle.h"
 #include "core/flat_rows.h"
 #include "core/verify_chain.h"
+#include "core/window_chain.h"
 #include "util/tool.h"
 
 CBOM::CBOM()
@@ -136,32 +137,35 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
+namespace {
+
+// The rows as window_chain walks them: row 0 (dead) leads only to itself.
+struct RowWalker {
+    using State = uint32_t;
+    const uint32_t* rows;
+    State Root() const { return flat_rows::kRoot; }
+    State Step(State s, unsigned char c) const { return rows[s + c]; }
+    bool Dead(State s) const { return s == flat_rows::kDead; }
+    int Payload(State s) const { return static_cast<int>(s >> 8); }
+};
+
+}  // namespace
+
 int CBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     // length <= 0 holds no window; ruling it out here also keeps length - m
     // from overflowing for a very negative length.
     if (m_rows.empty() || m_patternCount == 0 || length <= 0) return 0;
     const int m = m_windowLen;
-    const uint32_t* rows = m_rows.data();
-    int windows = 0;
-    // A zero-width window would also sit at position length, where BF (and
-    // every occurrence's definition) has nothing: stop one short.
-    const int last = (m == 0) ? length - 1 : length - m;
-    int pos = 0;
-    while (pos <= last) {
-        ++windows;
-        uint32_t state = flat_rows::kRoot;
-        int f = pos + m - 1;
-        while (f >= pos) {
-            state = rows[state + text[f]];
-            if (state == flat_rows::kDead) break;
-            --f;
-        }
-        if (f >= pos) {
-            pos = f + 1;
-            continue;
-        }
-        if (!ReportChain(m_lists[m_terminals[state >> 8]], text, pos, length, callback, userData)) return 0;
-        ++pos;
+    if (m == 0) {
+        // Zero-width windows, one at each position 0..length-1 (none at
+        // length, where no occurrence starts), each read whole at the root.
+        for (int pos = 0; pos < length; ++pos)
+            if (!ReportChain(m_lists[m_terminals[1]], text, pos, length, callback, userData)) return 0;
+        return length;
     }
-    return windows;
+    const long long windows =
+        window_chain::Walk(RowWalker{m_rows.data()}, text, length, m, [&](int pos, int state, long long) {
+            return ReportChain(m_lists[m_terminals[state]], text, pos, length, callback, userData);
+        });
+    return windows < 0 ? 0 : static_cast<int>(windows);
 }

@@ -1,7 +1,7 @@
 // Structured differential target: the input picks an algorithm, a pattern set
 // and a text, and CheckCase holds them to brute force through the algorithm's
-// declared semantics, on every SIMD path; no matcher may touch memory outside
-// the text.
+// declared semantics (on every SIMD path where it has kernels); no matcher may
+// touch memory outside the text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -148,6 +148,7 @@ int ShowEntry(const AlgorithmEntry& entry, void* userData) {
     AlgorithmRun run = MakeAlgorithmRun(entry);
     run.resultFile = ctx->bench->ResultFileName(entry);
     ctx->record->runs.push_back(run);
+    RankRuns(ctx->record->runs);
     ctx->results->AddRow(run, FormatRow(run));
     return 1;
 }
@@ -168,7 +169,11 @@ int CBenchSession::RunTest() {
     m_record.dataFile = dataFile;
     m_record.correctness = m_params.m_bCorrect;
     m_record.loops = m_params.m_loopNum;
+    m_record.warmup = m_params.m_warmup;
+    m_record.minTime = m_params.m_minTime;
     m_record.planned = static_cast<int>(m_params.m_algIds.size());
+    m_record.params = m_params;
+    m_record.started = LocalTimestamp();
     if (keyFile.empty() || !CTool::FileExists(keyFile.c_str())) {
         Fail(FormatMessage(msg::kCannotOpenKeyFile, keyFile));
     } else if (dataFile.empty() || !CTool::FileExists(dataFile.c_str())) {
@@ -179,7 +184,9 @@ int CBenchSession::RunTest() {
         CBenchmark bench(256, resultDir.c_str());
         bench.SetProcessorPlatform(m_platform);
         bench.SetStopFlag(&m_stop);
+        bench.SetPassPolicy(m_params.m_warmup, m_params.m_minTime);
         result = RunAlgorithms(bench, keyFile, dataFile);
+        m_record.finished = LocalTimestamp();
         m_record.completed = result > 0;
         m_record.cancelled = result == 0;
         m_results.TestFinished(m_record);

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
-#include <set>
 
 #include "harness/cpu_probe.h"
 #include "harness/key_file.h"
+#include "harness/resident_memory.h"
 #include "util/process_clock.h"
 #include "util/tool.h"
 
@@ -99,11 +99,14 @@ int CBenchmark::LoadPatterns(const char* keyFile) {
     }
     for (AlgorithmEntry& e : m_entries) {
         if (e.initialised) continue;  // a matcher takes one set in its life
+        const ResidentPeak peak;  // outside the timed call
         const long long t0 = ProcessClockMs();
         const int r = e.matcher->InitPatterns(m_keyCount, texts.data());
         const long long t1 = ProcessClockMs();
+        const long long added = peak.AddedBytes();
         e.initTime = static_cast<double>(t1 - t0) * 0.001;
         if (r < 0) return -1;
+        e.measuredBytes = added;
         e.memoryBytes = r;
         e.patternNum = m_keyCount;
         e.initialised = true;
@@ -111,10 +114,19 @@ int CBenchmark::LoadPatterns(const char* keyFile) {
     return 1;
 }
 
+void CBenchmark::SetPassPolicy(int warmupPasses, double minTimeSeconds) {
+    m_warmupPasses = std::max(warmupPasses, 0);
+    m_minTimeNs = minTimeSeconds > 0 ? static_cast<long long>(std::min(minTimeSeconds, 1e9) * 1e9) : 0;
+}
+
 int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     m_correctness = correctness;
     m_passNum = correctness ? 1 : std::max(loops, 0);
+    // A minimum time with no loops still keeps its first pass's list, so the
+    // match count and the checks have one.
+    m_keptPasses = std::max(m_passNum, !correctness && m_minTimeNs > 0 ? 1 : 0);
     m_recordLost = false;
+    m_chunkIndex = 0;
     if (dataFile == nullptr) return -1;
     auto* buffer = static_cast<unsigned char*>(std::malloc(kChunkBytes));
     if (buffer == nullptr) return -1;
@@ -123,38 +135,59 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
         std::free(buffer);
         return -1;
     }
-    // Every pass of every entry that will scan counts the whole file once.
+    // Every pass of every entry that will scan counts the whole file once;
+    // passes that a minimum time adds grow the total as they come.
     std::error_code ec;
     const auto fileBytes = std::filesystem::file_size(dataFile, ec);
+    m_fileBytes = ec ? 0 : static_cast<long long>(fileBytes);
     size_t scanning = 0;
     for (const AlgorithmEntry& e : m_entries) scanning += e.initialised ? 1 : 0;
     m_progress = ScanProgress();
     m_sizeKnown = !ec;
-    m_progress.bytesTotal = ec ? 0.0 : static_cast<double>(fileBytes) * m_passNum * static_cast<double>(scanning);
+    m_progress.bytesTotal = static_cast<double>(m_fileBytes) * m_passNum * static_cast<double>(scanning);
     m_progress.passNum = m_passNum;
 
     int result = 1;
+    try {
+        m_passKeyIds.assign(m_entries.size(), {});
+    } catch (const std::bad_alloc&) {
+        result = -1;
+    }
     // End of file is tested before each read, so a length that is a multiple
     // of the chunk size (0 included) ends with a chunk of 0 bytes.
-    while (!std::feof(f)) {
+    while (result > 0 && !std::feof(f)) {
         const size_t got = std::fread(buffer, 1, kChunkBytes, f);
         if (std::ferror(f)) {
             result = -1;
             break;
         }
-        const int r = ScanChunk(buffer, static_cast<int>(got));
+        const int r = ScanChunk(buffer, static_cast<int>(got), std::feof(f) != 0);
         if (r <= 0) {
             result = r;
             break;
         }
+        ++m_chunkIndex;
     }
     std::fclose(f);
     std::free(buffer);
+    std::vector<std::vector<std::vector<int>>>().swap(m_passKeyIds);
+    std::vector<MatchRecord>().swap(m_scratch);
     if (m_recordLost) result = -1;
     return result;
 }
 
-int CBenchmark::ScanChunk(unsigned char* chunk, int length) {
+namespace {
+
+std::uint64_t Mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+}  // namespace
+
+int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
     // Only the probe's line and its brief pinning remain of this call.
     if (m_platform != nullptr) {
         CCpuProbe(*m_platform).LogicalCpuNum();
@@ -164,27 +197,103 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length) {
     for (size_t i = 0; i < m_entries.size(); ++i) {
         AlgorithmEntry& e = m_entries[i];
         try {
-            if (e.scanTimes.size() < static_cast<size_t>(m_passNum)) e.scanTimes.resize(m_passNum, 0.0);
-            if (e.matches.size() < static_cast<size_t>(m_passNum)) e.matches.resize(m_passNum);
+            const size_t passes = std::max<size_t>(m_passNum, e.scanTimes.size());
+            e.scanTimes.resize(passes, 0.0);
+            e.scanNs.resize(passes, 0);
+            e.passSummaries.resize(passes);
+            m_passKeyIds[i].resize(passes);
+            if (e.matches.size() < static_cast<size_t>(m_keptPasses)) e.matches.resize(m_keptPasses);
         } catch (const std::exception&) {
             return -1;
         }
         if (!e.initialised) continue;  // a matcher without a set is never scanned
-        for (int j = 0; j < m_passNum; ++j) {
-            ScanContext ctx{this, i, j};
-            const long long t0 = ProcessClockMs();
+        for (int w = 0; w < m_warmupPasses; ++w) {
+            ScanContext ctx{this, &m_scratch};
             e.matcher->Scan(chunk, length, &CBenchmark::RecordMatch, &ctx);
-            const long long t1 = ProcessClockMs();
-            e.scanTimes[j] += static_cast<double>(t1 - t0) * 0.001;
+            m_scratch.clear();
+        }
+        // The first chunk decides how many passes the minimum time needs,
+        // judging the whole file by this chunk's share of it; the others
+        // make as many.
+        const bool decide = m_chunkIndex == 0 && !m_correctness && m_minTimeNs > 0;
+        const double share = length > 0 && m_fileBytes > length ? static_cast<double>(m_fileBytes) / length : 1.0;
+        long long measuredNs = 0;
+        for (size_t j = 0;; ++j) {
+            if (j >= e.scanNs.size()) {
+                if (!decide || j >= static_cast<size_t>(kMaxPasses) ||
+                    static_cast<double>(measuredNs) * share >= static_cast<double>(m_minTimeNs))
+                    break;
+                // Stopped before the minimum was reached: the figures are partial.
+                if (StopRaised()) return 0;
+                try {
+                    e.scanTimes.push_back(0.0);
+                    e.scanNs.push_back(0);
+                    e.passSummaries.emplace_back();
+                    m_passKeyIds[i].emplace_back();
+                } catch (const std::exception&) {
+                    return -1;
+                }
+                m_progress.bytesTotal += static_cast<double>(m_fileBytes);
+                m_progress.passNum = static_cast<int>(e.scanNs.size());
+            }
+            std::vector<MatchRecord>& list = j < e.matches.size() ? e.matches[j] : m_scratch;
+            const size_t from = list.size();  // a kept list grows chunk by chunk
+            const long long before = e.scanNs[j];
+            TimedPass(e, j, chunk, length, list);
+            measuredNs += e.scanNs[j] - before;
+            const int folded = FoldPass(i, j, list, from, lastChunk);
+            m_scratch.clear();
+            if (folded < 0) return -1;
             // Told and checked between passes: nothing here is timed.
             m_progress.bytesDone += length;
-            m_progress.pass = j + 1;
+            m_progress.pass = static_cast<int>(j) + 1;
             if (m_observer != nullptr) m_observer(m_progress, m_observerData);
             // A stop after the very last byte of the last pass changes nothing:
             // the scan is whole and is reported as such.
             if (StopRaised() && !(m_progress.bytesDone >= m_progress.bytesTotal && m_sizeKnown)) return 0;
         }
         e.bytesScanned += length;
+    }
+    return 1;
+}
+
+void CBenchmark::TimedPass(AlgorithmEntry& e, size_t pass, unsigned char* chunk, int length,
+                           std::vector<MatchRecord>& list) {
+    ScanContext ctx{this, &list};
+    const long long t0 = ProcessClockMs();
+    const long long n0 = MonotonicClockNs();
+    e.matcher->Scan(chunk, length, &CBenchmark::RecordMatch, &ctx);
+    const long long n1 = MonotonicClockNs();
+    const long long t1 = ProcessClockMs();
+    e.scanTimes[pass] += static_cast<double>(t1 - t0) * 0.001;
+    e.scanNs[pass] += n1 - n0;
+}
+
+int CBenchmark::FoldPass(size_t entry, size_t pass, const std::vector<MatchRecord>& list, size_t from,
+                         bool lastChunk) {
+    PassSummary& s = m_entries[entry].passSummaries[pass];
+    std::vector<int>& ids = m_passKeyIds[entry][pass];
+    const size_t had = ids.size();
+    const std::uint64_t chunkSalt = Mix(static_cast<std::uint64_t>(m_chunkIndex));
+    try {
+        ids.reserve(had + (list.size() - from));
+        for (size_t k = from; k < list.size(); ++k) {
+            const MatchRecord& r = list[k];
+            s.digest += Mix(chunkSalt ^ Mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.position)) << 32) |
+                                            static_cast<std::uint32_t>(r.keyId)));
+            ids.push_back(r.keyId);
+        }
+    } catch (const std::bad_alloc&) {
+        m_recordLost = true;
+        return -1;
+    }
+    s.reports += static_cast<long long>(list.size() - from);
+    std::sort(ids.begin() + static_cast<std::ptrdiff_t>(had), ids.end());
+    std::inplace_merge(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(had), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (lastChunk) {
+        s.distinctKeys = static_cast<int>(ids.size());
+        std::vector<int>().swap(ids);
     }
     return 1;
 }
@@ -196,7 +305,7 @@ int CBenchmark::RecordMatch(int patternIndex, int position, void* userData) {
     const bool known = patternIndex >= 0 && static_cast<size_t>(patternIndex) < self->m_keyIds.size();
     const int keyId = known ? self->m_keyIds[patternIndex] : -1;
     try {
-        self->m_entries[ctx->entry].matches[ctx->pass].push_back(MatchRecord{position, keyId});
+        ctx->list->push_back(MatchRecord{position, keyId});
     } catch (const std::bad_alloc&) {
         self->m_recordLost = true;  // reported by ScanFile, never thrown into the matcher
     }
@@ -231,7 +340,7 @@ int CBenchmark::WriteResults() {
             }
         } else {
             std::fprintf(f, "%f(ms)\n", e.initTime * 1000);
-            const size_t passes = std::min(e.scanTimes.size(), e.matches.size());
+            const size_t passes = std::min(e.scanTimes.size(), e.passSummaries.size());
             for (size_t j = 0; j < passes; ++j) {
                 const double t = e.scanTimes[j];
                 std::fprintf(f, "%f(ms)\t\t", t * 1000);
@@ -240,9 +349,8 @@ int CBenchmark::WriteResults() {
                     std::fprintf(f, "%f(MB/s)\t\t", e.bytesScanned / t / 1048576);
                 else
                     std::fputs("inf(MB/s)\t\t", f);
-                std::set<int> distinct;
-                for (const MatchRecord& r : e.matches[j]) distinct.insert(r.keyId);
-                std::fprintf(f, "%d\t\t%d\n", static_cast<int>(distinct.size()), static_cast<int>(e.matches[j].size()));
+                const PassSummary& p = e.passSummaries[j];
+                std::fprintf(f, "%d\t\t%d\n", p.distinctKeys, static_cast<int>(p.reports));
             }
         }
         std::fclose(f);

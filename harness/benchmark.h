@@ -8,9 +8,16 @@
 // entries, so several algorithms can also run side by side. The data are read
 // in chunks of 50,000,000 bytes; positions restart at each chunk's first byte
 // and an occurrence spanning two chunks is not seen.
+//
+// Every pass is timed twice: with the whole-millisecond process clock (the
+// figures of the result files, the table and the charts) and with a
+// nanosecond monotonic clock (the statistics of CSV and JSON). SetPassPolicy
+// adds untimed warm-up passes and a minimum measured time; see ScanFile for
+// what is kept of which pass.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +35,15 @@ struct MatchRecord {
     bool operator==(const MatchRecord&) const = default;
 };
 
+// What the result files and the checks need of one pass, kept for every pass
+// even when its report list is not (see CBenchmark::ScanFile).
+struct PassSummary {
+    long long reports = 0;     // matches reported
+    int distinctKeys = 0;      // distinct key ids among them
+    std::uint64_t digest = 0;  // order-free hash of the multiset of (chunk, position, key id):
+                               // two passes with equal digests reported the same matches
+};
+
 struct AlgorithmEntry {
     AlgorithmId id = 0;
     std::unique_ptr<CPatternMatcher> matcher;
@@ -35,9 +51,12 @@ struct AlgorithmEntry {
     int patternNum = 0;       // keywords given to the matcher; 0 until initialised
     double initTime = 0.0;    // seconds, whole milliseconds
     int memoryBytes = 0;      // InitPatterns' result
+    long long measuredBytes = -1;  // resident memory InitPatterns really added (peak - before); -1 unknown
     double bytesScanned = 0;  // each chunk once, whatever the pass count
     std::vector<double> scanTimes;                 // seconds, one per pass, summed over chunks
-    std::vector<std::vector<MatchRecord>> matches;  // one list per pass, in arrival order
+    std::vector<long long> scanNs;                 // nanoseconds (monotonic clock), the same passes
+    std::vector<PassSummary> passSummaries;        // the same passes
+    std::vector<std::vector<MatchRecord>> matches;  // one list per kept pass, in arrival order
     bool initialised = false;                      // InitPatterns succeeded
 };
 
@@ -65,7 +84,7 @@ public:
     // allocated.
     int AddAlgorithm(AlgorithmId id);
     // Reads the keyword file and initialises every entry not yet initialised,
-    // timing each InitPatterns. -1 when the file cannot be read (or holds a
+    // timing each InitPatterns and measuring the resident memory it added. -1 when the file cannot be read (or holds a
     // keyword too long to pass as a pattern text) or an Init fails; entries
     // after a failing one stay uninitialised.
     int LoadPatterns(const char* keyFile);
@@ -74,7 +93,21 @@ public:
     // opened or read, or a match could not be recorded; 0 when the stop flag
     // was raised (the pass that was running is finished, the rest skipped, so
     // the entries' figures are partial).
+    //
+    // Before the timed passes of each chunk come the warm-up passes, whose
+    // reports are counted nowhere. A performance test with a minimum time
+    // adds passes after the loops ones until the measured scan time reaches
+    // it (decided on the first chunk, from its share of the file, so every
+    // chunk gets the same passes; at most kMaxPasses). The report lists of
+    // the first max(loops, 1) passes are kept in `matches`; of the passes the
+    // minimum time adds only the summary, so memory stays bounded however
+    // long the test runs.
     int ScanFile(const char* dataFile, bool correctness, int loops);
+
+    static constexpr int kMaxPasses = 100000;
+    // Warm-up passes per chunk (0 or less: none) and the minimum scan time of
+    // a performance test in seconds (0 or less: none). Both 0 at construction.
+    void SetPassPolicy(int warmupPasses, double minTimeSeconds);
 
     typedef int (*EntryVisitor)(const AlgorithmEntry& entry, void* userData);
     // Calls fn on the first entry with id and returns 1; 0 when there is none.
@@ -115,13 +148,18 @@ public:
 private:
     struct ScanContext {
         CBenchmark* runner;
-        size_t entry;
-        int pass;
+        std::vector<MatchRecord>* list;  // where this pass's reports go
     };
 
     int ReadKeys(const char* keyFile);
     // 1, -1 when a list cannot grow, 0 when the stop flag ended it.
-    int ScanChunk(unsigned char* chunk, int length);
+    int ScanChunk(unsigned char* chunk, int length, bool lastChunk);
+    // One timed pass of entry over the chunk into list; adds its times.
+    void TimedPass(AlgorithmEntry& e, size_t pass, unsigned char* chunk, int length,
+                   std::vector<MatchRecord>& list);
+    // Adds a pass's reports of the current chunk (list from index `from`) to
+    // its summary; the key ids are gathered until the last chunk.
+    int FoldPass(size_t entry, size_t pass, const std::vector<MatchRecord>& list, size_t from, bool lastChunk);
     bool StopRaised() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
     void FreeKeys();
 
@@ -136,6 +174,13 @@ private:
     bool m_correctness = true;
     int m_passNum = 1;
     bool m_recordLost = false;
+    int m_warmupPasses = 0;
+    long long m_minTimeNs = 0;
+    int m_keptPasses = 1;            // report lists kept per entry
+    int m_chunkIndex = 0;            // of the chunk being scanned
+    long long m_fileBytes = 0;       // of the data file being scanned
+    std::vector<MatchRecord> m_scratch;  // reports of passes whose list is not kept
+    std::vector<std::vector<std::vector<int>>> m_passKeyIds;  // [entry][pass]: key ids seen so far
     ProcessorPlatform* m_platform = nullptr;
     ScanObserver m_observer = nullptr;
     void* m_observerData = nullptr;

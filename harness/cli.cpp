@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "harness/bench_session.h"
 #include "harness/cli_progress.h"
 #include "harness/build_info.h"
+#include "harness/report.h"
+#include "util/atomic_file.h"
 #include "util/drive_paths.h"
 
 namespace {
@@ -225,12 +228,28 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         o.correctness = false;
     });
     AddInt(app, "loops", "N", "passes of a performance test (default 10)", o.loops, o.loopsGiven);
+    AddValue(app, "warmup", "N", "untimed passes before the timed ones (default 0)", [&o](const std::string& v) {
+        return ParseInt(v, o.warmup) && o.warmup >= 0;
+    });
+    AddValue(app, "min-time", "SEC",
+             "a performance test adds passes until this much scan\n"
+             "time was measured (default 0: the --loops passes only)",
+             [&o](const std::string& v) { return ParseDouble(v, o.minTime) && o.minTime >= 0 && o.minTime < 1e9; });
     AddSwitch(app, "verbose",
               "the matchers' diagnostic lines to standard error\n"
               "(default: into ROOT/config/console.log)",
               [&o] { o.verbose = true; });
     AddText(app, "csv", "FILE", "also write the results as CSV", o.csv);
     AddText(app, "json", "FILE", "also write the results as JSON", o.json);
+    AddText(app, "report", "FILE.html",
+            "also write the results as one self-contained HTML page;\n"
+            "with --compare, the page of the files given there", o.report);
+    app.add_option("--compare", o.compare,
+                   "JSON result files to set side by side, matched by\n"
+                   "algorithm (needs --report; no test is run)")
+        ->type_name("A.json B.json ...")
+        ->expected(1, -1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     if (hooks != nullptr)
         for (const CliExtraOption& x : hooks->options) {
             const std::string name = x.name;
@@ -293,6 +312,10 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
         error = "--data-mode applies to generated data only";
         return 2;
     }
+    if (!o.compare.empty() && o.report.empty()) {
+        error = "--compare needs --report FILE.html";
+        return 2;
+    }
     const std::vector<std::string> rest = app.remaining();
     if (!rest.empty()) {
         const std::string& first = rest.front();
@@ -332,7 +355,45 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     if (!o.dataFile.empty()) p.m_dataFile = DrivePath(o.dataFile);
     if (o.testTypeGiven) p.m_bCorrect = o.correctness;
     if (o.loopsGiven) p.m_loopNum = o.loops;
+    p.m_warmup = o.warmup;
+    p.m_minTime = o.minTime;
 }
+
+namespace {
+
+// --compare A.json B.json ... --report FILE.html: no test; the runs' table
+// on standard output and the page.
+int CompareMain(const CliOptions& o) {
+    std::vector<ReportRun> runs;
+    std::string error;
+    for (const std::string& path : o.compare) {
+        ReportRun r{path, ""};
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        if (in) text << in.rdbuf();
+        if (!in || in.bad()) {
+            std::fprintf(stderr, "velmark-cli: %s: cannot be read\n", path.c_str());
+            return 1;
+        }
+        r.jsonText = text.str();
+        runs.push_back(std::move(r));
+    }
+    const std::string table = CompareTable(runs, error);
+    const std::string html = table.empty() ? "" : RunReportHtml(runs, error);
+    if (html.empty()) {
+        std::fprintf(stderr, "velmark-cli: %s\n", error.c_str());
+        return 1;
+    }
+    std::fputs(table.c_str(), stdout);
+    std::fflush(stdout);
+    if (!WriteFileAtomic(o.report, html, &error)) {
+        std::fprintf(stderr, "velmark-cli: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int CliMain(int argc, char** argv, const CliHooks* hooks) {
     std::vector<std::string> args;
@@ -351,6 +412,7 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         std::printf("%s\n", CliVersion().c_str());
         return 0;
     }
+    if (!o.compare.empty()) return CompareMain(o);
     if (!o.root.empty()) SetDriveRoot(o.root);
 
     const bool bar = ConsoleProgress::StderrIsTerminal();
@@ -396,6 +458,14 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     if (!o.json.empty() && WriteRunJson(record, o.json) < 0) {
         std::fprintf(stderr, "velmark-cli: cannot write %s\n", o.json.c_str());
         status = 1;
+    }
+    if (!o.report.empty()) {
+        std::string reportError;
+        const std::string html = RunReportHtml({{"this run", RunJson(record)}}, reportError);
+        if (html.empty() || !WriteFileAtomic(o.report, html, &reportError)) {
+            std::fprintf(stderr, "velmark-cli: %s\n", reportError.c_str());
+            status = 1;
+        }
     }
     if (status == 0 && hooks != nullptr && hooks->afterRun) status = hooks->afterRun(record, o.extra);
     std::fprintf(stderr, "Result files: %s\n", TestResultKeyDir().c_str());

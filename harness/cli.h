@@ -50,8 +50,12 @@ struct CliOptions {
     double freqRatio = 0, hitRatio = 0;
     std::string keyFile, dataFile;
     bool correctness = true;
+    int warmup = 0;                    // untimed passes per chunk
+    double minTime = 0.0;              // seconds of measured scan time, 0: none
     bool verbose = false;              // diagnostics to standard error, not console.log
     std::string csv, json;
+    std::string report;                // --report FILE.html
+    std::vector<std::string> compare;  // --compare: JSON files to report instead of a test
     std::map<std::string, std::string> extra;  // values of the hooks' options
 };
 

@@ -9,6 +9,7 @@
 #include "core/factor_oracle.h"
 #include "core/flat_rows.h"
 #include "core/verify_chain.h"
+#include "core/window_chain.h"
 #include "util/tool.h"
 
 namespace {
@@ -145,29 +146,33 @@ int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {
     return 0;
 }
 
+namespace {
+
+// The rows as window_chain walks them: row 0 (dead) leads only to itself.
+struct RowWalker {
+    using State = uint32_t;
+    const uint32_t* rows;
+    State Root() const { return flat_rows::kRoot; }
+    State Step(State s, unsigned char c) const { return rows[s + c]; }  // folded by the rows
+    bool Dead(State s) const { return s == flat_rows::kDead; }
+    int Payload(State s) const { return static_cast<int>(s >> 8); }
+};
+
+}  // namespace
+
 int CNocaseBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (m_rows.empty() || m_patternCount == 0) return 0;
-    const uint32_t* rows = m_rows.data();
+    if (m_rows.empty() || m_patternCount == 0 || length <= 0) return 0;
     const int m = m_windowLen;
-    // A zero-width window would also sit at position length, where no
-    // occurrence can start: stop one short.
-    const int last = (m == 0) ? length - 1 : length - m;
-    int pos = 0;
-    while (pos <= last) {
-        uint32_t state = flat_rows::kRoot;
-        int f = pos + m - 1;
-        while (f >= pos) {
-            state = rows[state + text[f]];  // folded by the rows themselves
-            if (state == flat_rows::kDead) break;
-            --f;
-        }
-        if (f >= pos) {
-            pos = f + 1;
-            continue;
-        }
-        if (!ReportChain<true, FoldedBytes>(m_lists[m_terminals[state >> 8]], text, pos, length, callback, userData))
-            return 0;
-        ++pos;
+    if (m == 0) {
+        // Zero-width windows, one at each position 0..length-1 (none at
+        // length, where no occurrence can start).
+        for (int pos = 0; pos < length; ++pos)
+            if (!ReportChain<true, FoldedBytes>(m_lists[m_terminals[1]], text, pos, length, callback, userData))
+                return 0;
+        return 0;
     }
+    window_chain::Walk(RowWalker{m_rows.data()}, text, length, m, [&](int pos, int state, long long) {
+        return ReportChain<true, FoldedBytes>(m_lists[m_terminals[state]], text, pos, length, callback, userData);
+    });
     return 0;  // no window count, unlike CBOM
 }

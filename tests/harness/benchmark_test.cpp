@@ -102,6 +102,81 @@ TEST(Benchmark, PerformanceFileHasOneLinePerPass) {
     EXPECT_EQ(PerfLines(file), (std::vector<std::string>{"init", "pass 3 6", "pass 3 6", "pass 3 6"})) << file;
 }
 
+TEST(Benchmark, EveryPassHasItsNanosecondTimeAndSummary) {
+    Ushers u;
+    WriteFileBytes(u.data, std::string(20000, 'x') + "ushers ushers");
+    CBenchmark b(256, u.dir.c_str());
+    ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, false, 3), 1);
+    const AlgorithmEntry& e = b.Entries()[0];
+    ASSERT_EQ(e.scanNs.size(), 3u);
+    ASSERT_EQ(e.passSummaries.size(), 3u);
+    for (size_t j = 0; j < 3; ++j) {
+        EXPECT_GT(e.scanNs[j], 0);
+        // The millisecond figure is the same call on a coarser clock.
+        EXPECT_LE(e.scanTimes[j] * 1e9, static_cast<double>(e.scanNs[j]) + 1e6);
+        EXPECT_EQ(e.passSummaries[j].reports, 6);
+        EXPECT_EQ(e.passSummaries[j].distinctKeys, 3);
+        EXPECT_EQ(e.passSummaries[j].digest, e.passSummaries[0].digest);
+    }
+    // Other matches, another digest.
+    WriteFileBytes(u.data, std::string(20000, 'x') + "ushers xhers");
+    CBenchmark other(256, u.dir.c_str());
+    ASSERT_EQ(RunOne(other, ALG_BOM, u.keys, u.data, false, 1), 1);
+    EXPECT_EQ(other.Entries()[0].passSummaries[0].reports, 5);
+    EXPECT_NE(other.Entries()[0].passSummaries[0].digest, e.passSummaries[0].digest);
+}
+
+TEST(Benchmark, WarmupPassesRecordNothing) {
+    Ushers u;
+    for (bool correct : {true, false}) {
+        CBenchmark b(256, u.dir.c_str());
+        b.SetPassPolicy(4, 0);
+        ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, correct, 2), 1);
+        const AlgorithmEntry& e = b.Entries()[0];
+        const size_t passes = correct ? 1 : 2;
+        EXPECT_EQ(e.scanTimes.size(), passes);
+        EXPECT_EQ(e.scanNs.size(), passes);
+        ASSERT_EQ(e.matches.size(), passes);
+        for (const auto& list : e.matches) EXPECT_EQ(list.size(), 3u);
+        EXPECT_EQ(e.passSummaries[0].reports, 3);
+    }
+    EXPECT_EQ(PerfLines(ReadFileBytes(u.dir + "/xn_BF_256_2.txt")),
+              (std::vector<std::string>{"init", "pass 3 3", "pass 3 3"}));
+}
+
+TEST(Benchmark, MinimumTimeAddsPassesWhoseListsAreNotKept) {
+    Ushers u;
+    WriteFileBytes(u.data, std::string(1000, 'u') + "ushers");  // microseconds a pass: many passes
+    for (int loops : {2, 0}) {
+        CBenchmark b(256, u.dir.c_str());
+        b.SetPassPolicy(0, 0.02);
+        ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, false, loops), 1);
+        const AlgorithmEntry& e = b.Entries()[0];
+        long long total = 0;
+        for (long long ns : e.scanNs) total += ns;
+        EXPECT_GE(total, 20000000) << loops;
+        const size_t passes = e.scanNs.size();
+        EXPECT_GT(passes, static_cast<size_t>(loops));
+        EXPECT_EQ(e.scanTimes.size(), passes);
+        ASSERT_EQ(e.passSummaries.size(), passes);
+        // Lists of the loops passes only (of the first when there are none).
+        EXPECT_EQ(e.matches.size(), loops > 0 ? static_cast<size_t>(loops) : 1u);
+        for (const PassSummary& p : e.passSummaries) {
+            EXPECT_EQ(p.reports, 3);
+            EXPECT_EQ(p.distinctKeys, 3);
+            EXPECT_EQ(p.digest, e.passSummaries[0].digest);
+        }
+        const auto lines = PerfLines(ReadFileBytes(u.dir + "/xn_BF_256_2.txt"));
+        EXPECT_EQ(lines.size(), passes + 1);
+        EXPECT_EQ(lines.back(), "pass 3 3");
+    }
+    // A correctness test makes its one pass whatever the minimum.
+    CBenchmark b(256, u.dir.c_str());
+    b.SetPassPolicy(0, 10);
+    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 5), 1);
+    EXPECT_EQ(b.Entries()[0].scanNs.size(), 1u);
+}
+
 TEST(Benchmark, NoPassesForALoopCountOfZeroOrLess) {
     Ushers u;
     for (int loops : {0, -4}) {
@@ -135,9 +210,10 @@ TEST(Benchmark, EmptyDataFileIsOneChunkOfZeroBytes) {
 
 TEST(Benchmark, PositionsRestartAtEveryChunk) {
     Ushers u;
-    WriteFileBytes(u.keys, "5\t2\tab\n");
+    WriteFileBytes(u.keys, "5\t2\tab\n6\t2\tcd\n");
     {
         std::ofstream f(u.data, std::ios::binary);
+        f << "cd";
         f.seekp(CBenchmark::kChunkBytes - 1);
         f << "ab?ab";  // the first copy straddles the boundary
     }
@@ -145,7 +221,10 @@ TEST(Benchmark, PositionsRestartAtEveryChunk) {
     ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, true, 1), 1);
     const AlgorithmEntry& e = b.Entries()[0];
     EXPECT_EQ(e.bytesScanned, CBenchmark::kChunkBytes + 4.0);
-    EXPECT_EQ(e.matches[0], (std::vector<MatchRecord>{{2, 5}}));
+    EXPECT_EQ(e.matches[0], (std::vector<MatchRecord>{{0, 6}, {2, 5}}));
+    // A pass's distinct keys are counted over all its chunks.
+    EXPECT_EQ(e.passSummaries[0].reports, 2);
+    EXPECT_EQ(e.passSummaries[0].distinctKeys, 2);
 }
 
 TEST(Benchmark, FailuresAndTwoEntries) {
@@ -184,6 +263,8 @@ TEST(Benchmark, InitFailureStopsLoadingAndLeavesLaterEntriesUninitialised) {
     testing::internal::GetCapturedStdout();
     const auto& e = b.Entries();
     EXPECT_EQ(e[0].memoryBytes, 1);  // BF's figure
+    EXPECT_GE(e[0].measuredBytes, 0);  // measured on Linux
+    EXPECT_EQ(e[1].measuredBytes, -1);  // a refused Init keeps no figure
     EXPECT_EQ(e[1].patternNum, 0);
     EXPECT_EQ(e[1].memoryBytes, 0);
     EXPECT_EQ(e[2].patternNum, 0);

@@ -47,7 +47,7 @@ TEST(Cli, ParsesEveryOption) {
     ASSERT_EQ(ParseCliOptions({"--root", "/r", "--algs", "3,BOM,20,0,BOM", "--real", "--key-num=7", "--key-len",
                                "5-9", "--freq-len", "-2-5", "--freq-ratio", "12.5", "--data-len", "3", "--hit-ratio",
                                "250", "--key-file", "C:\\k.txt", "--data-file", "d.txt", "--performance", "--loops",
-                               "0", "--csv", "a.csv", "--json", "a.json"},
+                               "0", "--csv", "a.csv", "--json", "a.json", "--warmup", "2", "--min-time=0.5"},
                               o, err),
               0)
         << err;
@@ -69,6 +69,8 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_EQ(p.m_dataFile, "d.txt");
     EXPECT_FALSE(p.m_bCorrect);
     EXPECT_EQ(p.m_loopNum, 0);
+    EXPECT_EQ(p.m_warmup, 2);
+    EXPECT_EQ(p.m_minTime, 0.5);
     EXPECT_EQ(o.csv, "a.csv");
 
     // A file option means real data unless generated data are asked for.
@@ -97,6 +99,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
         {"--random=yes"},     {"--freq-ratio", "nan"}, {"--key-num", "0x10"}, {"--loops", "1.5"},
         {"--data-mode", "words"}, {"--data-mode", "text", "--real"}, {"--data-mode", "flood", "--key-file", "k"},
+        {"--warmup", "-1"},   {"--min-time", "-0.1"},  {"--min-time", "inf"},   {"--compare", "a.json"},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -107,6 +110,11 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_NE(Cli({"--algs", "AC,Nope"}).err.find("unknown algorithm: Nope"), std::string::npos);
     EXPECT_NE(Cli({"--key-num", "x"}).err.find("invalid value for --key-num: 'x'"), std::string::npos);
     EXPECT_NE(Cli({"positional"}).err.find("unexpected argument: positional"), std::string::npos);
+    EXPECT_NE(Cli({"--compare", "a.json", "b.json"}).err.find("--compare needs --report FILE.html"), std::string::npos);
+    // A file that cannot be read is a failure, not a usage error.
+    Outcome missing = Cli({"--compare", "/nonexistent/a.json", "--report", "/tmp/x.html"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("/nonexistent/a.json: cannot be read"), std::string::npos) << missing.err;
     EXPECT_NE(Cli({"--real", "--data-mode", "text"}).err.find("--data-mode applies to generated data only"),
               std::string::npos);
 }
@@ -161,8 +169,9 @@ TEST(Cli, HelpListsTheOptionsAndHooks) {
     EXPECT_EQ(o.out, CliUsage(&hooks));
     for (const char* opt : {"--root DIR", "--algs LIST", "--random", "--real", "--key-num N", "--key-len MIN-MAX",
                             "--freq-len MIN-MAX", "--freq-ratio PCT", "--data-len MB", "--hit-ratio PCT",
-                            "--key-file PATH", "--data-file PATH", "--data-mode MODE", "--correctness", "--performance", "--loops N",
-                            "--csv FILE", "--json FILE", "--help", "--version", "--chart-speed FILE.svg"})
+                            "--key-file PATH", "--data-file PATH", "--data-mode MODE", "--correctness",
+                            "--performance", "--loops N", "--csv FILE", "--json FILE", "--help", "--version",
+                            "--chart-speed FILE.svg", "--warmup N", "--min-time SEC", "--verbose"})
         EXPECT_NE(o.out.find(opt), std::string::npos) << opt;
 }
 

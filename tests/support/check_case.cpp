@@ -1,6 +1,5 @@
 #include "tests/support/check_case.h"
 
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,11 +21,6 @@ char FillerFor(const PatternSet& set) {
     return '#';
 }
 
-// Restores the environment's choice of path however the check ends.
-struct IsaGuard {
-    ~IsaGuard() { ForceIsa(std::nullopt); }
-};
-
 }  // namespace
 
 std::string CheckCase(AlgorithmId id, const PatternSet& set, const std::string& text, const CaseOptions& options) {
@@ -39,9 +33,8 @@ std::string CheckCase(AlgorithmId id, const PatternSet& set, const std::string& 
     for (int k = 1; k <= options.maxFiller; ++k) fills.emplace_back(0, k);
     const char filler = FillerFor(set);
 
-    IsaGuard restore;
-    for (IsaPath path : AvailableIsas()) {
-        ForceIsa(path);
+    for (IsaPath path : PathsToRun(traits)) {
+        ForcedIsa forced(path);
         const std::string where = GetAlgorithmName(id) + " [" + IsaName(path) + "] ";
         Loaded l = Load(id, set);
         if (!l.matcher) return where + "out of memory\n" + Describe(set, text);

@@ -19,9 +19,9 @@ struct CaseOptions {
 };
 
 // Runs id on (set, text) as the harness does: pattern texts through
-// InitPatterns, then Scan over a heap block of exactly the text's bytes. The
-// case runs under every SIMD path this machine has (AvailableIsas), each with
-// a fresh Init. It holds when Init accepts exactly the sets the algorithm
+// InitPatterns, then Scan over a heap block of exactly the text's bytes. A
+// matcher with SIMD kernels runs the case under every path this machine has
+// (AvailableIsas), each with a fresh Init. It holds when Init accepts exactly the sets the algorithm
 // serves, every scan leaves the text as it was, and the reports are brute
 // force's mapped through the algorithm's declared semantics (values,
 // duplicates, order). Returns "" when it holds, else the first reason,

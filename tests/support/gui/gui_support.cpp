@@ -9,7 +9,22 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QWidget>
+#include <QWizard>
+#include <set>
+
+#include "ui/main_dlg.h"
+#include "ui/page_one.h"
+#include "ui/page_two.h"
+#include "ui/wizard.h"
 
 namespace guitest {
 
@@ -83,13 +98,117 @@ void ExpectMessage(const QString& text) {
     });
 }
 
-QString SaveScreenshot(QWidget* widget, const QString& name) {
+namespace {
+
+QString ScreenshotPath(const QString& name) {
     QString dir = qEnvironmentVariable("VELMARK_SCREENSHOT_DIR");
     if (dir.isEmpty()) dir = QDir::currentPath() + "/screenshots";
     QDir().mkpath(dir);
-    const QString path = dir + "/" + name + ".png";
+    return dir + "/" + name + ".png";
+}
+
+}  // namespace
+
+QString SaveScreenshot(QWidget* widget, const QString& name) {
+    const QString path = ScreenshotPath(name);
     widget->grab().save(path);
     return path;
+}
+
+void ChooseAlgorithms(CWizard* w, const std::vector<int>& controls) {
+    auto* one = w->findChild<CPageOne*>();
+    QVERIFY(one != nullptr);
+    QCOMPARE(w->currentPage(), one);
+    for (int i = 0; i < kAlgorithmBoxCount; ++i) {
+        QCheckBox* box = one->Box(AlgorithmBoxes()[i].controlId);
+        const bool want =
+            std::find(controls.begin(), controls.end(), AlgorithmBoxes()[i].controlId) != controls.end();
+        if (box->isChecked() != want) Click(box);
+    }
+    Click(w->button(QWizard::NextButton));
+}
+
+void RunSettings(CMainDlg& dlg, std::initializer_list<int> controls, const QString& keyNum, const QString& dataLen,
+                 std::function<void(CPageTwo*)> edit) {
+    const std::vector<int> boxes(controls);
+    OnModal<CWizard>([boxes, keyNum, dataLen, edit](CWizard* w) {
+        ChooseAlgorithms(w, boxes);
+        auto* two = w->findChild<CPageTwo*>();
+        QCOMPARE(w->currentPage(), two);
+        two->findChild<QLineEdit*>(QString::number(IDC_KEY_NUM))->setText(keyNum);
+        two->findChild<QLineEdit*>(QString::number(IDC_DATA_LEN))->setText(dataLen);
+        if (edit) edit(two);
+        Click(w->button(QWizard::FinishButton));
+        QVERIFY(!w->isVisible());
+    });
+    QTest::mouseClick(dlg.findChild<QPushButton*>("1"), Qt::LeftButton);
+}
+
+QImage ScreenImage(const QRect& rect) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    // Window 0 is the root window: what the X server shows, windows,
+    // decorations and all, wherever they stand.
+    return screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QString SaveScreen(const QString& name) {
+    const QString path = ScreenshotPath(name);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+    return path;
+}
+
+double DifferentShare(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size() || a.isNull()) return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    long differ = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance)
+                ++differ;
+        }
+    return static_cast<double>(differ) / (static_cast<double>(x.width()) * x.height());
+}
+
+int ColourCount(const QImage& image, int limit) {
+    std::set<QRgb> seen;
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            seen.insert(x.pixel(c, r) & 0xffffff);
+            if (static_cast<int>(seen.size()) >= limit) return limit;
+        }
+    return static_cast<int>(seen.size());
+}
+
+double ShareOf(const QImage& image, QRgb colour, int tolerance) {
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    if (x.isNull()) return 0;
+    long near = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r);
+            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
+                std::abs(qBlue(p) - qBlue(colour)) <= tolerance)
+                ++near;
+        }
+    return static_cast<double>(near) / (static_cast<double>(x.width()) * x.height());
+}
+
+QString DisplayKind() { return qEnvironmentVariable("VELMARK_X_WM") == "openbox" ? "wm" : "bare"; }
+
+bool XClick(const QPoint& global) {
+    const QString tool = QStandardPaths::findExecutable("xdotool");
+    if (tool.isEmpty()) return false;
+    return QProcess::execute(tool, {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()),
+                                    "click", "1"}) == 0;
+}
+
+TempRoot::TempRoot() {
+    qputenv("VELMARK_ROOT", m_dir.path().toUtf8());
 }
 
 QString ReadFile(const QString& path) { return QString::fromStdString(ReadFileBytes(path.toStdString())); }
