@@ -63,10 +63,6 @@ void CSessionBridge::AddRow(const AlgorithmRun& run, const std::array<std::strin
     Post([this, run, row] { m_results.AddRow(run, row); });
 }
 
-void CSessionBridge::AlgorithmUnavailable(AlgorithmId id, const std::string& name) {
-    Post([this, id, name] { m_results.AlgorithmUnavailable(id, name); });
-}
-
 void CSessionBridge::TestFinished(const RunRecord& record) {
     Post([this, record] { m_results.TestFinished(record); });
 }

@@ -22,7 +22,6 @@ public:
     void CloseProgress() override;
     void ClearResults() override;
     void AddRow(const AlgorithmRun& run, const std::array<std::string, 5>& row) override;
-    void AlgorithmUnavailable(AlgorithmId id, const std::string& name) override;
     void TestFinished(const RunRecord& record) override;
 
 private:
