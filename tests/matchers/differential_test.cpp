@@ -154,13 +154,6 @@ TEST(OracleWindows, SameCountAcrossLayouts) {
     }
 }
 
-std::vector<AlgorithmId> Built() {
-    std::vector<AlgorithmId> ids;
-    for (int id = 0; id < ALG_COUNT; ++id)
-        if (AlgorithmTable()[id].create != nullptr) ids.push_back(id);
-    return ids;
-}
-
 INSTANTIATE_TEST_SUITE_P(Registered, Differential, testing::Range(0, static_cast<int>(ALG_COUNT)),
                          [](const testing::TestParamInfo<AlgorithmId>& i) { return GetAlgorithmName(i.param); });
 

@@ -207,10 +207,6 @@ bool XClick(const QPoint& global) {
                                     "click", "1"}) == 0;
 }
 
-TempRoot::TempRoot() {
-    qputenv("VELMARK_ROOT", m_dir.path().toUtf8());
-}
-
 QString ReadFile(const QString& path) { return QString::fromStdString(ReadFileBytes(path.toStdString())); }
 
 }  // namespace guitest

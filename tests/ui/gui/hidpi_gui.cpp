@@ -15,7 +15,7 @@ private slots:
     void initTestCase() { CMainApp::SetUpFonts(); }
 
     void testChartLayersHaveTheScreensPixels() {
-        TempRoot root;
+        guitest::TempRoot root;
         CMainDlg dlg;
         dlg.OnInitDialog();
         dlg.show();

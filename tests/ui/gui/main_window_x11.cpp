@@ -115,7 +115,7 @@ private slots:
         QVERIFY2(QGuiApplication::platformName() == "xcb", "these tests run on an X server");
     }
     void init() {
-        m_root.reset(new TempRoot);
+        m_root.reset(new guitest::TempRoot);
         m_watchdog.reset(new Watchdog(300));
     }
     void cleanup() {
@@ -371,7 +371,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TempRoot> m_root;
+    std::unique_ptr<guitest::TempRoot> m_root;
     std::unique_ptr<Watchdog> m_watchdog;
 };
 
