@@ -43,6 +43,7 @@ struct BenchParams {
     int m_loopNum = 10;         // passes per chunk in a performance test
     int m_warmup = 0;           // untimed passes per chunk before the timed ones (command line)
     double m_minTime = 0.0;     // seconds of scan time a performance test reaches, 0: none (command line)
+    bool m_verify = true;       // every pass's reports checked against the exact occurrences (--no-verify: off)
     std::string m_keyFile;      // real keyword file
     std::string m_dataFile;     // real data file
     std::string m_randKeyFile;  // generated files: empty until the first Settings

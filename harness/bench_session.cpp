@@ -185,6 +185,7 @@ int CBenchSession::RunTest() {
         bench.SetProcessorPlatform(m_platform);
         bench.SetStopFlag(&m_stop);
         bench.SetPassPolicy(m_params.m_warmup, m_params.m_minTime);
+        bench.SetVerification(m_params.m_verify);
         result = RunAlgorithms(bench, keyFile, dataFile);
         m_record.finished = LocalTimestamp();
         m_record.completed = result > 0;

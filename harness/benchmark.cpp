@@ -36,8 +36,9 @@ CBenchmark::CBenchmark(int alphabetSize, const char* resultDir)
 
 CBenchmark::~CBenchmark() { ClearEntries(); }
 
-int CBenchmark::AddAlgorithm(AlgorithmId id) {
-    CPatternMatcher* m = CreateMatcher(id);
+int CBenchmark::AddAlgorithm(AlgorithmId id) { return AddAlgorithm(id, CreateMatcher(id)); }
+
+int CBenchmark::AddAlgorithm(AlgorithmId id, CPatternMatcher* m) {
     if (m == nullptr) return -1;
     try {
         AlgorithmEntry e;
@@ -53,6 +54,7 @@ int CBenchmark::AddAlgorithm(AlgorithmId id) {
 
 void CBenchmark::FreeKeys() {
     m_keyTexts.clear();
+    m_keyBytes.clear();
     m_keyLens.clear();
     m_keyIds.clear();
     m_keyCount = 0;
@@ -65,6 +67,7 @@ int CBenchmark::ReadKeys(const char* keyFile) {
     try {
         const size_t n = keys.size();
         m_keyTexts.resize(n);
+        m_keyBytes.resize(n);
         m_keyLens.resize(n);
         m_keyIds.resize(n);
         for (size_t j = 0; j < n; ++j) {
@@ -77,7 +80,7 @@ int CBenchmark::ReadKeys(const char* keyFile) {
             m_keyLens[j] = k.length;
             m_keyTexts[j].assign(4 * static_cast<size_t>(k.length), '\0');
             CTool::BuffToHexStr(reinterpret_cast<const unsigned char*>(k.bytes.data()), k.length, m_keyTexts[j].data());
-            std::string().swap(k.bytes);  // the raw bytes are not needed any more
+            m_keyBytes[j] = std::move(k.bytes);
         }
         m_keyCount = static_cast<int>(n);
     } catch (const std::bad_alloc&) {
@@ -90,6 +93,13 @@ int CBenchmark::ReadKeys(const char* keyFile) {
 
 int CBenchmark::LoadPatterns(const char* keyFile) {
     if (ReadKeys(keyFile) < 0) return -1;
+    // Other keywords: the exact occurrences found so far are not theirs.
+    if (m_exactKeyFile != keyFile) {
+        m_exactKeyFile = keyFile;
+        m_referenceBuilt = false;
+        m_exactByChunk.clear();
+        m_exactKnown.clear();
+    }
     std::vector<const char*> texts;
     try {
         texts.reserve(m_keyTexts.size());
@@ -128,6 +138,11 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     m_recordLost = false;
     m_chunkIndex = 0;
     if (dataFile == nullptr) return -1;
+    if (m_exactDataFile != dataFile) {
+        m_exactDataFile = dataFile;
+        m_exactByChunk.clear();
+        m_exactKnown.clear();
+    }
     auto* buffer = static_cast<unsigned char*>(std::malloc(kChunkBytes));
     if (buffer == nullptr) return -1;
     FILE* f = std::fopen(dataFile, "rb");
@@ -172,6 +187,7 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     std::free(buffer);
     std::vector<std::vector<std::vector<int>>>().swap(m_passKeyIds);
     std::vector<MatchRecord>().swap(m_scratch);
+    verification::Reports().swap(m_passReports);
     if (m_recordLost) result = -1;
     return result;
 }
@@ -201,16 +217,24 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
             e.scanTimes.resize(passes, 0.0);
             e.scanNs.resize(passes, 0);
             e.passSummaries.resize(passes);
+            if (m_verify) e.passChecks.resize(passes);
             m_passKeyIds[i].resize(passes);
             if (e.matches.size() < static_cast<size_t>(m_keptPasses)) e.matches.resize(m_keptPasses);
         } catch (const std::exception&) {
             return -1;
         }
         if (!e.initialised) continue;  // a matcher without a set is never scanned
+        e.checked = m_verify;
         for (int w = 0; w < m_warmupPasses; ++w) {
             ScanContext ctx{this, &m_scratch};
             e.matcher->Scan(chunk, length, &CBenchmark::RecordMatch, &ctx);
             m_scratch.clear();
+        }
+        verification::Expectation want;
+        try {
+            if (m_verify) want = ChunkExpectation(e.id, chunk, length);
+        } catch (const std::exception&) {
+            return -1;
         }
         // The first chunk decides how many passes the minimum time needs,
         // judging the whole file by this chunk's share of it; the others
@@ -229,6 +253,7 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
                     e.scanTimes.push_back(0.0);
                     e.scanNs.push_back(0);
                     e.passSummaries.emplace_back();
+                    if (m_verify) e.passChecks.emplace_back();
                     m_passKeyIds[i].emplace_back();
                 } catch (const std::exception&) {
                     return -1;
@@ -242,6 +267,13 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
             TimedPass(e, j, chunk, length, list);
             measuredNs += e.scanNs[j] - before;
             const int folded = FoldPass(i, j, list, from, lastChunk);
+            if (folded > 0 && m_verify) {
+                try {
+                    CheckPass(e, j, want, list, from);
+                } catch (const std::exception&) {
+                    return -1;
+                }
+            }
             m_scratch.clear();
             if (folded < 0) return -1;
             // Told and checked between passes: nothing here is timed.
@@ -296,6 +328,34 @@ int CBenchmark::FoldPass(size_t entry, size_t pass, const std::vector<MatchRecor
         std::vector<int>().swap(ids);
     }
     return 1;
+}
+
+verification::Expectation CBenchmark::ChunkExpectation(AlgorithmId id, const unsigned char* chunk, int length) {
+    if (!m_referenceBuilt) {
+        m_reference.Build(m_keyBytes);
+        m_referenceBuilt = true;
+    }
+    const size_t c = static_cast<size_t>(m_chunkIndex);
+    if (m_exactByChunk.size() <= c) {
+        m_exactByChunk.resize(c + 1);
+        m_exactKnown.resize(c + 1, false);
+    }
+    if (!m_exactKnown[c]) {
+        m_exactByChunk[c] = m_reference.Find(chunk, static_cast<size_t>(length));
+        m_exactKnown[c] = true;
+    }
+    verification::Expectation want =
+        verification::Expect(id, m_keyBytes, chunk, static_cast<size_t>(length), m_exactByChunk[c]);
+    verification::MapKeys(want, m_keyIds);
+    return want;
+}
+
+void CBenchmark::CheckPass(AlgorithmEntry& e, size_t j, const verification::Expectation& want,
+                           const std::vector<MatchRecord>& list, size_t from) {
+    m_passReports.clear();
+    m_passReports.reserve(list.size() - from);
+    for (size_t k = from; k < list.size(); ++k) m_passReports.push_back({list[k].keyId, list[k].position});
+    e.passChecks[j] += verification::Compare(want, m_passReports);
 }
 
 int CBenchmark::RecordMatch(int patternIndex, int position, void* userData) {

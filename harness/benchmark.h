@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "harness/verification.h"
 
 class ProcessorPlatform;
 
@@ -58,6 +59,11 @@ struct AlgorithmEntry {
     std::vector<PassSummary> passSummaries;        // the same passes
     std::vector<std::vector<MatchRecord>> matches;  // one list per kept pass, in arrival order
     bool initialised = false;                      // InitPatterns succeeded
+    // How each pass's reports differ from what the algorithm must report
+    // (harness/verification.h), summed over the chunks; empty when the
+    // runner does not verify.
+    std::vector<verification::Tally> passChecks;
+    bool checked = false;  // scanned with verification on
 };
 
 // Where a scan stands, told after every pass (outside the timed Scan call).
@@ -83,6 +89,8 @@ public:
     // Adds an entry for id; -1 (nothing added) when the matcher cannot be
     // allocated.
     int AddAlgorithm(AlgorithmId id);
+    // Adds an entry for id running matcher (owned from here on; null: -1).
+    int AddAlgorithm(AlgorithmId id, CPatternMatcher* matcher);
     // Reads the keyword file and initialises every entry not yet initialised,
     // timing each InitPatterns and measuring the resident memory it added. -1 when the file cannot be read (or holds a
     // keyword too long to pass as a pattern text) or an Init fails; entries
@@ -105,6 +113,11 @@ public:
     int ScanFile(const char* dataFile, bool correctness, int loops);
 
     static constexpr int kMaxPasses = 100000;
+    // Whether every pass's reports are compared with the exact occurrences,
+    // mapped through the algorithm's semantics, after the pass (outside the
+    // timed call). On at construction. The exact occurrences of each chunk
+    // are found once and kept for every algorithm of the same files.
+    void SetVerification(bool on) { m_verify = on; }
     // Warm-up passes per chunk (0 or less: none) and the minimum scan time of
     // a performance test in seconds (0 or less: none). Both 0 at construction.
     void SetPassPolicy(int warmupPasses, double minTimeSeconds);
@@ -160,11 +173,19 @@ private:
     // Adds a pass's reports of the current chunk (list from index `from`) to
     // its summary; the key ids are gathered until the last chunk.
     int FoldPass(size_t entry, size_t pass, const std::vector<MatchRecord>& list, size_t from, bool lastChunk);
+    // What entry e must report on the current chunk, keyword ids in place
+    // of pattern indexes.
+    verification::Expectation ChunkExpectation(AlgorithmId id, const unsigned char* chunk, int length);
+    // Adds to the tally of pass j how its reports of this chunk (list from
+    // index from) differ from want.
+    void CheckPass(AlgorithmEntry& e, size_t j, const verification::Expectation& want,
+                   const std::vector<MatchRecord>& list, size_t from);
     bool StopRaised() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
     void FreeKeys();
 
     int m_alphabetSize;
     std::vector<std::string> m_keyTexts;  // each keyword as escapes ("0x41...")
+    verification::PatternSet m_keyBytes;  // the same keywords' bytes, for the exact reference
     std::vector<int> m_keyLens;
     int m_keyCount = 0;
     int m_minKeyLen = 0;
@@ -187,4 +208,13 @@ private:
     const std::atomic<bool>* m_stop = nullptr;
     ScanProgress m_progress;
     bool m_sizeKnown = false;
+    bool m_verify = true;
+    // The exact occurrences: the reference built for the keywords of
+    // m_exactKeyFile, and its finds in each chunk of m_exactDataFile.
+    verification::ExactReference m_reference;
+    bool m_referenceBuilt = false;
+    std::string m_exactKeyFile, m_exactDataFile;
+    std::vector<verification::Reports> m_exactByChunk;
+    std::vector<bool> m_exactKnown;
+    verification::Reports m_passReports;  // one pass's reports of a chunk, being checked
 };

@@ -235,6 +235,10 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
              "a performance test adds passes until this much scan\n"
              "time was measured (default 0: the --loops passes only)",
              [&o](const std::string& v) { return ParseDouble(v, o.minTime) && o.minTime >= 0 && o.minTime < 1e9; });
+    AddSwitch(app, "no-verify",
+              "do not check each pass's reports against the exact\n"
+              "occurrences (default: checked; a failure exits with 3)",
+              [&o] { o.verify = false; });
     AddSwitch(app, "verbose",
               "the matchers' diagnostic lines to standard error\n"
               "(default: into ROOT/config/console.log)",
@@ -357,6 +361,7 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     if (o.loopsGiven) p.m_loopNum = o.loops;
     p.m_warmup = o.warmup;
     p.m_minTime = o.minTime;
+    p.m_verify = o.verify;
 }
 
 namespace {
@@ -444,7 +449,7 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     const RunRecord& record = steps.LastRun();
     // A stopped test still lists the algorithms that finished.
     if (!record.runs.empty() || record.completed || record.cancelled)
-        std::fputs(FormatResultTable(record).c_str(), stdout);
+        std::fputs(FormatResultTable(record, true).c_str(), stdout);
     std::fflush(stdout);
     if (status == kInterruptedStatus)
         std::fprintf(stderr, "Stopped: %d of %d algorithms finished. Result files: %s\n",
@@ -469,5 +474,10 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     }
     if (status == 0 && hooks != nullptr && hooks->afterRun) status = hooks->afterRun(record, o.extra);
     std::fprintf(stderr, "Result files: %s\n", TestResultKeyDir().c_str());
+    if (status == 0 && AnyVerificationFailed(record)) {
+        std::fprintf(stderr, "velmark-cli: reports that differ from what the algorithm must report (%s)\n",
+                     kVerificationColumn);
+        status = kVerificationFailedStatus;
+    }
     return status;
 }

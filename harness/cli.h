@@ -4,7 +4,8 @@
 // diagnostic lines in ROOT/config/console.log (standard error with --verbose).
 //
 // Exit status: 0 success, 1 a setting refused or the test stopped on an
-// error, 2 a usage error, 130 stopped by Ctrl-C (cli_progress.h).
+// error, 2 a usage error, 3 the test completed but an algorithm's reports
+// failed their verification, 130 stopped by Ctrl-C (cli_progress.h).
 //
 // The options are parsed with CLI11 and defined in one place, DefineOptions
 // in cli.cpp: an option is one line there, its value a member of CliOptions
@@ -18,6 +19,9 @@
 
 #include "harness/run_record.h"
 #include "harness/bench_params.h"
+
+// The exit status of a test that completed with reports failing their check.
+inline constexpr int kVerificationFailedStatus = 3;
 
 // Options a front end adds to the command line (the charts' files, say).
 struct CliExtraOption {
@@ -53,6 +57,7 @@ struct CliOptions {
     int warmup = 0;                    // untimed passes per chunk
     double minTime = 0.0;              // seconds of measured scan time, 0: none
     bool verbose = false;              // diagnostics to standard error, not console.log
+    bool verify = true;                // --no-verify: the reports are not checked
     std::string csv, json;
     std::string report;                // --report FILE.html
     std::vector<std::string> compare;  // --compare: JSON files to report instead of a test

@@ -123,17 +123,23 @@ struct RunDoc {
     }
 };
 
-// The verification of one result, in the table's words: "ok", "-3/+1", or
-// "" when the file carries none (an older file, or --no-verify).
+// The verification of one result, in the command line's words: "ok",
+// "-3/+1" (the worst pass's missing/extra reports), "~2" (reports out of
+// order), "off" (--no-verify), or "" when the file carries none (an older
+// file).
 std::string VerificationText(const json& r) {
     const json& v = At(r, "verification");
     if (v.is_string()) return v.get<std::string>();
-    const json& from = v.is_object() ? v : r;
-    const double missing = Num(from, "missing"), extra = Num(from, "extra");
+    if (!v.is_object()) return "";
+    if (Str(v, "status") == "off") return "off";
+    const double missing = Num(v, "missing"), extra = Num(v, "extra"), order = Num(v, "misordered");
     if (std::isnan(missing) && std::isnan(extra)) return "";
     const double m = std::isnan(missing) ? 0 : missing, e = std::isnan(extra) ? 0 : extra;
-    if (m == 0 && e == 0) return "ok";
-    return "-" + Fixed(m, 0) + "/+" + Fixed(e, 0);
+    const double o = std::isnan(order) ? 0 : order;
+    if (m == 0 && e == 0 && o == 0) return "ok";
+    std::string text = m != 0 || e != 0 ? "-" + Fixed(m, 0) + "/+" + Fixed(e, 0) : "";
+    if (o != 0) text += (text.empty() ? "~" : " ~") + Fixed(o, 0);
+    return text;
 }
 
 bool LoadRun(const ReportRun& in, RunDoc& out, std::string& error) {
@@ -533,7 +539,7 @@ std::string ContextTable(const std::vector<RunDoc>& runs) {
 }
 
 std::string VerificationCell(const std::string& v) {
-    if (v.empty()) return "<td class=\"unchecked\">not checked</td>";
+    if (v.empty() || v == "off") return "<td class=\"unchecked\">not checked</td>";
     return std::string("<td class=\"") + (v == "ok" ? "ok" : "failed") + "\">" + Escape(v) + "</td>";
 }
 

@@ -148,6 +148,7 @@ json SettingsJson(const RunRecord& r) {
             {"loops", r.loops},
             {"warmup", r.warmup},
             {"min_time_s", r.minTime},
+            {"verify", p.m_verify},
             {"algorithms", algs},
             {"data", p.m_bRandom ? "random" : "real"},
             {"key_num", p.m_keyNum},
@@ -156,6 +157,20 @@ json SettingsJson(const RunRecord& r) {
             {"freq_ratio_pct", p.m_freqRatio},
             {"data_len_mb", p.m_dataLen},
             {"hit_ratio_pct", p.m_hitRatio}};
+}
+
+json TallyJson(const verification::Tally& t) {
+    return {{"missing", t.missing}, {"extra", t.extra}, {"misordered", t.misordered}};
+}
+
+json VerificationJson(const AlgorithmRun& a) {
+    json passes = json::array();
+    for (const verification::Tally& t : a.passChecks) passes.push_back(TallyJson(t));
+    json v = TallyJson(a.worst);
+    v["status"] = a.VerificationStatus();
+    v["failed_passes"] = a.failedPasses;
+    v["passes"] = passes;
+    return v;
 }
 
 json ResultJson(const AlgorithmRun& a) {
@@ -177,7 +192,8 @@ json ResultJson(const AlgorithmRun& a) {
             {"rsd_pct", a.rsdPct},
             {"rank", a.rank},
             {"relative_speed", a.relativeSpeed},
-            {"result_file", a.resultFile}};
+            {"result_file", a.resultFile},
+            {"verification", VerificationJson(a)}};
 }
 
 }  // namespace

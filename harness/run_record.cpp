@@ -132,6 +132,14 @@ AlgorithmRun MakeAlgorithmRun(const AlgorithmEntry& e) {
         const double sd = std::sqrt(squares / static_cast<double>(e.scanNs.size() - 1));
         r.rsdPct = mean > 0 ? 100.0 * sd / mean : 0.0;
     }
+    r.checked = e.checked;
+    r.passChecks = e.passChecks;
+    for (const verification::Tally& t : e.passChecks) {
+        r.worst.missing = std::max(r.worst.missing, t.missing);
+        r.worst.extra = std::max(r.worst.extra, t.extra);
+        r.worst.misordered = std::max(r.worst.misordered, t.misordered);
+        r.failedPasses += t.Ok() ? 0 : 1;
+    }
     return r;
 }
 
@@ -169,25 +177,37 @@ std::vector<double> RunRecord::MemValues() const {
     return v;
 }
 
-std::string FormatResultTable(const RunRecord& record) {
-    std::vector<std::array<std::string, 5>> rows;
-    for (const auto& r : record.runs) rows.push_back(FormatRow(r));
-    std::array<size_t, 5> width{};
-    for (size_t c = 0; c < 5; ++c) {
-        width[c] = DisplayWidth(kResultColumns[c]);
+bool AnyVerificationFailed(const RunRecord& record) {
+    for (const AlgorithmRun& r : record.runs)
+        if (r.failedPasses > 0) return true;
+    return false;
+}
+
+std::string FormatResultTable(const RunRecord& record, bool withVerification) {
+    const size_t columns = withVerification ? 6 : 5;
+    std::vector<std::array<std::string, 6>> rows;
+    for (const auto& r : record.runs) {
+        const std::array<std::string, 5> five = FormatRow(r);
+        const std::string check = !r.checked ? "off" : verification::TallyText(r.worst);
+        rows.push_back({five[0], five[1], five[2], five[3], five[4], check});
+    }
+    const std::array<std::string, 6> header = {kResultColumns[0], kResultColumns[1], kResultColumns[2],
+                                               kResultColumns[3], kResultColumns[4], kVerificationColumn};
+    std::array<size_t, 6> width{};
+    for (size_t c = 0; c < columns; ++c) {
+        width[c] = DisplayWidth(header[c]);
         for (const auto& row : rows) width[c] = std::max(width[c], DisplayWidth(row[c]));
     }
-    auto line = [&](const std::array<std::string, 5>& cells) {
+    auto line = [&](const std::array<std::string, 6>& cells) {
         std::string out;
-        for (size_t c = 0; c < 5; ++c) {
+        for (size_t c = 0; c < columns; ++c) {
             if (c > 0) out += "  ";
             // The name reads from the left, the figures line up on the right.
             out += Pad(cells[c], width[c], c > 0);
         }
         return out + "\n";
     };
-    std::string out = line({kResultColumns[0], kResultColumns[1], kResultColumns[2], kResultColumns[3],
-                            kResultColumns[4]});
+    std::string out = line(header);
     for (const auto& row : rows) out += line(row);
     return out;
 }
@@ -195,7 +215,8 @@ std::string FormatResultTable(const RunRecord& record) {
 std::string RunCsv(const RunRecord& record) {
     std::string out =
         "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
-        "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb\n";
+        "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb,"
+        "verification,missing,extra,misordered\n";
     for (const auto& r : record.runs) {
         std::string times;
         for (size_t i = 0; i < r.scanTimesMs.size(); ++i) {
@@ -212,7 +233,9 @@ std::string RunCsv(const RunRecord& record) {
                CsvField(record.keyFile) + "," + CsvField(record.dataFile) + "," + ns + "," + Plain3(r.medianMBs) +
                "," + Plain3(r.minMBs) + "," + Plain3(r.maxMBs) + "," + Plain3(r.rsdPct) + "," +
                std::to_string(r.rank) + "," + Plain4(r.relativeSpeed) + "," +
-               (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "\n";
+               (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "," + r.VerificationStatus() +
+               "," + std::to_string(r.worst.missing) + "," + std::to_string(r.worst.extra) + "," +
+               std::to_string(r.worst.misordered) + "\n";
     }
     return out;
 }

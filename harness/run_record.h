@@ -8,6 +8,7 @@
 
 #include "core/registry/registry.h"
 #include "harness/bench_params.h"
+#include "harness/verification.h"
 
 struct AlgorithmEntry;
 
@@ -33,6 +34,17 @@ struct AlgorithmRun {
     double rsdPct = 0.0;         // relative standard deviation of the pass times, percent
     int rank = 0;                // 1 for the run's fastest by median speed
     double relativeSpeed = 0.0;  // median speed / the fastest median of the run
+
+    // The reports checked against the exact occurrences, through the
+    // algorithm's semantics (harness/verification.h): one tally per pass,
+    // and the worst figures over the passes. Unchecked when the runner did
+    // not verify (--no-verify).
+    bool checked = false;
+    std::vector<verification::Tally> passChecks;
+    verification::Tally worst;  // the greatest of each count over the passes
+    int failedPasses = 0;
+    // "ok", "failed" or "off".
+    std::string VerificationStatus() const { return !checked ? "off" : failedPasses == 0 ? "ok" : "failed"; }
 };
 
 // The five columns of the result list.
@@ -75,16 +87,25 @@ struct RunRecord {
     std::vector<double> MemValues() const;
 };
 
+// The command line's sixth column, beside the result list's five.
+inline constexpr const char* kVerificationColumn = "校验";
+
+// Whether a run's reports failed their check.
+bool AnyVerificationFailed(const RunRecord& record);
+
 // Terminal columns of a UTF-8 text: East Asian wide characters take two.
 size_t DisplayWidth(const std::string& text);
 
 // The result list as an aligned text table (header and one line per run),
 // columns padded by display width so Chinese headers line up in a terminal.
-std::string FormatResultTable(const RunRecord& record);
+// With verification, a sixth column "校验": "ok", or the worst pass's
+// missing/extra counts ("-3/+1", "~2" for reports out of order), or "off".
+std::string FormatResultTable(const RunRecord& record, bool withVerification = false);
 
 // One record per algorithm: the five figures, the per-pass scan times in
 // milliseconds, the bytes scanned, the key and data file names, then the
-// per-pass nanosecond times and their statistics. 1, or -1 when path cannot
+// per-pass nanosecond times and their statistics, then the verification
+// (status, and the worst pass's missing, extra and misordered counts). 1, or -1 when path cannot
 // be written.
 int WriteRunCsv(const RunRecord& record, const std::string& path);
 std::string RunCsv(const RunRecord& record);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ std::vector<std::string> Lines(const std::string& s) {
         out.push_back(s.substr(at, nl - at));
         at = nl == std::string::npos ? s.size() : nl + 1;
     }
+    return out;
+}
+
+// The cells of a table line (no cell of these tables holds a space).
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string cell; in >> cell;) out.push_back(cell);
     return out;
 }
 
@@ -213,7 +222,7 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     // The wizard's fixed order, whatever order --algs names them in, then
     // the others (the reference engine) by id.
     ASSERT_EQ(lines.size(), 5u) << o.out;
-    EXPECT_EQ(lines[0], "算法       预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数");
+    EXPECT_EQ(lines[0], "算法       预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数  校验");
     EXPECT_EQ(lines[1].rfind("AC  ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("BOM ", 0), 0u);
     EXPECT_EQ(lines[3].rfind("BF  ", 0), 0u);
@@ -221,8 +230,10 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     EXPECT_EQ(lines[1].size(), lines[3].size());
     // Matches of both agree; the diagnostics went to the console log, not
     // to the terminal.
-    EXPECT_EQ(lines[1].substr(lines[1].rfind(' ')), lines[2].substr(lines[2].rfind(' ')));
-    EXPECT_EQ(lines[1].substr(lines[1].rfind(' ')), lines[4].substr(lines[4].rfind(' ')));
+    EXPECT_EQ(Cells(lines[1]).at(4), Cells(lines[2]).at(4));
+    EXPECT_EQ(Cells(lines[1]).at(4), Cells(lines[4]).at(4));
+    // Every algorithm's reports were checked and found right.
+    for (size_t k = 1; k < lines.size(); ++k) EXPECT_EQ(Cells(lines[k]).at(5), "ok") << lines[k];
     const std::string console = ReadFileBytes(root / "config/console.log");
     for (const char* line : {"BOM Oracle Node Count: ", "GBTable size: 6763", "AC Node Count: ",
                              "------> Number of Logical Proc per physical processor: "}) {
@@ -256,8 +267,10 @@ TEST(Cli, TextDataMode) {
     ASSERT_EQ(o.status, 0) << o.err;
     const auto lines = Lines(o.out);
     ASSERT_EQ(lines.size(), 3u) << o.out;
-    const std::string acMatches = lines[1].substr(lines[1].rfind(' ') + 1);
-    EXPECT_EQ(lines[2].substr(lines[2].rfind(' ') + 1), acMatches);
+    const std::string acMatches = Cells(lines[1]).at(4);
+    EXPECT_EQ(Cells(lines[2]).at(4), acMatches);
+    EXPECT_EQ(Cells(lines[1]).at(5), "ok");
+    EXPECT_EQ(Cells(lines[2]).at(5), "ok");
     EXPECT_GT(std::stoi(acMatches), 1000);
     const std::string data = ReadFileBytes(root / "test_data/key/RandData.txt");
     EXPECT_EQ(data.size(), 1048576u);
@@ -318,8 +331,14 @@ TEST(Cli, PerformanceWithoutLoopsAndTheHook) {
     // The preprocessing column is a measured time; the rest is fixed.
     const std::string row = Lines(o.out).at(1);
     EXPECT_EQ(row.rfind("BF ", 0), 0u) << row;
-    EXPECT_TRUE(row.ends_with("        1000.000         0.000         0")) << row;
+    EXPECT_TRUE(row.ends_with("        1000.000         0.000         0    ok")) << row;
     EXPECT_EQ(seen, "BF s.svg");
+    // Without verification the column says so, and so does the JSON.
+    Outcome off = Cli({"--root", root.path(), "--algs", "AC", "--key-file", root / "k.txt", "--data-file",
+                       root / "d.txt", "--no-verify", "--json", root / "off.json"});
+    ASSERT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(Cells(Lines(off.out).at(1)).at(5), "off");
+    EXPECT_NE(ReadFileBytes(root / "off.json").find("\"status\": \"off\""), std::string::npos);
     Outcome bad = Cli({"--root", root.path(), "--algs", "3", "--key-file", root / "k.txt", "--data-file",
                        root / "d.txt", "--csv", root / "no/dir/x.csv"});
     EXPECT_EQ(bad.status, 1);

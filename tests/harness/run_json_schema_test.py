@@ -45,6 +45,10 @@ def main():
     perf = docs[0][1]
     if len(perf["results"]) != 2 or len(perf["results"][0]["scan_ns"]) != 2:
         failures.append("perf.json: expected two results of two passes each")
+    for r in perf["results"]:
+        v = r["verification"]
+        if v["status"] != "ok" or len(v["passes"]) != 2:
+            failures.append(f"perf.json: {r['algorithm']} not verified ok over two passes: {v}")
 
     # Each of these breaks a promise of the schema and must be refused.
     breaks = {
@@ -56,6 +60,8 @@ def main():
         "results not a list": lambda d: d.update(results={}),
         "measured memory as text": lambda d: d["results"][0].update(measured_mb="unknown"),
         "a result without scan_ns": lambda d: d["results"][1].pop("scan_ns"),
+        "a result without verification": lambda d: d["results"][0].pop("verification"),
+        "unknown verification status": lambda d: d["results"][0]["verification"].update(status="maybe"),
     }
     for what, mutate in breaks.items():
         doc = copy.deepcopy(perf)

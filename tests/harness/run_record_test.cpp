@@ -30,6 +30,10 @@ RunRecord Sample() {
     bom.rank = 1;
     bom.relativeSpeed = 1.0;
     bom.measuredMB = 3.25;
+    bom.checked = true;
+    bom.passChecks = {{0, 0, 0}, {3, 1, 0}};
+    bom.worst = {3, 1, 0};
+    bom.failedPasses = 1;
     AlgorithmRun bf;
     bf.id = 3;
     bf.name = "BF";
@@ -56,16 +60,22 @@ TEST(RunRecord, TableLinesUpByDisplayWidth) {
               "算法  预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数\n"
               "BOM           0.012         812.500         3.000       212\n"
               "BF            0.000        1000.000         0.000         7\n");
+    // The command line's sixth column: the worst pass, or "off".
+    EXPECT_EQ(FormatResultTable(Sample(), true),
+              "算法  预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数   校验\n"
+              "BOM           0.012         812.500         3.000       212  -3/+1\n"
+              "BF            0.000        1000.000         0.000         7    off\n");
 }
 
 TEST(RunRecord, Csv) {
     EXPECT_EQ(RunCsv(Sample()),
               "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
-              "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb\n"
+              "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb,verification,missing,extra,"
+              "misordered\n"
               "BOM,0.012,812.500,3.000,212,40;40,33554432,\"/r/keys, one.txt\",\"/r/d\"\"ata\"\".txt\","
-              "40123456;39876543,800.000,797.500,802.500,0.437,1,1.0000,3.250\n"
+              "40123456;39876543,800.000,797.500,802.500,0.437,1,1.0000,3.250,failed,3,1,0\n"
               "BF,0.000,1000.000,0.000,7,,0,\"/r/keys, one.txt\",\"/r/d\"\"ata\"\".txt\",,0.000,0.000,0.000,0.000,0,"
-              "0.0000,unknown\n");
+              "0.0000,unknown,off,0,0,0\n");
     const RunRecord s = Sample();
     EXPECT_EQ(s.BarNames(), (std::vector<std::string>{"BOM", "BF"}));
     EXPECT_EQ(s.SpeedValues(), (std::vector<double>{812.5, 1000.0}));

@@ -9,7 +9,7 @@
 #include "matchers/length_grouping/com.h"
 #include "matchers/length_grouping/group_trainer.h"
 #include "tests/support/length_grouping.h"
-#include "tests/support/matcher_traits.h"
+#include "tests/support/check_case.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
 

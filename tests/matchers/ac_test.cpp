@@ -10,7 +10,7 @@
 
 #include "matchers/automata/ac.h"
 #include "tests/support/matcher_run.h"
-#include "tests/support/matcher_traits.h"
+#include "tests/support/check_case.h"
 
 // What the tests read of a built automaton, in terms of states reached from
 // the root rather than of its layout, and the two sizes a test may shrink.
@@ -160,7 +160,6 @@ TEST(AC, SegmentsAndSparseStatesReportAsOnePass) {
         size_t budget;
     };
     const Layout layouts[] = {{64, 0}, {64, CAC::kDenseBudget}, {1 << 30, 0}, {16, 0}, {24, 3 * 4 * 8}};
-    const auto& traits = vtest::TraitsOf(ALG_AC);
     for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed);
         const int alphabet = seed % 5 == 0 ? 256 : 2 + static_cast<int>(seed % 3);
@@ -198,7 +197,7 @@ TEST(AC, SegmentsAndSparseStatesReportAsOnePass) {
         const Reports want = vtest::Reference(set, text);
         int plainResult = -1;
         const Reports one = ScanAll(plain, text, 0, nullptr, &plainResult);
-        ASSERT_EQ(vtest::Compare(traits, set, text, want, one), "") << vtest::Describe(set, text);
+        ASSERT_EQ(vtest::Compare(ALG_AC, set, text, want, one), "") << vtest::Describe(set, text);
         for (const Layout& lay : layouts) {
             CAC ac;
             Peer::Shrink(ac, lay.chunk, lay.budget);

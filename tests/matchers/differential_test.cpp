@@ -1,5 +1,5 @@
 // Every registered matcher against brute force on random and adversarial
-// pattern sets and texts, up to the differences declared in its traits. A
+// pattern sets and texts, up to the differences its row in harness/verification.h declares. A
 // failure prints the seed, the set and the text, ready for the vector table.
 #include <gtest/gtest.h>
 

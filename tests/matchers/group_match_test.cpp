@@ -7,7 +7,7 @@
 
 #include "matchers/content_grouping/group_match.h"
 #include "tests/support/matcher_run.h"
-#include "tests/support/matcher_traits.h"
+#include "tests/support/check_case.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/registry/registry.h"
 #include "matchers/variants/hash_match.h"
 #include "matchers/variants/integer_match.h"
-#include "tests/support/matcher_traits.h"
+#include "tests/support/check_case.h"
 
 struct CHashMatchTestPeer {
     static size_t IndexEntries(const CHashMatch& m) { return m.m_hashIndex.size(); }

@@ -14,7 +14,7 @@
 #include "core/registry/registry.h"
 #include "matchers/variants/impr_sog2.h"
 #include "matchers/variants/sog2.h"
-#include "tests/support/matcher_traits.h"
+#include "tests/support/check_case.h"
 #include "util/isa.h"
 
 // The private tables and records, as the tests read them.

@@ -9,7 +9,7 @@
 #include "matchers/wu_manber/url_match.h"
 #include "matchers/wu_manber/wm.h"
 #include "tests/support/matcher_run.h"
-#include "tests/support/matcher_traits.h"
+#include "tests/support/check_case.h"
 
 // One walk, window after window, as the matchers' design describes it.
 template <class Hash>
@@ -201,7 +201,7 @@ TEST_P(WuManber, LanesReportAndCountAsOneWalk) {
                                                         : CIWMTestPeer::Windows(As<CIWM>(l), t);
             Reports got;
             EXPECT_EQ(Windows(*l.matcher, t, &got), want) << shape.name << ", " << n << " bytes";
-            EXPECT_EQ(vtest::Compare(vtest::TraitsOf(GetParam()), set, t, vtest::Reference(set, t), got), "")
+            EXPECT_EQ(vtest::Compare(GetParam(), set, t, vtest::Reference(set, t), got), "")
                 << shape.name << ", " << n << " bytes";
         }
     }

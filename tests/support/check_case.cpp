@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/matcher_traits.h"
 #include "util/isa.h"
 
 namespace vtest {
@@ -23,9 +22,33 @@ char FillerFor(const PatternSet& set) {
 
 }  // namespace
 
+bool PosAscIdxAsc(const Report& a, const Report& b) {
+    return a.pos != b.pos ? a.pos < b.pos : a.index < b.index;
+}
+
+std::vector<IsaPath> PathsToRun(AlgorithmId id) {
+    return verification::SemanticsOf(id).simd ? AvailableIsas() : std::vector<IsaPath>{SelectedIsa()};
+}
+
+std::string Compare(AlgorithmId id, const PatternSet& set, const std::string& text, const Reports& bf,
+                    const Reports& actual) {
+    const Reports exact = verification::ExactOccurrences(set, text);
+    if (exact != bf) return "the exact reference finds " + ToString(exact) + "\n      brute force " + ToString(bf);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const verification::Expectation e = verification::Expect(id, set, bytes, text.size(), exact);
+    const verification::Tally t = verification::Compare(e, actual);
+    if (!t.Ok())
+        return verification::TallyText(t) + (e.bounded ? ", must hold " : ", expected ") + ToString(e.want) +
+               "\n     got " + ToString(actual);
+    if (verification::SemanticsOf(id).mapping == verification::Mapping::EndWindows) {
+        const Reports model = verification::LdmModel(set, text);
+        if (model != actual) return "expected " + ToString(model) + "\n     got " + ToString(actual);
+    }
+    return "";
+}
+
 std::string CheckCase(AlgorithmId id, const PatternSet& set, const std::string& text, const CaseOptions& options) {
-    const MatcherTraits& traits = TraitsOf(id);
-    const bool serves = traits.serves == nullptr || traits.serves(set);
+    const bool serves = verification::Serves(id, set);
 
     // (bytes before, bytes after): the text as given first.
     std::vector<std::pair<int, int>> fills = {{0, 0}};
@@ -33,7 +56,7 @@ std::string CheckCase(AlgorithmId id, const PatternSet& set, const std::string& 
     for (int k = 1; k <= options.maxFiller; ++k) fills.emplace_back(0, k);
     const char filler = FillerFor(set);
 
-    for (IsaPath path : PathsToRun(traits)) {
+    for (IsaPath path : PathsToRun(id)) {
         ForcedIsa forced(path);
         const std::string where = GetAlgorithmName(id) + " [" + IsaName(path) + "] ";
         Loaded l = Load(id, set);
@@ -52,7 +75,7 @@ std::string CheckCase(AlgorithmId id, const PatternSet& set, const std::string& 
                                   std::string(static_cast<size_t>(after), filler);
             bool changed = false;
             const Reports got = ScanAll(*l.matcher, t, 0, &changed);
-            std::string why = Compare(traits, set, t, Reference(set, t), got);
+            std::string why = Compare(id, set, t, Reference(set, t), got);
             if (why.empty() && changed) why = "the scan changed the text";
             if (!why.empty())
                 return where + "filler " + std::to_string(before) + " before, " + std::to_string(after) +

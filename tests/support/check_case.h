@@ -5,8 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/matcher_run.h"
+#include "util/isa.h"
 
 namespace vtest {
 
@@ -29,5 +31,18 @@ struct CaseOptions {
 // the shared vector table.
 std::string CheckCase(AlgorithmId id, const PatternSet& set, const std::string& text,
                       const CaseOptions& options = CaseOptions());
+
+// "" when actual is what id must report on (set, text), bf being brute
+// force's reports there, else why not. It also holds the runner's exact
+// reference to brute force, and LDM's reports to its exact model.
+std::string Compare(AlgorithmId id, const PatternSet& set, const std::string& text, const Reports& bf,
+                    const Reports& actual);
+
+// The SIMD paths to run id on: every one the machine has when it has
+// kernels, else only the path selected now.
+std::vector<IsaPath> PathsToRun(AlgorithmId id);
+
+// Brute force's order: position, then index ascending.
+bool PosAscIdxAsc(const Report& a, const Report& b);
 
 }  // namespace vtest

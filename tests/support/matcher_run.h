@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "harness/verification.h"
 #include "util/isa.h"
 
 namespace vtest {
 
-struct Report {
-    int index;
-    int pos;
-    bool operator==(const Report&) const = default;
-};
-
-using PatternSet = std::vector<std::string>;  // raw bytes, any values
-using Reports = std::vector<Report>;
+using Report = verification::Report;
+using PatternSet = verification::PatternSet;  // raw bytes, any values
+using Reports = verification::Reports;
 
 std::string ToString(const Reports& r);
 // bytes as a C++ std::string literal, ready to paste into a test.

@@ -1,6 +1,6 @@
 // The shared table of matcher test vectors: a pattern set, a text and brute
 // force's reports (position ascending, then index ascending). Every
-// registered matcher runs every vector, compared through its declared traits.
+// registered matcher runs every vector, compared through its semantics (harness/verification.h).
 #pragma once
 
 #include <vector>
