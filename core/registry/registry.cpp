@@ -1,5 +1,6 @@
 #include "core/registry/registry.h"
 
+#include <iterator>
 #include <new>
 
 #include "core/bf.h"
@@ -34,8 +35,10 @@ CPatternMatcher* Make() {
 
 CPatternMatcher* MakeCOM() { return new (std::nothrow) CCOM(&CreateGroupMatcher); }
 
-// Each algorithm fills its own row; keep the rows in id order.
-const AlgorithmInfo kTable[ALG_COUNT] = {
+CPatternMatcher* MakeUrlMatch() { return new (std::nothrow) CUrlMatch(100000); }  // Bloom filter bytes
+
+// Each algorithm fills its own row, in id order (checked below).
+constexpr AlgorithmInfo kTable[] = {
     {ALG_AC, "AC", &Make<CAC>},
     {ALG_BANDBOM, "BandBOM", &Make<CBandBOM>},
     {ALG_BDM, "BDM", &Make<CBDM>},
@@ -55,10 +58,18 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_NOCASEBOM, "NocaseBOM", &Make<CNocaseBOM>},
     {ALG_SOG2, "SOG2", &Make<CSOG2>},
     {ALG_SUFFTRIEMATCH, "SuffTrieMatch", &Make<CSuffTrieMatch>},
-    {ALG_URLMATCH, "UrlMatch", [] { return static_cast<CPatternMatcher*>(new (std::nothrow) CUrlMatch(100000)); }},  // Bloom filter bytes
+    {ALG_URLMATCH, "UrlMatch", &MakeUrlMatch},
     {ALG_WM, "WM", &Make<CWM>},
     {ALG_HYPERSCAN, "Hyperscan", &Make<CHyperscan>},
 };
+
+constexpr bool RowsInIdOrder() {
+    for (int i = 0; i < ALG_COUNT; ++i)
+        if (kTable[i].id != i || kTable[i].name == nullptr || kTable[i].create == nullptr) return false;
+    return true;
+}
+static_assert(std::size(kTable) == ALG_COUNT, "one row per algorithm");
+static_assert(RowsInIdOrder(), "rows in id order, each with a name and a factory");
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -201,5 +202,21 @@ TEST(Verification, RunnerChecksEveryPass) {
             EXPECT_EQ(r.VerificationStatus(), "off");
             EXPECT_TRUE(r.passChecks.empty());
         }
+    }
+}
+
+// DESIGN.md's semantics table says, for every algorithm, what its row here
+// says.
+TEST(Verification, DesignNoteTableMatchesTheRows) {
+    const char* dir = std::getenv("VELMARK_SOURCE_DIR");
+    if (dir == nullptr) GTEST_SKIP() << "VELMARK_SOURCE_DIR not set";
+    const std::string design = ReadFileBytes(std::string(dir) + "/DESIGN.md");
+    ASSERT_FALSE(design.empty());
+    for (const Semantics& s : kSemantics) {
+        const std::string row = "| " + GetAlgorithmName(s.id) + " | ";
+        const size_t at = design.find(row);
+        ASSERT_NE(at, std::string::npos) << row;
+        const std::string line = design.substr(at, design.find('\n', at) - at);
+        EXPECT_NE(line.find(std::string("| ") + s.reports + " |"), std::string::npos) << line;
     }
 }
