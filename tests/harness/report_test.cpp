@@ -56,6 +56,23 @@ TEST(Report, OneRunHasTheTableAndEveryChartOnBothScales) {
     EXPECT_NE(close.find("id=\"log-scale\"/>"), std::string::npos);
 }
 
+// The verification column reads results[].verification as the command
+// line's sixth column does.
+TEST(Report, VerificationCells) {
+    json doc = json::parse(Doc({{"AC", 100}, {"BOM", 400}, {"BF", 2}, {"WM", 50}}));
+    doc["results"][0]["verification"] = {{"status", "ok"}, {"missing", 0}, {"extra", 0}, {"misordered", 0}};
+    doc["results"][1]["verification"] = {{"status", "failed"}, {"missing", 3}, {"extra", 1}, {"misordered", 0}};
+    doc["results"][2]["verification"] = {{"status", "off"}, {"missing", 0}, {"extra", 0}, {"misordered", 0}};
+    doc["results"][3]["verification"] = {{"status", "failed"}, {"missing", 0}, {"extra", 0}, {"misordered", 2}};
+    std::string error;
+    const std::string page = RunReportHtml({{"r", doc.dump()}}, error);
+    ASSERT_FALSE(page.empty()) << error;
+    EXPECT_EQ(Count(page, "<td class=\"ok\">ok</td>"), 1u);
+    EXPECT_EQ(Count(page, "<td class=\"failed\">-3/+1</td>"), 1u);
+    EXPECT_EQ(Count(page, "<td class=\"failed\">~2</td>"), 1u);
+    EXPECT_EQ(Count(page, "<td class=\"unchecked\">not checked</td>"), 1u);
+}
+
 TEST(Report, SeveralRunsSideBySideWithTheRatio) {
     std::string error;
     const std::vector<ReportRun> runs = {{"a.json", Doc({{"AC", 100}, {"BOM", 400}, {"BF", 2}})},
