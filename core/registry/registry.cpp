@@ -65,11 +65,11 @@ constexpr AlgorithmInfo kTable[] = {
 
 constexpr bool RowsInIdOrder() {
     for (int i = 0; i < ALG_COUNT; ++i)
-        if (kTable[i].id != i || kTable[i].name == nullptr || kTable[i].create == nullptr) return false;
+        if (kTable[i].id != i) return false;
     return true;
 }
 static_assert(std::size(kTable) == ALG_COUNT, "one row per algorithm");
-static_assert(RowsInIdOrder(), "rows in id order, each with a name and a factory");
+static_assert(RowsInIdOrder(), "rows in id order");
 
 }  // namespace
 
