@@ -41,6 +41,7 @@ inline constexpr const char* kLogicalCpuNumKey = "LOGICAL_CPU_NUM";
 inline constexpr const char* kTrainDataFileKey = "TRAIN_DATA_FILE";
 
 // One read-modify-write of the configuration file: Load, set one key, Save,
-// so other sections, keys and comments survive. Returns Save's result.
-int WriteConfigInt(const char* key, int value);
-int WriteConfigString(const char* key, const char* value);
+// so other sections, keys and comments survive. Returns Save's result: 1, or
+// 0 with *error (when given) set to "PATH: cause".
+int WriteConfigInt(const char* key, int value, std::string* error = nullptr);
+int WriteConfigString(const char* key, const char* value, std::string* error = nullptr);

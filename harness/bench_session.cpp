@@ -61,30 +61,50 @@ std::string ValidateSettings(const BenchParams& p) {
         if (p.m_dataLen < 1) return msg::kBadDataLen;
         return "";
     }
-    if (!CTool::FileExists(p.m_keyFile.c_str())) return msg::kBadKeyFile;
-    if (!CTool::FileExists(p.m_dataFile.c_str())) return msg::kBadDataFile;
+    // Each refusal goes on with the path and the cause on a line of its own.
+    std::string refusal = KeyFileRefusal(p.m_keyFile, msg::kBadKeyFile);
+    if (!refusal.empty()) return refusal;
+    const std::string problem = CTool::FileReadProblem(p.m_dataFile.c_str());
+    if (!problem.empty()) return std::string(msg::kBadDataFile) + "\n" + p.m_dataFile + ": " + problem;
     return "";
+}
+
+std::string KeyFileRefusal(const std::string& path, const char* head) {
+    KeyFileFault fault;
+    if (ValidateKeyFile(path.c_str(), fault)) return "";
+    return std::string(head) + "\n" + DescribeKeyFileFault(path, fault);
 }
 
 CBenchSession::CBenchSession(SessionMessages& messages, SessionProgress& progress, SessionResults& results)
     : m_messages(messages), m_progress(progress), m_results(results) {}
 
 int CBenchSession::StartUp() {
+    int result = 1;
+    std::string error;
     for (const char* dir : {"C:\\test_data", "C:\\test_data\\key", "C:\\test_result", "C:\\test_result\\key",
                             "C:\\config"}) {
         const std::string path = DrivePath(dir);
-        if (!CTool::DirExists(path.c_str())) CTool::ResetDir(path.c_str());
+        if (!CTool::DirExists(path.c_str()) && CTool::MakeDir(path.c_str(), &error) < 0) {
+            m_messages.ShowMessage(msg::kCannotCreateFolder + error);
+            result = -1;
+        }
     }
     // Generated data need a character table; a fresh root gets the default
     // one, and a table the user put there is never touched.
     const std::string gb = GBTablePath();
-    EnsureDefaultGBTable(gb.c_str());
+    if (EnsureDefaultGBTable(gb.c_str(), &error) < 0) {
+        m_messages.ShowMessage(msg::kCannotWrite + error);
+        result = -1;
+    }
 
     m_params = BenchParams();
     m_summary = SettingsSummary();
     const int cpus = m_platform != nullptr ? CCpuProbe(*m_platform).LogicalCpuNum() : LogicalCpuNum();
-    WriteConfigInt(kLogicalCpuNumKey, cpus);
-    return 1;
+    if (WriteConfigInt(kLogicalCpuNumKey, cpus, &error) <= 0) {
+        m_messages.ShowMessage(msg::kCannotWrite + error);
+        result = -1;
+    }
+    return result;
 }
 
 int CBenchSession::ApplySettings(const BenchParams& params) {
@@ -98,20 +118,28 @@ int CBenchSession::ApplySettings(const BenchParams& params) {
         if (gen.GenKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum, m_params.m_keyLenMin,
                            m_params.m_keyLenMax, m_params.m_freqLenMin, m_params.m_freqLenMax,
                            m_params.m_freqRatio * 0.01) < 0) {
-            m_messages.ShowMessage(msg::kBuildPatternError);
+            m_messages.ShowMessage(std::string(msg::kBuildPatternError) + "\n" + gen.LastError());
             m_progress.CloseProgress();
             return -1;
         }
         if (gen.GenDataFile(m_params.m_randKeyFile.c_str(), m_params.m_randDataFile.c_str(), m_params.DataBytes(),
                             m_params.m_hitRatio * 0.01) < 0) {
-            m_messages.ShowMessage(msg::kBuildDataError);
+            m_messages.ShowMessage(std::string(msg::kBuildDataError) + "\n" + gen.LastError());
             m_progress.CloseProgress();
             return -1;
         }
     }
-    WriteConfigString(kTrainDataFileKey,
-                      m_params.m_bRandom ? m_params.m_randDataFile.c_str() : m_params.m_dataFile.c_str());
+    std::string error;
+    const bool configWritten =
+        WriteConfigString(kTrainDataFileKey,
+                          m_params.m_bRandom ? m_params.m_randDataFile.c_str() : m_params.m_dataFile.c_str(),
+                          &error) > 0;
     m_progress.CloseProgress();
+    // COM would train on the data of an earlier setting.
+    if (!configWritten) {
+        m_messages.ShowMessage(msg::kCannotWrite + error);
+        return -1;
+    }
 
     char b[64];
     m_summary.alphabet = "256";
@@ -170,12 +198,21 @@ int CBenchSession::RunTest() {
     m_record.dataFile = dataFile;
     m_record.correctness = m_params.m_bCorrect;
     m_record.loops = m_params.m_loopNum;
-    if (keyFile.empty() || !CTool::FileExists(keyFile.c_str())) {
-        Fail(FormatMessage(msg::kCannotOpenKeyFile, keyFile));
+    // Each refusal goes on with the path and the cause on a line of its own.
+    std::string problem = CTool::FileReadProblem(keyFile.c_str());
+    if (!problem.empty()) {
+        Fail(FormatMessage(msg::kCannotOpenKeyFile, keyFile) + "\n" + keyFile + ": " + problem);
         return -1;
     }
-    if (dataFile.empty() || !CTool::FileExists(dataFile.c_str())) {
-        Fail(FormatMessage(msg::kCannotOpenDataFile, dataFile));
+    problem = CTool::FileReadProblem(dataFile.c_str());
+    if (!problem.empty()) {
+        Fail(FormatMessage(msg::kCannotOpenDataFile, dataFile) + "\n" + dataFile + ": " + problem);
+        return -1;
+    }
+    // A keyword file the reader would misread is refused before anything runs.
+    const std::string refusal = KeyFileRefusal(keyFile, msg::kBadKeyFile);
+    if (!refusal.empty()) {
+        Fail(refusal);
         return -1;
     }
 
@@ -183,6 +220,12 @@ int CBenchSession::RunTest() {
     const std::string resultDir = TestResultKeyDir();
     CBenchmark bench(256, resultDir.c_str());
     bench.SetProcessorPlatform(m_platform);
+    // Results written beside stale ones would look current.
+    if (!bench.Errors().empty()) {
+        Fail(msg::kCannotEmptyResults + bench.Errors().front());
+        m_results.TestFinished(m_record);
+        return -1;
+    }
     ShowContext show{&m_results, &m_record, &bench};
 
     for (AlgorithmId id : m_params.m_algIds) {
@@ -210,10 +253,16 @@ int CBenchSession::RunTest() {
             return -1;
         }
         bench.VisitEntry(id, &ShowEntry, &show);
-        bench.WriteResults();
+        const size_t before = bench.Errors().size();
+        if (bench.WriteResults() < 0) {
+            for (size_t k = before; k < bench.Errors().size(); ++k) {
+                m_record.outputErrors.push_back(bench.Errors()[k]);
+                m_messages.ShowMessage(msg::kCannotWrite + bench.Errors()[k]);
+            }
+        }
         bench.ClearEntries();
     }
     m_record.completed = true;
     m_results.TestFinished(m_record);
-    return 1;
+    return m_record.outputErrors.empty() ? 1 : -1;
 }

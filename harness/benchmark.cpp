@@ -10,6 +10,7 @@
 
 #include "harness/cpu_probe.h"
 #include "harness/key_file.h"
+#include "util/atomic_file.h"
 #include "util/process_clock.h"
 #include "util/tool.h"
 
@@ -30,7 +31,8 @@ constexpr int kMaxKeyLen = (INT_MAX - 1) / 4;
 
 CBenchmark::CBenchmark(int alphabetSize, const char* resultDir)
     : m_alphabetSize(alphabetSize), m_resultDir(resultDir != nullptr ? resultDir : ".") {
-    if (resultDir != nullptr) CTool::ResetDir(resultDir);
+    std::string error;
+    if (resultDir != nullptr && CTool::ResetDir(resultDir, &error) < 0) m_errors.push_back(error);
 }
 
 CBenchmark::~CBenchmark() { ClearEntries(); }
@@ -201,10 +203,16 @@ std::string CBenchmark::ResultFileName(const AlgorithmEntry& entry) const {
 }
 
 int CBenchmark::WriteResults() {
+    int result = 1;
     for (AlgorithmEntry& e : m_entries) {
         const std::string path = ResultFileName(e);
-        FILE* f = std::fopen(path.c_str(), "w");
-        if (f == nullptr) continue;
+        CAtomicFile file;
+        if (!file.Open(path)) {
+            m_errors.push_back(file.Error());
+            result = -1;
+            continue;
+        }
+        FILE* f = file.Stream();
         if (m_correctness) {
             for (auto& list : e.matches) {
                 std::sort(list.begin(), list.end());
@@ -226,9 +234,12 @@ int CBenchmark::WriteResults() {
                 std::fprintf(f, "%d\t\t%d\n", static_cast<int>(distinct.size()), static_cast<int>(e.matches[j].size()));
             }
         }
-        std::fclose(f);
+        if (!file.Commit()) {
+            m_errors.push_back(file.Error());
+            result = -1;
+        }
     }
-    return 1;
+    return result;
 }
 
 int CBenchmark::ClearEntries() {

@@ -46,7 +46,9 @@ public:
 
     // Stores alphabetSize (only used in result file names); when resultDir is
     // given, empties that folder (files only) and creates it when missing.
-    // A null resultDir stands for "." and touches nothing.
+    // A null resultDir stands for "." and touches nothing. When the folder
+    // cannot be emptied or created, Errors() says why: results written there
+    // would sit beside stale ones.
     CBenchmark(int alphabetSize, const char* resultDir);
     ~CBenchmark();
     CBenchmark(const CBenchmark&) = delete;
@@ -68,9 +70,13 @@ public:
     typedef int (*EntryVisitor)(const AlgorithmEntry& entry, void* userData);
     // Calls fn on the first entry with id and returns 1; 0 when there is none.
     int VisitEntry(AlgorithmId id, EntryVisitor fn, void* userData);
-    // One "gn_" (correctness) or "xn_" (performance) file per entry; a file
-    // that cannot be created is skipped. Returns 1.
+    // One "gn_" (correctness) or "xn_" (performance) file per entry, each
+    // written whole or not at all. 1, or -1 when a file could not be written
+    // (every other file is still written; Errors() names each failure).
     int WriteResults();
+    // "PATH: cause" of every folder or file that could not be prepared or
+    // written, in the order they happened.
+    const std::vector<std::string>& Errors() const { return m_errors; }
     // Deletes every matcher and entry and the keyword set. Returns 1.
     int ClearEntries();
 
@@ -113,4 +119,5 @@ private:
     int m_passNum = 1;
     bool m_recordLost = false;
     ProcessorPlatform* m_platform = nullptr;
+    std::vector<std::string> m_errors;
 };

@@ -311,7 +311,9 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     int status = 0;
     {
         DiagnosticsToStderr quiet;
-        steps.StartUp();
+        // A root whose folders or files cannot be made would leave every
+        // later result unwritten or stale: nothing runs.
+        if (steps.StartUp() < 0) return 1;
         BenchParams params = steps.Params();
         ApplyCliOptions(o, params);
         std::string refusal = ValidateSelection(params.m_algIds);
@@ -329,17 +331,19 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     const RunRecord& record = steps.LastRun();
     if (!record.runs.empty() || record.completed) std::fputs(FormatResultTable(record).c_str(), stdout);
     std::fflush(stdout);
-    if (status != 0) return status;
+    if (!record.completed) return status;
 
-    if (!o.csv.empty() && WriteRunCsv(record, o.csv) < 0) {
-        std::fprintf(stderr, "velmark-cli: cannot write %s\n", o.csv.c_str());
+    // Every requested output that can be written is, whatever failed before.
+    std::string writeError;
+    if (!o.csv.empty() && WriteRunCsv(record, o.csv, &writeError) < 0) {
+        std::fprintf(stderr, "velmark-cli: cannot write %s\n", writeError.c_str());
         status = 1;
     }
-    if (!o.json.empty() && WriteRunJson(record, o.json) < 0) {
-        std::fprintf(stderr, "velmark-cli: cannot write %s\n", o.json.c_str());
+    if (!o.json.empty() && WriteRunJson(record, o.json, &writeError) < 0) {
+        std::fprintf(stderr, "velmark-cli: cannot write %s\n", writeError.c_str());
         status = 1;
     }
-    if (status == 0 && hooks != nullptr && hooks->afterRun) status = hooks->afterRun(record, o.extra);
-    std::fprintf(stderr, "Result files: %s\n", TestResultKeyDir().c_str());
+    if (hooks != nullptr && hooks->afterRun && hooks->afterRun(record, o.extra) != 0) status = 1;
+    if (record.outputErrors.empty()) std::fprintf(stderr, "Result files: %s\n", TestResultKeyDir().c_str());
     return status;
 }

@@ -1,5 +1,7 @@
 #include "harness/generator.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include "harness/bench_params.h"
+#include "util/atomic_file.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
 #include "util/tool.h"
@@ -29,15 +32,12 @@ long long DrawLength(int lo, int hi) {
     return l;
 }
 
-bool WriteAll(const char* path, const std::string& bytes) {
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return false;
-    const size_t n = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
-    const bool ok = std::fclose(f) == 0 && n == bytes.size();
-    return ok;
-}
-
 }  // namespace
+
+int CDataGenerator::Fail(const std::string& error) {
+    m_error = error;
+    return -1;
+}
 
 void CDataGenerator::SetGBTable(const std::string& bytes) {
     m_gbTable.clear();
@@ -137,14 +137,23 @@ int CDataGenerator::GenerateKeysToBuffer(int count, int lenMin, int lenMax, int 
 
 int CDataGenerator::GenKeyFile(const char* path, int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax,
                                double freqRatio) {
+    m_error.clear();
     const std::string table = GBTablePath();
-    if (ReadGBTable(table.c_str()) < 0 || m_gbTable.empty() || path == nullptr) return -1;
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return -1;
-    std::fclose(f);
+    if (path == nullptr) return Fail("no keyword file name given");
+    if (ReadGBTable(table.c_str()) < 0) {
+        const std::string cause = CTool::FileReadProblem(table.c_str());
+        return Fail(table + ": " + (cause.empty() ? "cannot be read" : cause));
+    }
+    if (m_gbTable.empty()) return Fail(table + ": the character table holds no two-byte character");
+    // Lengths are drawn from these ranges (a reversed range gives its lower
+    // end): a negative one cannot be a keyword's length.
+    if ((freqRatio > 0 && freqLenMin < 0) || (freqRatio < 1 && lenMin < 0))
+        return Fail(std::string(path) + ": a keyword length range starts below 0");
     std::string bytes;
-    if (GenerateKeysToBuffer(count, lenMin, lenMax, freqLenMin, freqLenMax, freqRatio, bytes) < 0) return -1;
-    return WriteAll(path, bytes) ? 1 : -1;
+    if (GenerateKeysToBuffer(count, lenMin, lenMax, freqLenMin, freqLenMax, freqRatio, bytes) < 0)
+        return Fail(std::string(path) + ": not enough memory for the keywords");
+    std::string error;
+    return WriteFileAtomic(path, bytes, &error) ? 1 : Fail(error);
 }
 
 int CDataGenerator::GenerateDataToBuffer(const std::vector<KeyRecord>& keys, long long dataBytes, double hitRatio,
@@ -189,11 +198,18 @@ int CDataGenerator::GenerateDataToBuffer(const std::vector<KeyRecord>& keys, lon
 }
 
 int CDataGenerator::GenDataFile(const char* keyPath, const char* dataPath, long long dataBytes, double hitRatio) {
+    m_error.clear();
     std::vector<KeyRecord> keys;
-    if (keyPath == nullptr || dataPath == nullptr || ReadKeyFile(keyPath, keys) < 0) return -1;
+    if (keyPath == nullptr || dataPath == nullptr) return Fail("no keyword or data file name given");
+    if (ReadKeyFile(keyPath, keys) < 0) {
+        const std::string cause = CTool::FileReadProblem(keyPath);
+        return Fail(std::string(keyPath) + ": " + (cause.empty() ? "cannot be read" : cause));
+    }
     std::string bytes;
-    if (GenerateDataToBuffer(keys, dataBytes, hitRatio, bytes) < 0) return -1;
-    return WriteAll(dataPath, bytes) ? 1 : -1;
+    if (GenerateDataToBuffer(keys, dataBytes, hitRatio, bytes) < 0)
+        return Fail(std::string(dataPath) + ": not enough memory to build the data");
+    std::string error;
+    return WriteFileAtomic(dataPath, bytes, &error) ? 1 : Fail(error);
 }
 
 std::string DefaultGBTableBytes() {
@@ -210,19 +226,17 @@ std::string DefaultGBTableBytes() {
     return out;
 }
 
-int EnsureDefaultGBTable(const char* path) {
+int EnsureDefaultGBTable(const char* path, std::string* error) {
     if (path == nullptr) return -1;
-    // "wx" creates only: a file that appeared meanwhile is still not touched.
-    FILE* probe = std::fopen(path, "rb");
-    if (probe != nullptr) {
-        std::fclose(probe);
-        return 0;
-    }
-    FILE* f = std::fopen(path, "wbx");
-    if (f == nullptr) return CTool::FileExists(path) ? 0 : -1;
-    const std::string bytes = DefaultGBTableBytes();
-    const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    return std::fclose(f) == 0 && n == bytes.size() ? 1 : -1;
+    struct stat st {};
+    if (lstat(path, &st) == 0) return 0;
+    // Written whole, and placed only where no file is: one that appeared
+    // meanwhile is still not touched.
+    CAtomicFile f;
+    if (f.Open(path) && f.Write(DefaultGBTableBytes()) && f.Commit(false)) return 1;
+    if (lstat(path, &st) == 0) return 0;
+    if (error != nullptr) *error = f.Error();
+    return -1;
 }
 
 int GenerateWorkload(const BenchParams& params, std::string& keyFileBytes, std::string& dataFileBytes) {

@@ -55,8 +55,15 @@ public:
 
     const std::vector<GBEntry>& GBTable() const { return m_gbTable; }
 
+    // Why the last GenKeyFile or GenDataFile failed, naming the path and the
+    // cause ("PATH: cause"), or "" after a success.
+    const std::string& LastError() const { return m_error; }
+
 private:
+    int Fail(const std::string& error);
+
     std::vector<GBEntry> m_gbTable;
+    std::string m_error;
     char m_letterTable[52] = {};
 };
 
@@ -66,8 +73,9 @@ private:
 std::string DefaultGBTableBytes();
 
 // Writes the default table to path when no file is there; an existing file is
-// never touched. 1 when written, 0 when a file was there, -1 on failure.
-int EnsureDefaultGBTable(const char* path);
+// never touched. 1 when written, 0 when a file was there, -1 on failure with
+// *error (when given) set to "PATH: cause".
+int EnsureDefaultGBTable(const char* path, std::string* error = nullptr);
 
 // Builds in memory exactly the keyword file and data file that the Settings
 // steps write for params (generated data), using the default character table;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "harness/benchmark.h"
+#include "util/atomic_file.h"
 
 namespace {
 
@@ -94,13 +94,6 @@ std::string Bytes(double b) {
     return t;
 }
 
-int WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    if (!out) return -1;
-    out << text;
-    out.close();
-    return out ? 1 : -1;
-}
 
 }  // namespace
 
@@ -204,6 +197,10 @@ std::string RunJson(const RunRecord& record) {
     return out;
 }
 
-int WriteRunCsv(const RunRecord& record, const std::string& path) { return WriteText(path, RunCsv(record)); }
+int WriteRunCsv(const RunRecord& record, const std::string& path, std::string* error) {
+    return WriteFileAtomic(path, RunCsv(record), error) ? 1 : -1;
+}
 
-int WriteRunJson(const RunRecord& record, const std::string& path) { return WriteText(path, RunJson(record)); }
+int WriteRunJson(const RunRecord& record, const std::string& path, std::string* error) {
+    return WriteFileAtomic(path, RunJson(record), error) ? 1 : -1;
+}

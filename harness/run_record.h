@@ -46,6 +46,9 @@ struct RunRecord {
     std::vector<std::string> unavailable;  // names of algorithms that are not built
     bool completed = false;                // false after a failure stopped the test
     std::string error;                     // the message that stopped it
+    // "PATH: cause" of every result file that could not be written; the test
+    // ran on, but it did not succeed.
+    std::vector<std::string> outputErrors;
 
     // The bars of the two charts: names, MB/s and MB in running order.
     std::vector<std::string> BarNames() const;
@@ -58,9 +61,10 @@ struct RunRecord {
 std::string FormatResultTable(const RunRecord& record);
 
 // One record per algorithm: the five figures, the per-pass scan times in
-// milliseconds, the bytes scanned, the key and data file names. 1, or -1 when
-// path cannot be written.
-int WriteRunCsv(const RunRecord& record, const std::string& path);
-int WriteRunJson(const RunRecord& record, const std::string& path);
+// milliseconds, the bytes scanned, the key and data file names. The file is
+// replaced only once it is complete. 1, or -1 with *error (when given) set to
+// "PATH: cause".
+int WriteRunCsv(const RunRecord& record, const std::string& path, std::string* error = nullptr);
+int WriteRunJson(const RunRecord& record, const std::string& path, std::string* error = nullptr);
 std::string RunCsv(const RunRecord& record);
 std::string RunJson(const RunRecord& record);

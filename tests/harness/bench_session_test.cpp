@@ -195,6 +195,52 @@ TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_0.txt"}));
 }
 
+// A result file that cannot be written is named with its cause; the others
+// are written and the test runs to its end, but it does not succeed.
+TEST(BenchSession, AResultFileThatCannotBeWrittenFailsTheTestAfterTheRest) {
+    Bench b;
+    WriteFileBytes(b.root / "k.txt", "0\t2\the\n");
+    WriteFileBytes(b.root / "d.txt", "ushers");
+    // A folder in the place of BF's file survives the emptying.
+    WriteFileBytes(b.root / "test_result/key/gn_BF_256_2.txt/x", "");
+    BenchParams p = b.steps.Params();
+    p.m_bRandom = false;
+    p.m_keyFile = b.root / "k.txt";
+    p.m_dataFile = b.root / "d.txt";
+    p.m_algIds = {ALG_BOM, ALG_BF};
+    ASSERT_EQ(b.QuietApply(p), 1);
+    b.rec.events.clear();
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
+    const std::string bad = b.root / "test_result/key/gn_BF_256_2.txt";
+    EXPECT_EQ(b.rec.events.at(b.rec.events.size() - 2), "message cannot write " + bad + ": Is a directory");
+    EXPECT_EQ(b.rec.events.back(), "finished");
+    EXPECT_TRUE(b.steps.LastRun().completed);
+    EXPECT_EQ(b.steps.LastRun().outputErrors, std::vector<std::string>{bad + ": Is a directory"});
+    EXPECT_EQ(ReadFileBytes(b.root / "test_result/key/gn_BOM_256_2.txt"), "2\t0\n");
+}
+
+// Results written beside stale ones would look current: a result folder that
+// cannot be emptied stops the test before anything runs.
+TEST(BenchSession, AResultFolderThatCannotBeEmptiedStopsTheTest) {
+    Bench b;
+    WriteFileBytes(b.root / "k.txt", "0\t2\the\n");
+    WriteFileBytes(b.root / "d.txt", "ushers");
+    BenchParams p = b.steps.Params();
+    p.m_bRandom = false;
+    p.m_keyFile = b.root / "k.txt";
+    p.m_dataFile = b.root / "d.txt";
+    p.m_algIds = {ALG_BF};
+    ASSERT_EQ(b.QuietApply(p), 1);
+    fs::remove_all(b.root / "test_result");
+    WriteFileBytes(b.root / "test_result", "a file");
+    b.rec.events.clear();
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"clear", "message cannot empty the result folder " +
+                                                                    (b.root / "test_result/key: ") +
+                                                                    (b.root / "test_result is not a folder"),
+                                                      "stopped"}));
+}
+
 TEST(BenchSession, FilesThatCannotBeOpenedStopBeforeAnything) {
     Bench b;
     BenchParams p = b.steps.Params();
@@ -203,11 +249,36 @@ TEST(BenchSession, FilesThatCannotBeOpenedStopBeforeAnything) {
     ASSERT_EQ(b.QuietApply(p), 1);  // the wizard would refuse; the steps do not check
     b.rec.events.clear();
     EXPECT_EQ(b.steps.RunTest(), -1);
-    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开关键词文件：" + (b.root / "test_data/key/1_keys.txt")}));
-    WriteFileBytes(b.root / "test_data/key/1_keys.txt", "0\t1\ta\n");
+    const std::string keys = b.root / "test_data/key/1_keys.txt";
+    const std::string data = b.root / "test_data/key/1_data.txt";
+    // Each refusal goes on with the path and the cause.
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开关键词文件：" + keys + "\n" + keys +
+                                                      ": No such file or directory"}));
+    WriteFileBytes(keys, "0\t1\ta\n");
     b.rec.events.clear();
     EXPECT_EQ(b.steps.RunTest(), -1);
-    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开数据文件：" + (b.root / "test_data/key/1_data.txt")}));
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开数据文件：" + data + "\n" + data +
+                                                      ": No such file or directory"}));
+
+    // Reading a device or a FIFO would never end, or block: refused.
+    p.m_dataFile = "/dev/zero";
+    ASSERT_EQ(b.QuietApply(p), 1);
+    b.rec.events.clear();
+    EXPECT_EQ(b.steps.RunTest(), -1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开数据文件：/dev/zero\n/dev/zero: a character "
+                                                      "device, not a regular file"}));
+
+    // A keyword file the reader would misread: refused with the record.
+    WriteFileBytes(data, "abcd");
+    p.m_dataFile = data;
+    ASSERT_EQ(b.QuietApply(p), 1);
+    WriteFileBytes(keys, "1\t4abcd\n2\t5\tbcdef\n");
+    b.rec.events.clear();
+    EXPECT_EQ(b.steps.RunTest(), -1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无效的关键词文件！\n" + keys +
+                                                      ": record 1 at byte offset 2: the length '4abcd\\n2' is not a "
+                                                      "decimal number"}));
+    EXPECT_EQ(b.steps.LastRun().error, b.rec.events[0].substr(8));
 }
 
 TEST(BenchSession, GenerationFailureLeavesConfigAndSummary) {
@@ -216,7 +287,9 @@ TEST(BenchSession, GenerationFailureLeavesConfigAndSummary) {
     const std::string before = b.Ini();
     EXPECT_EQ(b.QuietApply(b.steps.Params()), -1);
     EXPECT_EQ(b.rec.events, (std::vector<std::string>{"progress 正在生成配置，请稍候...",
-                                                      "message Build Pattern File Error!", "close"}));
+                                                      "message Build Pattern File Error!\n" + (b.root / "config/gb.txt") +
+                                                          ": the character table holds no two-byte character",
+                                                      "close"}));
     EXPECT_EQ(b.Ini(), before);
     EXPECT_TRUE(b.steps.Summary().keyNum.empty());
     EXPECT_EQ(b.steps.Params().m_randKeyFile, b.root / "test_data/key/RandKeys.txt");  // already taken over
@@ -229,7 +302,8 @@ TEST(BenchSession, GenerationFailureLeavesConfigAndSummary) {
     p.m_keyNum = 5;
     p.m_dataLen = 1;
     EXPECT_EQ(b.QuietApply(p), -1);
-    EXPECT_EQ(b.rec.events[1], "message Build Data File Error!");
+    EXPECT_EQ(b.rec.events[1], "message Build Data File Error!\n" + (b.root / "test_data/key/RandData.txt") +
+                                   ": Is a directory");
     EXPECT_EQ(b.Ini(), before);
 }
 
@@ -255,9 +329,16 @@ TEST(BenchSession, WizardRules) {
         EXPECT_EQ(ValidateSettings(p), c.want) << c.keyNum << " " << c.lenMin << " " << c.lenMax;
     }
     p.m_bRandom = false;  // generation fields are not looked at
-    EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！");
+    // The wizard's text, then the path and the cause on a line of its own.
+    EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！\n" + p.m_keyFile + ": No such file or directory");
+    WriteFileBytes(p.m_keyFile, "0\tfour\tabcd\n");
+    EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！\n" + p.m_keyFile +
+                                       ": record 1 at byte offset 2: the length 'four' is not a decimal number");
     WriteFileBytes(p.m_keyFile, "");
-    EXPECT_EQ(ValidateSettings(p), "无效的数据文件！");
+    EXPECT_EQ(ValidateSettings(p), "无效的数据文件！\n" + p.m_dataFile + ": No such file or directory");
+    fs::create_directories(p.m_dataFile);
+    EXPECT_EQ(ValidateSettings(p), "无效的数据文件！\n" + p.m_dataFile + ": a folder, not a file");
+    fs::remove(p.m_dataFile);
     WriteFileBytes(p.m_dataFile, "");
     EXPECT_EQ(ValidateSettings(p), "");
 

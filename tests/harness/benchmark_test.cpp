@@ -189,12 +189,23 @@ TEST(Benchmark, InitFailureStopsLoadingAndLeavesLaterEntriesUninitialised) {
     EXPECT_EQ(e[2].initTime, 0.0);
 }
 
-TEST(Benchmark, ResultFolderThatCannotBeCreatedWritesNothing) {
+// Nothing is skipped quietly: the folder and every file that cannot be
+// written are named with their cause.
+TEST(Benchmark, ResultFolderThatCannotBeCreatedIsReportedWithEveryFile) {
     Ushers u;
     WriteFileBytes(u.root / "blocker", "x");
     const std::string dir = u.root / "blocker/key";
     CBenchmark b(256, dir.c_str());
-    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 1), 1);  // WriteResults skips quietly
+    ASSERT_EQ(b.Errors(), std::vector<std::string>{dir + ": " + (u.root / "blocker") + " is not a folder"});
+    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 1), 1);
+    ASSERT_EQ(b.AddAlgorithm(ALG_BOM), 1);
+    testing::internal::CaptureStdout();
+    b.LoadPatterns(u.keys.c_str());
+    b.ScanFile(u.data.c_str(), true, 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(b.WriteResults(), -1);
+    ASSERT_EQ(b.Errors().size(), 4u);  // the folder, BF's file, then BF's and BOM's again
+    EXPECT_EQ(b.Errors()[3], dir + "/gn_BOM_256_2.txt: Not a directory");
     EXPECT_FALSE(fs::exists(dir));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness/bench_session.h"
+#include "ui/chart_export_logic.h"
 #include "tests/util/temp_root.h"
 #include "util/crt_rand.h"
 
@@ -208,10 +209,46 @@ TEST(Cli, PerformanceWithoutLoopsAndTheHook) {
     EXPECT_EQ(row.rfind("BF ", 0), 0u) << row;
     EXPECT_TRUE(row.ends_with("        1000.000         0.000         0")) << row;
     EXPECT_EQ(seen, "BF s.svg");
-    Outcome bad = Cli({"--root", root.path(), "--algs", "3", "--key-file", root / "k.txt", "--data-file",
-                       root / "d.txt", "--csv", root / "no/dir/x.csv"});
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("cannot write"), std::string::npos);
+}
+
+// Every requested output that can be written is written; then every one that
+// failed is named with its cause, and the exit status is 1.
+TEST(Cli, EveryOutputThatCanBeWrittenIsThenEachFailureNamed) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "0\t2\the\n");
+    WriteFileBytes(root / "d.txt", "ushers");
+    CliHooks hooks = ChartCliHooks();
+    Outcome o = Cli({"--root", root.path(), "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
+                     root / "d.txt", "--csv", root / "nodir/x.csv", "--json", root / "r.json", "--chart-speed",
+                     root / "s.svg", "--chart-memory", root / "nodir/m.svg"},
+                    &hooks);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("velmark-cli: cannot write " + root / "nodir/x.csv: No such file or directory\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("velmark-cli: cannot write " + root / "nodir/m.svg: No such file or directory\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_TRUE(std::filesystem::exists(root / "r.json"));
+    EXPECT_TRUE(std::filesystem::exists(root / "s.svg"));
+    EXPECT_TRUE(std::filesystem::exists(root / "test_result/key/gn_BF_256_2.txt"));
+}
+
+// A root that cannot hold the work folders ("--root afile") stops before
+// anything runs, and no "Result files:" line claims otherwise.
+TEST(Cli, ARootThatCannotHoldTheFoldersExitsWithOne) {
+    TempRoot root;
+    WriteFileBytes(root / "afile", "x");
+    WriteFileBytes(root / "k.txt", "0\t2\the\n");
+    WriteFileBytes(root / "d.txt", "ushers");
+    Outcome o = Cli({"--root", root / "afile", "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
+                     root / "d.txt"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("cannot create the folder " + root / "afile/test_data: " + root / "afile is not a folder\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("Result files:"), std::string::npos);
+    EXPECT_TRUE(o.out.empty());
 }
 
 }  // namespace
