@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "core/factor_oracle.h"
+#include "core/verify_chain.h"
 #include "util/tool.h"
 
 CBOM::CBOM()
@@ -30,6 +32,30 @@ void CBOM::Clear() {
         m_records = nullptr;
     }
 }
+
+// Direct-table nodes; every trie edge and oracle transition is counted.
+struct CBOM::OracleStore {
+    using Node = BOMNode*;
+    CBOM* bom;
+    Node Child(Node u, unsigned char c) const { return u->next[c]; }
+    Node NewChild(Node u, unsigned char c) {
+        Node v = bom->NewNode();
+        if (v == nullptr) return nullptr;
+        ++bom->m_edgeCount;
+        u->next[c] = v;
+        return v;
+    }
+    void AddOracleEdge(Node k, unsigned char c, Node v) {
+        k->next[c] = v;
+        ++bom->m_edgeCount;
+    }
+    Node Supply(Node u) const { return u->supply; }
+    void SetSupply(Node u, Node s) { u->supply = s; }
+    template <class F>
+    void ForEachChild(Node u, F f) const {
+        factor_oracle::ForEachDenseChild(u->next, f);
+    }
+};
 
 BOMNode* CBOM::NewNode() {
     BOMNode* n = new (std::nothrow) BOMNode;
@@ -70,46 +96,18 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
 
     // Trie of the reversed m-byte prefixes; each depth-m node heads the list
     // of the patterns sharing that prefix, highest index first.
+    OracleStore store{this};
     for (int i = 0; i < count; ++i) {
-        BOMNode* node = m_root;
-        for (int k = m - 1; k >= 0; --k) {
-            const unsigned char c = patterns[i][k];
-            if (node->next[c] == nullptr) {
-                BOMNode* v = NewNode();
-                if (v == nullptr) return -1;
-                ++m_edgeCount;
-                node->next[c] = v;
-            }
-            node = node->next[c];
-        }
+        BOMNode* node = factor_oracle::InsertReversedPrefix(store, m_root, patterns[i], m);
+        if (node == nullptr) return -1;
         if (node->terminal == -1) node->terminal = i;
         m_records[i].next = m_lists[node->terminal];
         m_lists[node->terminal] = &m_records[i];
     }
-
-    // Factor oracle over the trie, breadth first. When a node leaves the
-    // queue all its transitions are still trie edges.
-    std::vector<BOMNode*> queue;
     try {
-        queue.reserve(static_cast<size_t>(m_nodeCount));
-    } catch (...) {
+        factor_oracle::AddSupplyLinks(store, m_root, static_cast<size_t>(m_nodeCount));
+    } catch (const std::bad_alloc&) {
         return -1;
-    }
-    queue.push_back(m_root);
-    for (size_t head = 0; head < queue.size(); ++head) {
-        BOMNode* u = queue[head];
-        for (int c = 0; c < 256; ++c) {
-            BOMNode* v = u->next[c];
-            if (v == nullptr) continue;
-            queue.push_back(v);
-            BOMNode* k = u->supply;
-            while (k != nullptr && k->next[c] == nullptr) {
-                k->next[c] = v;
-                ++m_edgeCount;
-                k = k->supply;
-            }
-            v->supply = (k == nullptr) ? m_root : k->next[c];
-        }
     }
 
     std::printf("BOM Oracle Node Count: %d\n", m_nodeCount);
@@ -143,12 +141,7 @@ int CBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
             pos = f + 1;
             continue;
         }
-        for (const BOMRecord* r = m_lists[node->terminal]; r != nullptr; r = r->next) {
-            if (r->length <= length - pos &&
-                std::memcmp(text + pos, r->bytes, static_cast<size_t>(r->length)) == 0) {
-                if (callback != nullptr && callback(r->index, pos, userData) < 0) return 0;
-            }
-        }
+        if (!ReportChain(m_lists[node->terminal], text, pos, length, callback, userData)) return 0;
         ++pos;
     }
     return windows;

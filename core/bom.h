@@ -37,6 +37,9 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     void Clear();
 
+private:
+    struct OracleStore;
+
     BOMNode* m_root;
     BOMNode* m_nodeList;
     BOMRecord* m_records;
@@ -46,6 +49,5 @@ public:
     int m_nodeCount;
     int m_edgeCount;
 
-private:
     BOMNode* NewNode();
 };

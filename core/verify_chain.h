@@ -19,15 +19,24 @@ inline bool PatternAt(const unsigned char* text, const unsigned char* pattern, i
     return text[len - 1] == pattern[len - 1] && std::memcmp(text, pattern, static_cast<size_t>(len - 1)) == 0;
 }
 
+// The default comparison of ReportChain: the bytes as they are.
+struct ExactBytes {
+    bool operator()(const unsigned char* text, const unsigned char* pattern, int len) const {
+        return PatternAt(text, pattern, len);
+    }
+};
+
 // Reports every record of the chain from r that occurs at text[pos] (within
 // length bytes). False as soon as the callback returns a negative value, when
 // kStopOnNegative; matchers that ignore the callback's answer pass false.
-template <bool kStopOnNegative = true, class Record>
+// Equal compares a candidate with the text; a matcher that matches under a
+// mapping of the text (case folding) passes its own.
+template <bool kStopOnNegative = true, class Equal = ExactBytes, class Record>
 inline bool ReportChain(const Record* r, const unsigned char* text, int pos, int length, MatchCallback callback,
-                        void* userData) {
+                        void* userData, Equal equal = Equal()) {
     const int room = length - pos;
     for (; r != nullptr; r = r->next) {
-        if (r->length > room || !PatternAt(text + pos, r->bytes, r->length)) continue;
+        if (r->length > room || !equal(text + pos, r->bytes, r->length)) continue;
         if (callback == nullptr) continue;
         const int answer = callback(r->index, pos, userData);
         if (kStopOnNegative && answer < 0) return false;

@@ -109,6 +109,7 @@ int CBenchSession::StartUp() {
 
 int CBenchSession::ApplySettings(const BenchParams& params) {
     m_progress.ShowProgress(msg::kGenerating);
+    m_progress.UpdateProgress(ProgressInfo());
     m_params = params;
     m_params.m_randKeyFile = DrivePath("C:\\test_data\\key\\RandKeys.txt");
     m_params.m_randDataFile = DrivePath("C:\\test_data\\key\\RandData.txt");
@@ -188,8 +189,10 @@ int ShowEntry(const AlgorithmEntry& entry, void* userData) {
 
 int CBenchSession::RunTest() {
     m_record = RunRecord();
+    int result = -1;
     if (m_params.m_algIds.empty()) {
         Fail(msg::kNoAlgorithm);
+        m_stop.store(false);
         return -1;
     }
     const std::string keyFile = m_params.KeyFile();
@@ -198,38 +201,79 @@ int CBenchSession::RunTest() {
     m_record.dataFile = dataFile;
     m_record.correctness = m_params.m_bCorrect;
     m_record.loops = m_params.m_loopNum;
+    m_record.planned = static_cast<int>(m_params.m_algIds.size());
     // Each refusal goes on with the path and the cause on a line of its own.
-    std::string problem = CTool::FileReadProblem(keyFile.c_str());
-    if (!problem.empty()) {
-        Fail(FormatMessage(msg::kCannotOpenKeyFile, keyFile) + "\n" + keyFile + ": " + problem);
-        return -1;
+    std::string refusal;
+    const std::string keyProblem = CTool::FileReadProblem(keyFile.c_str());
+    const std::string dataProblem = CTool::FileReadProblem(dataFile.c_str());
+    if (!keyProblem.empty()) {
+        refusal = FormatMessage(msg::kCannotOpenKeyFile, keyFile) + "\n" + keyFile + ": " + keyProblem;
+    } else if (!dataProblem.empty()) {
+        refusal = FormatMessage(msg::kCannotOpenDataFile, dataFile) + "\n" + dataFile + ": " + dataProblem;
+    } else {
+        // A keyword file the reader would misread is refused before anything runs.
+        refusal = KeyFileRefusal(keyFile, msg::kBadKeyFile);
     }
-    problem = CTool::FileReadProblem(dataFile.c_str());
-    if (!problem.empty()) {
-        Fail(FormatMessage(msg::kCannotOpenDataFile, dataFile) + "\n" + dataFile + ": " + problem);
-        return -1;
-    }
-    // A keyword file the reader would misread is refused before anything runs.
-    const std::string refusal = KeyFileRefusal(keyFile, msg::kBadKeyFile);
     if (!refusal.empty()) {
         Fail(refusal);
-        return -1;
-    }
-
-    m_results.ClearResults();
-    const std::string resultDir = TestResultKeyDir();
-    CBenchmark bench(256, resultDir.c_str());
-    bench.SetProcessorPlatform(m_platform);
-    // Results written beside stale ones would look current.
-    if (!bench.Errors().empty()) {
-        Fail(msg::kCannotEmptyResults + bench.Errors().front());
+    } else {
+        m_results.ClearResults();
+        const std::string resultDir = TestResultKeyDir();
+        CBenchmark bench(256, resultDir.c_str());
+        bench.SetProcessorPlatform(m_platform);
+        bench.SetStopFlag(&m_stop);
+        if (!bench.Errors().empty()) {
+            // Results written beside stale ones would look current.
+            Fail(msg::kCannotEmptyResults + bench.Errors().front());
+        } else {
+            result = RunAlgorithms(bench, keyFile, dataFile);
+            m_record.completed = result > 0;
+            m_record.cancelled = result == 0;
+            // Every algorithm ran, but a result file is missing.
+            if (result > 0 && !m_record.outputErrors.empty()) result = -1;
+        }
         m_results.TestFinished(m_record);
-        return -1;
     }
+    m_stop.store(false);
+    return result;
+}
+
+namespace {
+
+// Passes the runner's pass-by-pass figures on to the progress window.
+struct ScanReport {
+    SessionProgress* progress;
+    ProgressInfo info;
+};
+
+void ReportPass(const ScanProgress& p, void* userData) {
+    auto* r = static_cast<ScanReport*>(userData);
+    r->info.bytesDone = p.bytesDone;
+    r->info.bytesTotal = p.bytesTotal;
+    r->info.pass = p.pass;
+    r->info.passNum = p.passNum;
+    r->progress->UpdateProgress(r->info);
+}
+
+}  // namespace
+
+int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile) {
     ShowContext show{&m_results, &m_record, &bench};
+    ScanReport report{&m_progress, ProgressInfo()};
+    report.info.algorithmCount = m_record.planned;
+    bench.SetScanObserver(&ReportPass, &report);
+    struct Detach {
+        CBenchmark& bench;
+        ~Detach() { bench.SetScanObserver(nullptr, nullptr); }  // report dies with this call
+    } detach{bench};
 
     for (AlgorithmId id : m_params.m_algIds) {
+        // A stop asked for while the previous algorithm finished (or during
+        // an Init, which cannot be cut short) takes effect here.
+        if (StopRequested()) return 0;
         const std::string name = GetAlgorithmName(id);
+        ++report.info.algorithmIndex;
+        report.info.algorithm = name;
         if (bench.AddAlgorithm(id) < 0) {
             // Not built yet: nothing to initialise or scan, and no row.
             m_record.unavailable.push_back(name);
@@ -237,21 +281,30 @@ int CBenchSession::RunTest() {
             continue;
         }
         m_progress.ShowProgress(FormatMessage(msg::kInitialising, name));
-        int r = bench.LoadPatterns(keyFile.c_str());
+        report.info.phase = TestPhase::Initialising;
+        report.info.bytesDone = report.info.bytesTotal = 0;
+        report.info.pass = report.info.passNum = 0;
+        m_progress.UpdateProgress(report.info);
+        int r = bench.LoadPatterns(keyFile.c_str(), dataFile.c_str());
         m_progress.CloseProgress();
         if (r < 0) {
-            Fail(FormatMessage(msg::kInitError, name));
-            m_results.TestFinished(m_record);
+            // The text as it always was, then why on a line of its own.
+            Fail(FormatMessage(msg::kInitError, name) + "\n" + bench.InitRefusal());
             return -1;
         }
+        if (StopRequested()) return 0;
         m_progress.ShowProgress(FormatMessage(msg::kScanning, name));
+        report.info.phase = TestPhase::Scanning;
+        m_progress.UpdateProgress(report.info);
         r = bench.ScanFile(dataFile.c_str(), m_params.m_bCorrect, m_params.m_loopNum);
         m_progress.CloseProgress();
         if (r < 0) {
-            Fail(FormatMessage(msg::kScanError, name));
-            m_results.TestFinished(m_record);
+            Fail(FormatMessage(msg::kScanError, name) + "\n" + bench.ScanError());
             return -1;
         }
+        // Stopped inside the scan: its figures are partial, so the algorithm
+        // gets neither a row nor a result file.
+        if (r == 0) return 0;
         bench.VisitEntry(id, &ShowEntry, &show);
         const size_t before = bench.Errors().size();
         if (bench.WriteResults() < 0) {
@@ -262,7 +315,5 @@ int CBenchSession::RunTest() {
         }
         bench.ClearEntries();
     }
-    m_record.completed = true;
-    m_results.TestFinished(m_record);
-    return m_record.outputErrors.empty() ? 1 : -1;
+    return 1;
 }

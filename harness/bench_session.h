@@ -4,7 +4,8 @@
 //
 // A front end implements three small interfaces:
 //   SessionMessages  - the message boxes (failure texts, exactly as shown);
-//   SessionProgress  - the progress window: shown with a text, then closed;
+//   SessionProgress  - the progress window: shown with a text, told how far
+//                   the step has come, then closed;
 //   SessionResults   - the result list and charts: emptied at the start of a
 //                   test, one row per finished algorithm, and the end of the
 //                   test (charts are drawn only when it completed).
@@ -12,11 +13,13 @@
 //   StartUp()                       once, after SetDriveRoot;
 //   ValidateSelection / ValidateSettings   the wizard's checks (front end);
 //   ApplySettings(params)           after the wizard's Finish;
-//   RunTest()                       the Test command;
+//   RunTest()                       the Test command (on any one thread;
+//                                   RequestStop() from any other);
 //   LastRun()                       the run record for tables, files, charts.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "harness/run_record.h"
 #include "harness/bench_params.h"
 
+class CBenchmark;
 class ProcessorPlatform;
 
 // Message texts, exactly as the user sees them ("%s": a path or a name).
@@ -62,11 +66,27 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
 };
 
+// What the step that the progress window announces is doing.
+enum class TestPhase { Generating, Initialising, Scanning };
+
+struct ProgressInfo {
+    TestPhase phase = TestPhase::Generating;
+    std::string algorithm;      // empty while generating
+    int algorithmIndex = 0;     // 1-based: algorithm k of algorithmCount
+    int algorithmCount = 0;
+    double bytesDone = 0;       // of the data for this algorithm, every pass counted
+    double bytesTotal = 0;      // 0 when the step has no measure (generating, initialising)
+    int pass = 0, passNum = 0;  // passes finished over the current chunk, of passNum
+};
+
 class SessionProgress {
 public:
     virtual ~SessionProgress() = default;
     virtual void ShowProgress(const std::string& text) = 0;
     virtual void CloseProgress() = 0;
+    // Right after every ShowProgress, and after every pass of a scan. Called
+    // on the thread that runs the steps, between timed calls, never inside one.
+    virtual void UpdateProgress(const ProgressInfo& /*info*/) {}
 };
 
 class SessionResults {
@@ -79,7 +99,8 @@ public:
     // The registry has no matcher for it yet: no row is added.
     virtual void AlgorithmUnavailable(AlgorithmId /*id*/, const std::string& /*name*/) {}
     // The test ended; record.completed is false when a failure stopped it
-    // (the charts then stay empty).
+    // (the charts then stay empty) or the user did (record.cancelled: the
+    // algorithms that finished keep their rows and files).
     virtual void TestFinished(const RunRecord& /*record*/) {}
 };
 
@@ -90,7 +111,7 @@ const std::vector<AlgorithmId>& WizardOrder();
 bool IsAlgorithmBuilt(AlgorithmId id);
 // The wizard's eleven in fixed order (others dropped), as page one stores them.
 std::vector<AlgorithmId> WizardSelection(const std::vector<AlgorithmId>& ids);
-// The running order for any ids 0..20: the wizard's eleven in its fixed order,
+// The running order for any ids 0..21: the wizard's eleven in its fixed order,
 // then the others by id; duplicates and ids outside the table dropped.
 std::vector<AlgorithmId> RunningOrder(const std::vector<AlgorithmId>& ids);
 // The wizard's default for a front end without one: every built algorithm
@@ -136,8 +157,17 @@ public:
     // be opened or is no sound keyword file, a result folder that cannot be
     // emptied), a failure stopped the test, or a result file could not be
     // written (the test then runs on; LastRun().outputErrors names them). The
-    // message has been shown in every case.
+    // message has been shown in every case. 0 when RequestStop ended it: the
+    // algorithm that was running has no row and no result file, those before
+    // it keep theirs.
     int RunTest();
+
+    // Stops the test after the pass that is running (or after the Init that
+    // is), from any thread or from a signal handler. A request made before
+    // RunTest starts stops it before the first algorithm; RunTest clears the
+    // request when it returns.
+    void RequestStop() noexcept { m_stop.store(true, std::memory_order_relaxed); }
+    bool StopRequested() const noexcept { return m_stop.load(std::memory_order_relaxed); }
 
     BenchParams& Params() { return m_params; }
     const BenchParams& Params() const { return m_params; }
@@ -150,6 +180,7 @@ public:
 
 private:
     void Fail(const std::string& text);
+    int RunAlgorithms(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile);
 
     SessionMessages& m_messages;
     SessionProgress& m_progress;
@@ -158,4 +189,6 @@ private:
     SettingsSummary m_summary;
     RunRecord m_record;
     ProcessorPlatform* m_platform = nullptr;
+    std::atomic<bool> m_stop{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop is called from signal handlers");
 };

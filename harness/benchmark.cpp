@@ -1,9 +1,12 @@
 #include "harness/benchmark.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <set>
@@ -89,22 +92,69 @@ int CBenchmark::ReadKeys(const char* keyFile) {
     return 1;
 }
 
-int CBenchmark::LoadPatterns(const char* keyFile) {
-    if (ReadKeys(keyFile) < 0) return -1;
+std::string CBenchmark::NeedsRefusal(const AlgorithmEntry& e, const std::string& keyFile, const char* dataFile) const {
+    const long long dataBytes = dataFile != nullptr ? CTool::FileLength(dataFile) : -1;
+    const AlgorithmInfo& info = AlgorithmTable()[e.id];
+    const SetNeeds& n = info.needs;
+    const KeySetFacts f = FactsOf(m_keyCount, m_keyLens.data());
+    const std::string because = std::string(", because ") + (n.why != nullptr ? n.why : "its Init refuses others");
+    auto key = [&](int index) {
+        return "key " + std::to_string(m_keyIds[static_cast<size_t>(index)]) + " of " + keyFile + " (record " +
+               std::to_string(index + 1) + ")";
+    };
+    switch (CheckNeeds(n, f, dataBytes)) {
+        case NeedUnmet::None:
+            return "";
+        case NeedUnmet::NoKey:
+            return e.name + " needs at least one key" + because + "; " + keyFile + " holds none";
+        case NeedUnmet::ShortestTooShort:
+            return e.name + " needs keys of at least " + std::to_string(n.shortestMin) + " bytes" + because + "; " +
+                   key(f.shortestIndex) + " has " + std::to_string(f.shortest);
+        case NeedUnmet::ShortestTooLong:
+            return e.name + " needs a shortest key of at most " + std::to_string(n.shortestMax) + " bytes" + because +
+                   "; the shortest, " + key(f.shortestIndex) + ", has " + std::to_string(f.shortest);
+        case NeedUnmet::LongestTooLong:
+            return e.name + " needs keys of at most " + std::to_string(n.longestMax) + " bytes" + because + "; " +
+                   key(f.longestIndex) + " has " + std::to_string(f.longest);
+        case NeedUnmet::DataTooLong:
+            return e.name + " needs data of at most " + std::to_string(n.dataMax) + " bytes" + because + "; " +
+                   dataFile + " has " + std::to_string(dataBytes);
+    }
+    return "";
+}
+
+int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
+    m_initRefusal.clear();
+    const std::string keyPath = keyFile != nullptr ? keyFile : "";
+    if (ReadKeys(keyFile) < 0) {
+        const std::string cause = CTool::FileReadProblem(keyFile);
+        m_initRefusal = keyPath + ": " + (cause.empty() ? "cannot be read whole (out of memory, or a key too long)" : cause);
+        return -1;
+    }
     std::vector<const char*> texts;
     try {
         texts.reserve(m_keyTexts.size());
         for (const std::string& t : m_keyTexts) texts.push_back(t.c_str());
     } catch (const std::bad_alloc&) {
+        m_initRefusal = keyPath + ": out of memory";
         return -1;
     }
     for (AlgorithmEntry& e : m_entries) {
         if (e.initialised) continue;  // a matcher takes one set in its life
+        // A set the algorithm cannot take is refused before Init, saying why.
+        m_initRefusal = NeedsRefusal(e, keyPath, dataFile);
+        if (!m_initRefusal.empty()) return -1;
+        errno = 0;
         const long long t0 = ProcessClockMs();
         const int r = e.matcher->InitPatterns(m_keyCount, texts.data());
         const long long t1 = ProcessClockMs();
         e.initTime = static_cast<double>(t1 - t0) * 0.001;
-        if (r < 0) return -1;
+        if (r < 0) {
+            m_initRefusal = e.name + " could not build its structures for the " + std::to_string(m_keyCount) +
+                            " keys of " + keyPath +
+                            (errno == ENOMEM ? ": out of memory" : " (out of memory, or past a limit of its own)");
+            return -1;
+        }
         e.memoryBytes = r;
         e.patternNum = m_keyCount;
         e.initialised = true;
@@ -116,32 +166,54 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     m_correctness = correctness;
     m_passNum = correctness ? 1 : std::max(loops, 0);
     m_recordLost = false;
-    if (dataFile == nullptr) return -1;
+    m_scanError.clear();
+    if (dataFile == nullptr) return ScanFailed("no data file given");
+    // A device never ends and a FIFO blocks the open: only files are scanned.
+    const std::string problem = CTool::FileReadProblem(dataFile);
+    if (!problem.empty()) return ScanFailed(std::string(dataFile) + ": " + problem);
     auto* buffer = static_cast<unsigned char*>(std::malloc(kChunkBytes));
-    if (buffer == nullptr) return -1;
+    if (buffer == nullptr) return ScanFailed("out of memory for the read buffer");
     FILE* f = std::fopen(dataFile, "rb");
     if (f == nullptr) {
+        const int e = errno;
         std::free(buffer);
-        return -1;
+        return ScanFailed(std::string(dataFile) + ": " + std::strerror(e));
     }
+    // Every pass of every entry that will scan counts the whole file once.
+    std::error_code ec;
+    const auto fileBytes = std::filesystem::file_size(dataFile, ec);
+    size_t scanning = 0;
+    for (const AlgorithmEntry& e : m_entries) scanning += e.initialised ? 1 : 0;
+    m_progress = ScanProgress();
+    m_sizeKnown = !ec;
+    m_progress.bytesTotal = ec ? 0.0 : static_cast<double>(fileBytes) * m_passNum * static_cast<double>(scanning);
+    m_progress.passNum = m_passNum;
+
     int result = 1;
     // End of file is tested before each read, so a length that is a multiple
     // of the chunk size (0 included) ends with a chunk of 0 bytes.
     while (!std::feof(f)) {
         const size_t got = std::fread(buffer, 1, kChunkBytes, f);
         if (std::ferror(f)) {
-            result = -1;
+            result = ScanFailed(std::string(dataFile) + ": " + std::strerror(errno));
             break;
         }
-        if (ScanChunk(buffer, static_cast<int>(got)) < 0) {
-            result = -1;
+        const int r = ScanChunk(buffer, static_cast<int>(got));
+        if (r <= 0) {
+            result = r;
+            if (r < 0) ScanFailed("out of memory for the figures of a pass");
             break;
         }
     }
     std::fclose(f);
     std::free(buffer);
-    if (m_recordLost) result = -1;
+    if (m_recordLost) result = ScanFailed("out of memory while recording matches: the lists would be incomplete");
     return result;
+}
+
+int CBenchmark::ScanFailed(const std::string& why) {
+    if (m_scanError.empty()) m_scanError = why;
+    return -1;
 }
 
 int CBenchmark::ScanChunk(unsigned char* chunk, int length) {
@@ -166,6 +238,13 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length) {
             e.matcher->Scan(chunk, length, &CBenchmark::RecordMatch, &ctx);
             const long long t1 = ProcessClockMs();
             e.scanTimes[j] += static_cast<double>(t1 - t0) * 0.001;
+            // Told and checked between passes: nothing here is timed.
+            m_progress.bytesDone += length;
+            m_progress.pass = j + 1;
+            if (m_observer != nullptr) m_observer(m_progress, m_observerData);
+            // A stop after the very last byte of the last pass changes nothing:
+            // the scan is whole and is reported as such.
+            if (StopRaised() && !(m_progress.bytesDone >= m_progress.bytesTotal && m_sizeKnown)) return 0;
         }
         e.bytesScanned += length;
     }

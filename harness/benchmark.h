@@ -10,6 +10,7 @@
 // and an occurrence spanning two chunks is not seen.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ struct AlgorithmEntry {
     bool initialised = false;                      // InitPatterns succeeded
 };
 
+// Where a scan stands, told after every pass (outside the timed Scan call).
+struct ScanProgress {
+    double bytesDone = 0;   // bytes scanned so far, every pass and entry counted
+    double bytesTotal = 0;  // the data file's length x passes x entries to scan
+    int pass = 0;           // passes finished over the current chunk (1..passNum)
+    int passNum = 0;
+};
+
 class CBenchmark {
 public:
     static constexpr int kChunkBytes = 50000000;
@@ -59,12 +68,22 @@ public:
     int AddAlgorithm(AlgorithmId id);
     // Reads the keyword file and initialises every entry not yet initialised,
     // timing each InitPatterns. -1 when the file cannot be read (or holds a
-    // keyword too long to pass as a pattern text) or an Init fails; entries
-    // after a failing one stay uninitialised.
-    int LoadPatterns(const char* keyFile);
+    // keyword too long to pass as a pattern text), a set does not meet the
+    // algorithm's needs (registry, checked before Init, with the data file
+    // when one is given) or an Init fails; entries after a failing one stay
+    // uninitialised. InitRefusal() then says why.
+    int LoadPatterns(const char* keyFile, const char* dataFile = nullptr);
+    // One line on why the last LoadPatterns failed: the path and the cause,
+    // or what the algorithm needs and which key does not meet it; "" after
+    // a success.
+    const std::string& InitRefusal() const { return m_initRefusal; }
+    // Why the last ScanFile failed (the path and the cause), or "".
+    const std::string& ScanError() const { return m_scanError; }
     // Scans the file chunk by chunk: one pass in a correctness test, loops
     // passes otherwise (none when loops <= 0). -1 when the file cannot be
-    // opened or read, or a match could not be recorded.
+    // opened or read, or a match could not be recorded; 0 when the stop flag
+    // was raised (the pass that was running is finished, the rest skipped, so
+    // the entries' figures are partial).
     int ScanFile(const char* dataFile, bool correctness, int loops);
 
     typedef int (*EntryVisitor)(const AlgorithmEntry& entry, void* userData);
@@ -92,6 +111,17 @@ public:
     int MinKeyLen() const { return m_minKeyLen; }
     bool IsCorrectness() const { return m_correctness; }
     int PassNum() const { return m_passNum; }
+    // Told after every pass; null (the default) for nobody. Called on the
+    // scanning thread between two timed Scan calls, so it costs no scan time.
+    typedef void (*ScanObserver)(const ScanProgress& progress, void* userData);
+    void SetScanObserver(ScanObserver fn, void* userData) {
+        m_observer = fn;
+        m_observerData = userData;
+    }
+    // A flag that another thread or a signal handler raises to stop ScanFile
+    // after the pass that is running; null for none. Read once per pass.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
     // The probe run at every chunk (its line is printed, its answer unused);
     // null for the host. Tests pass a fake machine.
     void SetProcessorPlatform(ProcessorPlatform* platform) { m_platform = platform; }
@@ -104,7 +134,11 @@ private:
     };
 
     int ReadKeys(const char* keyFile);
+    int ScanFailed(const std::string& why);
+    std::string NeedsRefusal(const AlgorithmEntry& entry, const std::string& keyFile, const char* dataFile) const;
+    // 1, -1 when a list cannot grow, 0 when the stop flag ended it.
     int ScanChunk(unsigned char* chunk, int length);
+    bool StopRaised() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
     void FreeKeys();
 
     int m_alphabetSize;
@@ -120,4 +154,11 @@ private:
     bool m_recordLost = false;
     ProcessorPlatform* m_platform = nullptr;
     std::vector<std::string> m_errors;
+    std::string m_initRefusal;
+    std::string m_scanError;
+    ScanObserver m_observer = nullptr;
+    void* m_observerData = nullptr;
+    const std::atomic<bool>* m_stop = nullptr;
+    ScanProgress m_progress;
+    bool m_sizeKnown = false;
 };

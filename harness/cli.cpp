@@ -1,15 +1,21 @@
 #include "harness/cli.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
 #include "harness/bench_session.h"
+#include "harness/build_info.h"
 #include "util/drive_paths.h"
 
 namespace {
@@ -59,18 +65,32 @@ bool ParseAlgs(const std::string& list, std::vector<AlgorithmId>& ids, std::stri
     return true;
 }
 
-// Matchers and the processor probe print their diagnostic lines to standard
-// output; while the test runs, those go to standard error so that standard
-// output carries the table alone.
-class DiagnosticsToStderr {
+// Matchers, the generator and the processor probe print their diagnostic
+// lines to standard output. While the test runs, standard output is pointed
+// at the diagnostics' file (ROOT/config/console.log, emptied for each run),
+// or at standard error with --verbose, so that standard output carries the
+// table alone and the terminal shows progress and messages only. A log file
+// that cannot be opened falls back to standard error: nothing is lost.
+class DiagnosticsRedirect {
 public:
-    DiagnosticsToStderr() {
+    explicit DiagnosticsRedirect(bool verbose) {
         std::fflush(stdout);
         std::cout.flush();
+        int target = -1;
+        if (!verbose) {
+            std::error_code ec;
+            std::filesystem::create_directories(ConfigDir(), ec);
+            target = open(ConsoleLogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        }
         m_saved = dup(1);
-        if (m_saved >= 0) dup2(2, 1);
+        if (m_saved < 0) {
+            if (target >= 0) close(target);
+            return;
+        }
+        dup2(target >= 0 ? target : 2, 1);
+        if (target >= 0) close(target);
     }
-    ~DiagnosticsToStderr() {
+    ~DiagnosticsRedirect() {
         std::fflush(stdout);
         std::cout.flush();
         if (m_saved >= 0) {
@@ -78,8 +98,8 @@ public:
             close(m_saved);
         }
     }
-    DiagnosticsToStderr(const DiagnosticsToStderr&) = delete;
-    DiagnosticsToStderr& operator=(const DiagnosticsToStderr&) = delete;
+    DiagnosticsRedirect(const DiagnosticsRedirect&) = delete;
+    DiagnosticsRedirect& operator=(const DiagnosticsRedirect&) = delete;
 
 private:
     int m_saved = -1;
@@ -106,163 +126,229 @@ public:
 
 }  // namespace
 
-std::string CliUsage(const CliHooks* hooks) {
-    std::string u =
-        "Usage: velmark-cli [options]\n"
+namespace {
+
+// Edit distance between two option names, for the suggestion after a typo.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The known option nearest to an unknown one ("--lops" -> "--loops"), or ""
+// when none is close: at most two edits, or the only option it begins.
+std::string NearestOption(const CLI::App& app, const std::string& typed) {
+    std::string best;
+    size_t bestDistance = 3;
+    std::vector<std::string> extending;
+    for (const CLI::Option* opt : app.get_options()) {
+        for (const std::string& n : opt->get_lnames()) {
+            const std::string name = "--" + n;
+            const size_t d = EditDistance(typed, name);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = name;
+            }
+            if (typed.size() > 3 && name.rfind(typed, 0) == 0) extending.push_back(name);
+        }
+    }
+    if (best.empty() && extending.size() == 1) best = extending[0];
+    return best;
+}
+
+// An option that takes one value; take turns the text into the setting and
+// returns false when the text is not a valid value.
+CLI::Option* AddValue(CLI::App& app, const std::string& name, const std::string& metavar, const std::string& help,
+                      std::function<bool(const std::string&)> take) {
+    return app
+        .add_option_function<std::string>(
+            "--" + name,
+            [name, take](const std::string& v) {
+                if (!take(v)) throw CLI::ValidationError("invalid value for --" + name + ": '" + v + "'");
+            },
+            help)
+        ->type_name(metavar);
+}
+
+// A flag without a value. Its callback runs where it stands on the command
+// line, so of two exclusive flags ("--random --real") the last one counts.
+CLI::Option* AddSwitch(CLI::App& app, const std::string& name, const std::string& help, std::function<void()> set) {
+    return app.add_flag_callback("--" + name, std::move(set), help)->trigger_on_parse()->disable_flag_override();
+}
+
+CLI::Option* AddInt(CLI::App& app, const std::string& name, const std::string& metavar, const std::string& help,
+                    int& value, bool& given) {
+    return AddValue(app, name, metavar, help, [&value, &given](const std::string& v) {
+        return given = ParseInt(v, value);
+    });
+}
+
+CLI::Option* AddDouble(CLI::App& app, const std::string& name, const std::string& metavar, const std::string& help,
+                       double& value, bool& given) {
+    return AddValue(app, name, metavar, help, [&value, &given](const std::string& v) {
+        return given = ParseDouble(v, value);
+    });
+}
+
+CLI::Option* AddRange(CLI::App& app, const std::string& name, const std::string& help, int& lo, int& hi,
+                      bool& given) {
+    return AddValue(app, name, "MIN-MAX", help, [&lo, &hi, &given](const std::string& v) {
+        return given = ParseRange(v, lo, hi);
+    });
+}
+
+CLI::Option* AddText(CLI::App& app, const std::string& name, const std::string& metavar, const std::string& help,
+                     std::string& value) {
+    return AddValue(app, name, metavar, help, [&value](const std::string& v) {
+        value = v;
+        return true;
+    });
+}
+
+// Every option of the command line, in the order --help lists them. A new
+// option is one line here and a member of CliOptions; its effect goes into
+// ApplyCliOptions or CliMain.
+void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
+    // A value given twice: the last one counts, as a user retyping it expects.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_help_flag("-h,--help", "this text")->disable_flag_override();
+    app.set_version_flag("--version", CliVersion(), "the version and git commit of this build")
+        ->disable_flag_override();
+
+    AddValue(app, "root", "DIR",
+             "folder standing for C:\\ (default $VELMARK_ROOT, else\n"
+             "${XDG_DATA_HOME:-$HOME/.local/share}/velmark)",
+             [&o](const std::string& v) {
+                 o.root = v;
+                 return !v.empty();
+             });
+    AddValue(app, "algs", "LIST",
+             "algorithm names or ids 0-21, comma-separated (default:\n"
+             "every built one of AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,\n"
+             "GroupMatch,UrlMatch,BF, run in that order, others after)",
+             [&o](const std::string& v) {
+                 std::string error;
+                 if (!ParseAlgs(v, o.algIds, error)) throw CLI::ValidationError(error);
+                 return o.algsGiven = true;
+             });
+    AddSwitch(app, "random", "generated data (default)", [&o] { o.randomGiven = o.random = true; });
+    AddSwitch(app, "real", "real keyword and data files", [&o] {
+        o.randomGiven = true;
+        o.random = false;
+    });
+    AddInt(app, "key-num", "N", "keywords to generate (default 1000)", o.keyNum, o.keyNumGiven);
+    AddRange(app, "key-len", "keyword length range (default 4-100)", o.keyLenMin, o.keyLenMax, o.keyLenGiven);
+    AddRange(app, "freq-len", "high-frequency length range (default 8-16)", o.freqLenMin, o.freqLenMax,
+             o.freqLenGiven);
+    AddDouble(app, "freq-ratio", "PCT", "share of high-frequency lengths (default 80)", o.freqRatio,
+              o.freqRatioGiven);
+    AddInt(app, "data-len", "MB", "random data length in MB (default 32)", o.dataLen, o.dataLenGiven);
+    AddDouble(app, "hit-ratio", "PCT", "keyword copies planted, percent of keywords (default 20)", o.hitRatio,
+              o.hitRatioGiven);
+    AddValue(app, "key-file", "PATH",
+             "real keyword file (default ROOT/test_data/key/1_keys.txt);\n"
+             "implies --real unless --random is given",
+             [&o](const std::string& v) {
+                 o.keyFile = v;
+                 return o.realFilesGiven = true;
+             });
+    AddValue(app, "data-file", "PATH",
+             "real data file (default ROOT/test_data/key/1_data.txt);\n"
+             "implies --real unless --random is given",
+             [&o](const std::string& v) {
+                 o.dataFile = v;
+                 return o.realFilesGiven = true;
+             });
+    AddSwitch(app, "correctness", "one pass, every match written out (default)", [&o] {
+        o.testTypeGiven = o.correctness = true;
+    });
+    AddSwitch(app, "performance", "--loops passes per chunk, timed", [&o] {
+        o.testTypeGiven = true;
+        o.correctness = false;
+    });
+    AddInt(app, "loops", "N", "passes of a performance test (default 10)", o.loops, o.loopsGiven);
+    AddSwitch(app, "verbose",
+              "the matchers' diagnostic lines to standard error\n"
+              "(default: into ROOT/config/console.log)",
+              [&o] { o.verbose = true; });
+    AddText(app, "csv", "FILE", "also write the results as CSV", o.csv);
+    AddText(app, "json", "FILE", "also write the results as JSON", o.json);
+    if (hooks != nullptr)
+        for (const CliExtraOption& x : hooks->options) {
+            const std::string name = x.name;
+            AddValue(app, name, x.metavar, x.help, [&o, name](const std::string& v) {
+                o.extra[name] = v;
+                return true;
+            });
+        }
+}
+
+void SetUpApp(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
+    app.description(
         "Runs one test of the multi-pattern matching bench: generates or reads the\n"
         "keyword and data files, runs each algorithm over them, prints the result\n"
-        "list and writes the result files under ROOT/test_result/key.\n"
-        "\n"
-        "  --root DIR          folder standing for C:\\ (default $VELMARK_ROOT, else\n"
-        "                      ${XDG_DATA_HOME:-$HOME/.local/share}/velmark)\n"
-        "  --algs LIST         algorithm names or ids 0-20, comma-separated (default:\n"
-        "                      every built one of AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,\n"
-        "                      GroupMatch,UrlMatch,BF, run in that order, others after)\n"
-        "  --random            generated data (default)\n"
-        "  --real              real keyword and data files\n"
-        "  --key-num N         keywords to generate (default 1000)\n"
-        "  --key-len MIN-MAX   keyword length range (default 4-100)\n"
-        "  --freq-len MIN-MAX  high-frequency length range (default 8-16)\n"
-        "  --freq-ratio PCT    share of high-frequency lengths (default 80)\n"
-        "  --data-len MB       random data length in MB (default 32)\n"
-        "  --hit-ratio PCT     keyword copies planted, percent of keywords (default 20)\n"
-        "  --key-file PATH     real keyword file (default ROOT/test_data/key/1_keys.txt);\n"
-        "                      implies --real unless --random is given\n"
-        "  --data-file PATH    real data file (default ROOT/test_data/key/1_data.txt);\n"
-        "                      implies --real unless --random is given\n"
-        "  --correctness       one pass, every match written out (default)\n"
-        "  --performance       --loops passes per chunk, timed\n"
-        "  --loops N           passes of a performance test (default 10)\n"
-        "  --csv FILE          also write the results as CSV\n"
-        "  --json FILE         also write the results as JSON\n";
-    if (hooks != nullptr)
-        for (const CliExtraOption& o : hooks->options) {
-            std::string head = "  --" + o.name + " " + o.metavar;
-            if (head.size() < 22) head.resize(22, ' ');
-            else head += ' ';
-            u += head + o.help + "\n";
-        }
-    u += "  --help              this text\n"
-         "\n"
-         "Exit status: 0 success, 1 a setting refused or the test stopped on an\n"
-         "error, 2 a usage error. Progress and messages go to standard error.\n";
-    return u;
+        "list and writes the result files under ROOT/test_result/key.");
+    app.footer(
+        "Exit status: 0 success, 1 a setting refused or the test stopped on an\n"
+        "error, 2 a usage error. Progress and messages go to standard error,\n"
+        "the result table to standard output.");
+    // Unknown arguments are left over rather than refused by CLI11, so that
+    // the message can name the option meant.
+    app.allow_extras();
+    DefineOptions(app, o, hooks);
+}
+
+}  // namespace
+
+std::string CliUsage(const CliHooks* hooks) {
+    CLI::App app("", "velmark-cli");
+    CliOptions o;
+    SetUpApp(app, o, hooks);
+    return app.help();
+}
+
+std::string CliVersion() {
+    const BuildInfo& b = VelmarkBuild();
+    return std::string("velmark-cli ") + b.version + " (commit " + b.commit + ")";
 }
 
 int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::string& error, const CliHooks* hooks) {
     o = CliOptions();
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::string value;
-        bool inlineValue = false;
-        if (name.rfind("--", 0) != 0) {
-            error = "unexpected argument: " + name;
-            return 2;
-        }
-        const size_t eq = name.find('=');
-        if (eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            inlineValue = true;
-        }
-        name = name.substr(2);
-        auto take = [&](std::string& v) {
-            if (inlineValue) {
-                v = value;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = "option --" + name + " needs a value";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
-        auto flag = [&]() {
-            if (inlineValue) error = "option --" + name + " takes no value";
-            return !inlineValue;
-        };
-        auto bad = [&](const std::string& v) {
-            error = "invalid value for --" + name + ": '" + v + "'";
-            return 2;
-        };
-        std::string v;
-        if (name == "help") {
-            if (!flag()) return 2;
-            o.help = true;
-        } else if (name == "random" || name == "real") {
-            if (!flag()) return 2;
-            o.randomGiven = true;
-            o.random = name == "random";
-        } else if (name == "correctness" || name == "performance") {
-            if (!flag()) return 2;
-            o.testTypeGiven = true;
-            o.correctness = name == "correctness";
-        } else if (name == "root") {
-            if (!take(v)) return 2;
-            if (v.empty()) return bad(v);
-            o.root = v;
-        } else if (name == "algs") {
-            if (!take(v)) return 2;
-            if (!ParseAlgs(v, o.algIds, error)) return 2;
-            o.algsGiven = true;
-        } else if (name == "key-num") {
-            if (!take(v)) return 2;
-            if (!ParseInt(v, o.keyNum)) return bad(v);
-            o.keyNumGiven = true;
-        } else if (name == "key-len") {
-            if (!take(v)) return 2;
-            if (!ParseRange(v, o.keyLenMin, o.keyLenMax)) return bad(v);
-            o.keyLenGiven = true;
-        } else if (name == "freq-len") {
-            if (!take(v)) return 2;
-            if (!ParseRange(v, o.freqLenMin, o.freqLenMax)) return bad(v);
-            o.freqLenGiven = true;
-        } else if (name == "freq-ratio") {
-            if (!take(v)) return 2;
-            if (!ParseDouble(v, o.freqRatio)) return bad(v);
-            o.freqRatioGiven = true;
-        } else if (name == "data-len") {
-            if (!take(v)) return 2;
-            if (!ParseInt(v, o.dataLen)) return bad(v);
-            o.dataLenGiven = true;
-        } else if (name == "hit-ratio") {
-            if (!take(v)) return 2;
-            if (!ParseDouble(v, o.hitRatio)) return bad(v);
-            o.hitRatioGiven = true;
-        } else if (name == "key-file") {
-            if (!take(v)) return 2;
-            o.keyFile = v;
-            o.realFilesGiven = true;
-        } else if (name == "data-file") {
-            if (!take(v)) return 2;
-            o.dataFile = v;
-            o.realFilesGiven = true;
-        } else if (name == "loops") {
-            if (!take(v)) return 2;
-            if (!ParseInt(v, o.loops)) return bad(v);
-            o.loopsGiven = true;
-        } else if (name == "csv") {
-            if (!take(v)) return 2;
-            o.csv = v;
-        } else if (name == "json") {
-            if (!take(v)) return 2;
-            o.json = v;
+    CLI::App app("", "velmark-cli");
+    SetUpApp(app, o, hooks);
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));  // CLI11 takes them last first
+    } catch (const CLI::CallForHelp&) {
+        o.help = true;
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        o.version = true;
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return 2;
+    }
+    const std::vector<std::string> rest = app.remaining();
+    if (!rest.empty()) {
+        const std::string& first = rest.front();
+        if (first.size() > 1 && first[0] == '-') {
+            const std::string typed = first.substr(0, first.find('='));
+            error = "unknown option: " + typed;
+            const std::string nearest = NearestOption(app, typed);
+            if (!nearest.empty()) error += " (did you mean " + nearest + "?)";
         } else {
-            bool known = false;
-            if (hooks != nullptr)
-                for (const CliExtraOption& x : hooks->options)
-                    if (x.name == name) {
-                        if (!take(v)) return 2;
-                        o.extra[name] = v;
-                        known = true;
-                        break;
-                    }
-            if (!known) {
-                error = "unknown option: --" + name;
-                return 2;
-            }
+            error = "unexpected argument: " + first;
         }
+        return 2;
     }
     return 0;
 }
@@ -304,13 +390,17 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         std::fputs(CliUsage(hooks).c_str(), stdout);
         return 0;
     }
+    if (o.version) {
+        std::printf("%s\n", CliVersion().c_str());
+        return 0;
+    }
     if (!o.root.empty()) SetDriveRoot(o.root);
 
     ConsoleFrontEnd console;
     CBenchSession steps(console, console, console);
     int status = 0;
     {
-        DiagnosticsToStderr quiet;
+        DiagnosticsRedirect diagnostics(o.verbose);
         // A root whose folders or files cannot be made would leave every
         // later result unwritten or stale: nothing runs.
         if (steps.StartUp() < 0) return 1;

@@ -1,9 +1,14 @@
 // The command line front end: one whole test (start-up, settings, test) run
-// through CBenchSession, with messages and progress on standard error and the
-// result list as an aligned table on standard output.
+// through CBenchSession, with messages and progress on standard error, the
+// result list as an aligned table on standard output and the matchers'
+// diagnostic lines in ROOT/config/console.log (standard error with --verbose).
 //
 // Exit status: 0 success, 1 a setting refused or the test stopped on an
 // error, 2 a usage error.
+//
+// The options are parsed with CLI11 and defined in one place, DefineOptions
+// in cli.cpp: an option is one line there, its value a member of CliOptions
+// below, and its effect in ApplyCliOptions (test parameters) or CliMain.
 #pragma once
 
 #include <functional>
@@ -30,6 +35,7 @@ struct CliHooks {
 
 struct CliOptions {
     bool help = false;
+    bool version = false;
     std::string root;
     bool algsGiven = false;
     std::vector<AlgorithmId> algIds;  // in running order
@@ -42,6 +48,7 @@ struct CliOptions {
     double freqRatio = 0, hitRatio = 0;
     std::string keyFile, dataFile;
     bool correctness = true;
+    bool verbose = false;              // diagnostics to standard error, not console.log
     std::string csv, json;
     std::map<std::string, std::string> extra;  // values of the hooks' options
 };
@@ -49,7 +56,11 @@ struct CliOptions {
 // The usage text (--help), extra options included.
 std::string CliUsage(const CliHooks* hooks = nullptr);
 
-// Parses args (without the program name). 0, or 2 with error set.
+// The --version line: Velmark's version and the git commit it was built from.
+std::string CliVersion();
+
+// Parses args (without the program name). 0, or 2 with error set (an
+// unknown option's message suggests the nearest known one).
 int ParseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error,
                     const CliHooks* hooks = nullptr);
 

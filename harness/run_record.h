@@ -44,7 +44,9 @@ struct RunRecord {
     int loops = 0;                         // passes asked for (performance test)
     std::vector<AlgorithmRun> runs;        // in running order
     std::vector<std::string> unavailable;  // names of algorithms that are not built
-    bool completed = false;                // false after a failure stopped the test
+    bool completed = false;                // false after a failure or a stop ended the test early
+    bool cancelled = false;                // the user stopped it: runs holds the algorithms that finished
+    int planned = 0;                       // algorithms the test was to run
     std::string error;                     // the message that stopped it
     // "PATH: cause" of every result file that could not be written; the test
     // ran on, but it did not succeed.

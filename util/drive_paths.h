@@ -35,4 +35,6 @@ inline std::string TestResultDir() { return DrivePath("C:\\test_result"); }
 inline std::string TestResultKeyDir() { return DrivePath("C:\\test_result\\key"); }
 inline std::string ConfigIniPath() { return DrivePath("C:\\config\\COM_Config.ini"); }
 inline std::string LogFilePath() { return DrivePath("C:\\config\\keyscan.log"); }
+// The command line's file for the matchers' diagnostic lines.
+inline std::string ConsoleLogPath() { return DrivePath("C:\\config\\console.log"); }
 inline std::string GBTablePath() { return DrivePath("C:\\config\\gb.txt"); }

@@ -32,12 +32,14 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     void Clear();
 
+private:
+    friend struct CACTestPeer;
+
+    int CreateNode(ACNode* parent, unsigned char byte, ACNode** node);
+    int Build(int count, const int* lengths, unsigned char** patterns);
+
     ACNode* m_root;
     ACNode* m_nodeList;  // owns every node, newest first
     int m_nodeCount;
     std::vector<int> m_lengths;  // turns an end offset into a start offset
-
-private:
-    int CreateNode(ACNode* parent, unsigned char byte, ACNode** node);
-    int Build(int count, const int* lengths, unsigned char** patterns);
 };

@@ -1,14 +1,18 @@
 #include "matchers/automata/band_bom.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "core/factor_oracle.h"
+#include "core/verify_chain.h"
 #include "util/tool.h"
 
-CBandBOM::CBandBOM() : m_root(nullptr), m_patternCount(0), m_windowLen(INT_MAX), m_records(nullptr) {}
+CBandBOM::CBandBOM()
+    : m_root(nullptr), m_patternCount(0), m_windowLen(INT_MAX), m_records(nullptr), m_nodeLimit(SIZE_MAX) {}
 
 CBandBOM::~CBandBOM() { Clear(); }
 
@@ -31,6 +35,7 @@ int CBandBOM::Clear() {
 }
 
 BandNode* CBandBOM::AllocNode() {
+    if (m_nodes.size() >= m_nodeLimit) return nullptr;
     BandNode* n = new (std::nothrow) BandNode;
     if (n == nullptr) return nullptr;
     n->head = nullptr;
@@ -62,6 +67,27 @@ int CBandBOM::CreateNode(BandNode* parent, unsigned char byte) {
     return 1;
 }
 
+// Ordered child maps while building; MakeBands turns them into bands after.
+struct CBandBOM::OracleStore {
+    using Node = BandNode*;
+    CBandBOM* owner;
+    Node Child(Node u, unsigned char c) const {
+        auto it = u->map->find(c);
+        return it == u->map->end() ? nullptr : it->second;
+    }
+    Node NewChild(Node u, unsigned char c) {
+        if (owner->CreateNode(u, c) < 0) return nullptr;
+        return owner->m_nodes.back();
+    }
+    void AddOracleEdge(Node k, unsigned char c, Node v) { k->map->emplace(c, v); }
+    Node Supply(Node u) const { return u->supply; }
+    void SetSupply(Node u, Node s) { u->supply = s; }
+    template <class F>
+    void ForEachChild(Node u, F f) const {
+        for (const auto& [c, t] : *u->map) f(c, t);
+    }
+};
+
 int CBandBOM::BuildOracle(int* lengths, unsigned char** patterns) {
     (void)lengths;
     if (CreateNode(nullptr, 0) < 0) return -1;
@@ -70,45 +96,16 @@ int CBandBOM::BuildOracle(int* lengths, unsigned char** patterns) {
     m_root = m_nodes.back();
     try {
         for (int c = 0; c < 256; ++c) sentinel->map->emplace(static_cast<unsigned char>(c), m_root);
-
-        const int m = m_windowLen;
+        OracleStore store{this};
         for (int i = 0; i < m_patternCount; ++i) {
-            const unsigned char* p = patterns[i];
-            BandNode* state = m_root;
-            for (int k = m - 1; k >= 0; --k) {
-                auto it = state->map->find(p[k]);
-                if (it == state->map->end()) {
-                    if (CreateNode(state, p[k]) < 0) return -1;
-                    state = m_nodes.back();
-                } else {
-                    state = it->second;
-                }
-            }
+            BandNode* state = factor_oracle::InsertReversedPrefix(store, m_root, patterns[i], m_windowLen);
+            if (state == nullptr) return -1;
             m_records[i].next = state->head;
             state->head = &m_records[i];
         }
-
+        // The sentinel ends every supply walk (it has every byte).
         m_root->supply = sentinel;
-        // Breadth first, so every state on a supply path has left the queue
-        // before its map grows: a state's map holds only trie edges when it
-        // is taken.
-        std::vector<BandNode*> queue;
-        queue.reserve(m_nodes.size());
-        queue.push_back(m_root);
-        for (size_t h = 0; h < queue.size(); ++h) {
-            BandNode* q = queue[h];
-            for (const auto& [c, t] : *q->map) {
-                queue.push_back(t);
-                BandNode* s = q->supply;
-                auto it = s->map->find(c);
-                while (it == s->map->end()) {
-                    s->map->emplace(c, t);
-                    s = s->supply;
-                    it = s->map->find(c);
-                }
-                t->supply = it->second;
-            }
-        }
+        factor_oracle::AddSupplyLinks(store, m_root, m_nodes.size());
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -192,11 +189,9 @@ int CBandBOM::Scan(unsigned char* text, int length, MatchCallback callback, void
             ++windows;
             continue;
         }
-        for (const BandRecord* r = state->head; r != nullptr; r = r->next) {
-            if (r->length > length - w || std::memcmp(text + w, r->bytes, static_cast<size_t>(r->length)) != 0)
-                continue;
-            if (callback != nullptr && callback(r->index, w, userData) < 0) return windows;
-        }
+        // Unlike CBOM, a window is counted when it ends, so a stop returns
+        // the windows finished before this one.
+        if (!ReportChain(state->head, text, w, length, callback, userData)) return windows;
         ++w;
         ++windows;
     }

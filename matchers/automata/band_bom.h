@@ -16,6 +16,7 @@
 //            current one. Returns 1 when nothing is built.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -47,18 +48,21 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     int Clear();
 
+private:
+    friend struct CBandBOMTestPeer;
+    struct OracleStore;
+
     BandNode* m_root;
     int m_patternCount;
     int m_windowLen;
     BandRecord* m_records;
     std::vector<BandNode*> m_nodes;  // sentinel first; owns them
+    // States that may be allocated; a test lowers it to make an allocation
+    // fail at a chosen point.
+    size_t m_nodeLimit;
 
-protected:
-    // One state with an empty map, or null; the only allocation of a state,
-    // so a test can make it fail.
-    virtual BandNode* AllocNode();
-
-private:
+    // One state with an empty map, or null.
+    BandNode* AllocNode();
     int CreateNode(BandNode* parent, unsigned char byte);
     int BuildOracle(int* lengths, unsigned char** patterns);
     int MakeBands();

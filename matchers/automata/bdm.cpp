@@ -2,10 +2,12 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
-CBDM::CBDM() : m_root(nullptr), m_windowLen(0) {}
+#include "core/verify_chain.h"
+#include "matchers/automata/suffix_automaton.h"
+
+CBDM::CBDM() : m_root(nullptr), m_windowLen(0), m_nodeLimit(kDefaultNodeLimit) {}
 
 CBDM::~CBDM() { Clear(); }
 
@@ -17,72 +19,18 @@ int CBDM::Clear() {
     return 1;
 }
 
-SuffixAutomatonNode* CBDM::AllocNode() {
-    void* p = ::operator new(sizeof(SuffixAutomatonNode), std::nothrow);
-    if (p == nullptr) return nullptr;
-    std::memset(p, 0, sizeof(SuffixAutomatonNode));
-    return static_cast<SuffixAutomatonNode*>(p);
-}
-
 int CBDM::CreateNode(SuffixAutomatonNode* parent, unsigned char byte) {
-    SuffixAutomatonNode* n = AllocNode();
+    if (m_nodes.size() >= m_nodeLimit) return -1;
+    SuffixAutomatonNode* n = suffix_automaton::NewZeroedState(m_nodes);
     if (n == nullptr) return -1;
-    try {
-        m_nodes.push_back(n);
-    } catch (const std::bad_alloc&) {
-        ::operator delete(n);
-        return -1;
-    }
     if (parent != nullptr) parent->next[byte] = n;
-    return 1;
-}
-
-int CBDM::Extend(SuffixAutomatonNode* p, unsigned char c) {
-    if (CreateNode(p, c) < 0) return -1;
-    SuffixAutomatonNode* n = m_nodes.back();
-    n->len = p->len + 1;
-    SuffixAutomatonNode* s = p->suffixLink;
-    // The sentinel has every transition, so this walk always ends.
-    while (s->next[c] == nullptr) {
-        s->next[c] = n;
-        s = s->suffixLink;
-    }
-    SuffixAutomatonNode* q = s->next[c];
-    if (q->len == s->len + 1) {
-        n->suffixLink = q;
-        return 1;
-    }
-    if (Split(s, c) < 0) return -1;
-    n->suffixLink = s->next[c];
-    return 1;
-}
-
-// Gives s a transition on c to a clone of its current target q whose longest
-// string is one byte longer than s's, and moves the shorter strings of q
-// (every state on s's suffix path that led to q) over to the clone.
-int CBDM::Split(SuffixAutomatonNode* s, unsigned char c) {
-    SuffixAutomatonNode* q = s->next[c];
-    if (CreateNode(s, c) < 0) return -1;
-    SuffixAutomatonNode* k = m_nodes.back();
-    k->len = s->len + 1;
-    k->suffixLink = q->suffixLink;
-    q->suffixLink = k;
-    // The clone starts with no candidates and is not terminal.
-    std::memcpy(k->next, q->next, sizeof k->next);
-    for (SuffixAutomatonNode* t = s->suffixLink; t != nullptr && t->next[c] == q; t = t->suffixLink) t->next[c] = k;
     return 1;
 }
 
 int CBDM::BuildAutomaton(int count, int* lengths, unsigned char** patterns) {
     (void)lengths;
-    SuffixAutomatonNode* sentinel = AllocNode();
-    if (sentinel == nullptr) return -1;
-    try {
-        m_nodes.push_back(sentinel);
-    } catch (const std::bad_alloc&) {
-        ::operator delete(sentinel);
-        return -1;
-    }
+    if (CreateNode(nullptr, 0) < 0) return -1;
+    SuffixAutomatonNode* sentinel = m_nodes.back();
     sentinel->len = -1;
     if (CreateNode(sentinel, 0) < 0) return -1;
     m_root = m_nodes.back();
@@ -98,21 +46,26 @@ int CBDM::BuildAutomaton(int count, int* lengths, unsigned char** patterns) {
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    auto create = [this](SuffixAutomatonNode* parent, unsigned char b) {
+        return CreateNode(parent, b) < 0 ? nullptr : m_nodes.back();
+    };
     for (int i = 0; i < count; ++i) {
-        const unsigned char* p = patterns[i];
-        SuffixAutomatonNode* state = m_root;
-        int k = m - 1;
-        for (; k >= 0 && state->next[p[k]] != nullptr; --k) state = state->next[p[k]];
-        for (; k >= 0; --k) {
-            if (Extend(state, p[k]) < 0) return -1;
-            state = state->next[p[k]];
-        }
+        // A walk follows an existing transition whatever the length of its
+        // target (no split). The automaton may then accept a few strings that
+        // are no factor of a window, and flag as a prefix a state that also
+        // holds such strings: either only shortens a move (a window is read
+        // further, or moves to a start where nothing begins), and candidates
+        // are verified in full, so no occurrence is lost. Splitting would
+        // change the state count that Init prints and the windows Scan
+        // counts.
+        SuffixAutomatonNode* state =
+            suffix_automaton::AddReversedWindow(m_root, patterns[i], m, suffix_automaton::OnLongerTarget::kFollow, create);
+        if (state == nullptr) return -1;
         m_records[static_cast<size_t>(i)].next = state->head;
         state->head = &m_records[static_cast<size_t>(i)];
         finals[static_cast<size_t>(i)] = state;
     }
-    for (SuffixAutomatonNode* f : finals)
-        for (SuffixAutomatonNode* s = f; !s->terminal; s = s->suffixLink) s->terminal = true;
+    for (SuffixAutomatonNode* f : finals) suffix_automaton::MarkPrefixPath(f);
 
     std::printf("suffix automaton nodes: %d\n", static_cast<int>(m_nodes.size()));
     return 1;
@@ -162,18 +115,7 @@ int CBDM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
             state = state->next[text[j]];
             if (state == nullptr) break;
         }
-        if (j < w) {
-            for (const BDMRecord* r = state->head; r != nullptr; r = r->next) {
-                const int len = r->length;
-                if (len > length - w) continue;
-                // The window already matched the first m bytes; the last byte
-                // rejects most remaining candidates cheaply.
-                if (text[w + len - 1] != r->bytes[len - 1] ||
-                    std::memcmp(text + w, r->bytes, static_cast<size_t>(len - 1)) != 0)
-                    continue;
-                if (callback != nullptr && callback(r->index, w, userData) < 0) return 0;
-            }
-        }
+        if (j < w && !ReportChain(state->head, text, w, length, callback, userData)) return 0;
         w = last + 1;
         ++windows;
     }

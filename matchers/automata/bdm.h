@@ -5,8 +5,9 @@
 //   Init  -> states * 1040 + count * (lengths[0] + 16); prints
 //            "suffix automaton nodes: N". Returns -1 (and keeps nothing
 //            built) when count < 1, lengths or patterns is null, the shortest
-//            length is below 1 (a window of width 0 could never move) or an
-//            allocation fails.
+//            length is below 1 (a window of width 0 could never move), an
+//            allocation fails or the automaton would need more than
+//            kDefaultNodeLimit states.
 //   Scan  -> reports (index, start offset) of every occurrence lying wholly
 //            inside the text, by position ascending and, at one position, by
 //            index descending; equal patterns are reported once per copy.
@@ -16,6 +17,7 @@
 // matcher.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
@@ -37,25 +39,25 @@ struct SuffixAutomatonNode {
 
 class CBDM : public CPatternMatcher {
 public:
+    // As many states as 4 GB hold: a larger automaton is refused rather than
+    // left to exhaust memory.
+    static constexpr size_t kDefaultNodeLimit = (size_t{1} << 32) / sizeof(SuffixAutomatonNode);
+
     CBDM();
     ~CBDM() override;
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
     int Clear();
 
+private:
+    friend struct CBDMTestPeer;
+
+    int CreateNode(SuffixAutomatonNode* parent, unsigned char byte);
+    int BuildAutomaton(int count, int* lengths, unsigned char** patterns);
+
     SuffixAutomatonNode* m_root;
     std::vector<SuffixAutomatonNode*> m_nodes;  // sentinel first; owns them
     std::vector<BDMRecord> m_records;
     int m_windowLen;
-
-protected:
-    // One zero-filled state, or null; the only allocation of a state, so a
-    // test can make it fail.
-    virtual SuffixAutomatonNode* AllocNode();
-
-private:
-    int CreateNode(SuffixAutomatonNode* parent, unsigned char byte);
-    int Extend(SuffixAutomatonNode* state, unsigned char byte);
-    int Split(SuffixAutomatonNode* s, unsigned char byte);
-    int BuildAutomaton(int count, int* lengths, unsigned char** patterns);
+    size_t m_nodeLimit;  // most states Init may make before it gives up with -1
 };

@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/factor_oracle.h"
+#include "core/verify_chain.h"
+
 CDatBOM::CDatBOM() : m_root(nullptr), m_windowLen(0), m_nodeCount(0), m_edgeCount(0) {}
 
 CDatBOM::~CDatBOM() = default;
@@ -29,6 +32,43 @@ int CDatBOM::Init(int count, int* lengths, unsigned char** patterns) {
     return result;
 }
 
+// Direct-table nodes owned by the build's node vector; trie edges, the
+// sentinel's edge to the root and oracle transitions are counted, as the
+// console lines report them.
+struct CDatBOM::OracleStore {
+    using Node = DatBOMNode*;
+    CDatBOM* owner;
+    std::vector<DatBOMNode*>* nodes;
+    Node NewNode() {
+        nodes->push_back(nullptr);  // may throw before anything is allocated
+        DatBOMNode* n = new (std::nothrow) DatBOMNode;
+        if (n == nullptr) return nullptr;
+        std::memset(n, 0, sizeof *n);
+        n->head = -1;
+        nodes->back() = n;
+        ++owner->m_nodeCount;
+        return n;
+    }
+    Node Child(Node u, unsigned char c) const { return u->next[c]; }
+    Node NewChild(Node u, unsigned char c) {
+        Node v = NewNode();
+        if (v == nullptr) return nullptr;
+        u->next[c] = v;
+        ++owner->m_edgeCount;
+        return v;
+    }
+    void AddOracleEdge(Node k, unsigned char c, Node v) {
+        k->next[c] = v;
+        ++owner->m_edgeCount;
+    }
+    Node Supply(Node u) const { return u->supply; }
+    void SetSupply(Node u, Node s) { u->supply = s; }
+    template <class F>
+    void ForEachChild(Node u, F f) const {
+        factor_oracle::ForEachDenseChild(u->next, f);
+    }
+};
+
 int CDatBOM::Build(int count, int* lengths, unsigned char** patterns, std::vector<DatBOMNode*>& nodes) {
     int m = INT_MAX;
     for (int i = 0; i < count; ++i)
@@ -39,65 +79,28 @@ int CDatBOM::Build(int count, int* lengths, unsigned char** patterns, std::vecto
     m_records.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) m_records[static_cast<size_t>(i)] = {lengths[i], patterns[i], nullptr, i};
 
-    auto newNode = [&]() -> DatBOMNode* {
-        nodes.push_back(nullptr);  // may throw before anything is allocated
-        DatBOMNode* n = new (std::nothrow) DatBOMNode;
-        if (n == nullptr) return nullptr;
-        std::memset(n, 0, sizeof *n);
-        n->head = -1;
-        nodes.back() = n;
-        ++m_nodeCount;
-        return n;
-    };
-
     // Trie of the reversed m-byte prefixes, under a sentinel whose every
     // transition leads to the root, so that each supply walk ends there.
     m_nodeCount = 0;
     m_edgeCount = 0;
-    DatBOMNode* sentinel = newNode();
+    OracleStore store{this, &nodes};
+    DatBOMNode* sentinel = store.NewNode();
     if (sentinel == nullptr) return -1;
-    m_root = newNode();
+    m_root = store.NewNode();
     if (m_root == nullptr) return -1;
     ++m_edgeCount;
     for (int c = 0; c < 256; ++c) sentinel->next[c] = m_root;
     m_root->supply = sentinel;
     for (int i = 0; i < count; ++i) {
-        DatBOMNode* node = m_root;
-        for (int k = m - 1; k >= 0; --k) {
-            const unsigned char c = patterns[i][k];
-            if (node->next[c] == nullptr) {
-                node->next[c] = newNode();
-                if (node->next[c] == nullptr) return -1;
-                ++m_edgeCount;
-            }
-            node = node->next[c];
-        }
+        DatBOMNode* node = factor_oracle::InsertReversedPrefix(store, m_root, patterns[i], m);
+        if (node == nullptr) return -1;
         DatBOMRecord& r = m_records[static_cast<size_t>(i)];
         r.next = node->head >= 0 ? &m_records[static_cast<size_t>(node->head)] : nullptr;
         node->head = i;
     }
     std::printf("trie node count: %d\n", m_nodeCount);
 
-    // Oracle, breadth first. When a node leaves the queue all its transitions
-    // are still trie edges: added ones only go to shallower, dequeued nodes.
-    std::vector<DatBOMNode*> queue;
-    queue.reserve(static_cast<size_t>(m_nodeCount));
-    queue.push_back(m_root);
-    for (size_t head = 0; head < queue.size(); ++head) {
-        DatBOMNode* p = queue[head];
-        for (int c = 0; c < 256; ++c) {
-            DatBOMNode* q = p->next[c];
-            if (q == nullptr) continue;
-            queue.push_back(q);
-            DatBOMNode* s = p->supply;
-            while (s->next[c] == nullptr) {
-                s->next[c] = q;
-                ++m_edgeCount;
-                s = s->supply;
-            }
-            q->supply = s->next[c];
-        }
-    }
+    factor_oracle::AddSupplyLinks(store, m_root, static_cast<size_t>(m_nodeCount));
     m_root->supply = nullptr;
     std::printf("Oracle Node Count: %d\n", m_nodeCount);
     std::printf("Oracle Edge Count: %d\n", m_edgeCount);
@@ -108,10 +111,10 @@ int CDatBOM::Build(int count, int* lengths, unsigned char** patterns, std::vecto
     if (m_array.Create(2048) < 0) return -1;
     m_array.SetCheck(1, 0);
     std::unordered_map<const DatBOMNode*, int> home;
-    home.reserve(queue.size());
+    home.reserve(static_cast<size_t>(m_nodeCount));
     home.emplace(m_root, 1);
     std::vector<std::pair<int, const DatBOMNode*>> work;
-    work.reserve(queue.size());
+    work.reserve(static_cast<size_t>(m_nodeCount));
     work.emplace_back(1, m_root);
     std::vector<int> labels;
     labels.reserve(256);
@@ -179,14 +182,7 @@ int CDatBOM::Scan(unsigned char* text, int length, MatchCallback callback, void*
             w = j + 1;
             continue;
         }
-        for (const DatBOMRecord* r = &records[a[state].base]; r != nullptr; r = r->next) {
-            const int len = r->length;
-            if (len > length - w) continue;
-            if (len > 0 && (text[w + len - 1] != r->bytes[len - 1] ||
-                            std::memcmp(text + w, r->bytes, static_cast<size_t>(len - 1)) != 0))
-                continue;
-            if (callback != nullptr && callback(r->index, w, userData) < 0) return 0;
-        }
+        if (!ReportChain(&records[a[state].base], text, w, length, callback, userData)) return 0;
         ++w;
     }
     return windows;

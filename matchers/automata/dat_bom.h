@@ -43,6 +43,10 @@ public:
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
 
+private:
+    friend struct CDatBOMTestPeer;
+    struct OracleStore;
+
     DatBOMNode* m_root;
     std::vector<DatBOMRecord> m_records;
     int m_windowLen;
@@ -50,6 +54,5 @@ public:
     int m_edgeCount;
     CDoubleArray m_array;
 
-private:
     int Build(int count, int* lengths, unsigned char** patterns, std::vector<DatBOMNode*>& nodes);
 };

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "core/verify_chain.h"
 #include "util/tool.h"
 
 namespace {
@@ -165,14 +166,8 @@ int CDTM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
             continue;
         }
         const int s = static_cast<int>(e) - m + 1;
-        for (const DTMPatternRecord* r = &records[-a[state].base]; r != nullptr; r = r->next) {
-            const int len = r->length;
-            if (len > length - s) continue;
-            if (text[s + len - 1] != r->bytes[len - 1] ||
-                std::memcmp(text + s, r->bytes, static_cast<size_t>(len - 1)) != 0)
-                continue;
-            if (callback != nullptr && callback(r->index, s, userData) < 0) return 1;
-        }
+        // A stop returns 1, unlike DatBOM and CBOM (0).
+        if (!ReportChain(&records[-a[state].base], text, s, length, callback, userData)) return 1;
         ++e;
     }
     return windows;

@@ -43,6 +43,9 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     void Clear();
 
+private:
+    friend struct CDTMTestPeer;
+
     DTMTrieNode* m_root;
     std::vector<DTMPatternRecord> m_records;
     int m_windowLen;
@@ -50,7 +53,6 @@ public:
     int m_patternCount;
     CDoubleArray m_array;
 
-private:
     DTMTrieNode* NewNode();
     int Build(int count, int* lengths, unsigned char** patterns);
 };

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "core/factor_oracle.h"
+#include "core/verify_chain.h"
 #include "util/tool.h"
 
 namespace {
@@ -58,6 +60,26 @@ GMSMNode* CGMSM::CreateOneNode() {
     return n;
 }
 
+// Nodes with a separately allocated table of 256 transitions; m_nodeCount
+// is kept by CreateOneNode itself, and oracle transitions are not counted.
+struct CGMSM::OracleStore {
+    using Node = GMSMNode*;
+    CGMSM* owner;
+    Node Child(Node u, unsigned char c) const { return u->next[c]; }
+    Node NewChild(Node u, unsigned char c) {
+        Node v = owner->CreateOneNode();
+        if (v != nullptr) u->next[c] = v;
+        return v;
+    }
+    void AddOracleEdge(Node k, unsigned char c, Node v) { k->next[c] = v; }
+    Node Supply(Node u) const { return u->supply; }
+    void SetSupply(Node u, Node s) { u->supply = s; }
+    template <class F>
+    void ForEachChild(Node u, F f) const {
+        factor_oracle::ForEachDenseChild(u->next, f);
+    }
+};
+
 int CGMSM::Init(int count, int* lengths, unsigned char** patterns) {
     Release();  // a second Init replaces the first build instead of leaking it
     if (count < 0) return -1;
@@ -108,41 +130,17 @@ int CGMSM::Build(int count, int* lengths, unsigned char** patterns) {
 
     // Trie of the reversed first m bytes; each depth-m state heads the list
     // of the patterns sharing them, highest index first.
+    OracleStore store{this};
     for (int i = 0; i < count; ++i) {
-        const unsigned char* p = patterns[i];
-        GMSMNode* node = m_root;
-        for (int k = m - 1; k >= 0; --k) {
-            GMSMNode*& child = node->next[p[k]];
-            if (child == nullptr) {
-                child = CreateOneNode();
-                if (child == nullptr) return -1;
-            }
-            node = child;
-        }
+        GMSMNode* node = factor_oracle::InsertReversedPrefix(store, m_root, patterns[i], m);
+        if (node == nullptr) return -1;
         if (node->id == -1) node->id = i;
         m_records[i].next = m_candidateHeads[node->id];
         m_candidateHeads[node->id] = &m_records[i];
     }
-
-    // Oracle, breadth first; the walk along the supply links ends at the
-    // root, whose missing transitions then lead to the new state too.
-    std::vector<GMSMNode*> queue;
-    queue.reserve(static_cast<size_t>(m_nodeCount));
-    queue.push_back(m_root);
-    for (size_t head = 0; head < queue.size(); ++head) {
-        GMSMNode* p = queue[head];
-        for (int c = 0; c < 256; ++c) {
-            GMSMNode* s = p->next[c];
-            if (s == nullptr) continue;
-            queue.push_back(s);
-            GMSMNode* k = p->supply;
-            while (k != nullptr && k->next[c] == nullptr) {
-                k->next[c] = s;
-                k = k->supply;
-            }
-            s->supply = k != nullptr ? k->next[c] : m_root;
-        }
-    }
+    // The walk along the supply links ends at the root, whose missing
+    // transitions then lead to the new state too.
+    factor_oracle::AddSupplyLinks(store, m_root, static_cast<size_t>(m_nodeCount));
 
     // Shift table: m by default; m - 1 when the window's last byte may start
     // a pattern; l when x y sit l bytes before the end of a pattern's first m.
@@ -189,16 +187,8 @@ int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* u
             w = j + 1;
             continue;
         }
-        if (state->id >= 0) {
-            for (const GMSMPatternRecord* r = m_candidateHeads[state->id]; r != nullptr; r = r->next) {
-                const int len = r->length;
-                if (len > length - w) continue;
-                if (text[w + len - 1] != r->bytes[len - 1] ||
-                    std::memcmp(text + w, r->bytes, static_cast<size_t>(len - 1)) != 0)
-                    continue;
-                if (callback != nullptr && callback(r->index, w, userData) < 0) return 0;
-            }
-        }
+        if (state->id >= 0 && !ReportChain(m_candidateHeads[state->id], text, w, length, callback, userData))
+            return 0;
         ++w;
     }
     return 0;

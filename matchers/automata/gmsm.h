@@ -47,6 +47,10 @@ public:
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
 
+private:
+    friend struct CGMSMTestPeer;
+    struct OracleStore;
+
     int m_windowLen;
     int m_patternCount;
     int m_nodeCount;
@@ -57,7 +61,6 @@ public:
     GMSMNode* m_directTable[kTableSize];     // state after y then x, where the shift is 0
     GMSMNode* m_nodeList;
 
-private:
     GMSMNode* CreateOneNode();
     int Build(int count, int* lengths, unsigned char** patterns);
     void Release();

@@ -25,5 +25,8 @@ public:
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
 
+private:
+    friend struct CHashMatchTestPeer;
+
     std::unordered_multimap<uint32_t, int> m_hashIndex;
 };

@@ -1,13 +1,9 @@
 #include "matchers/variants/impr_sog2.h"
 
-#include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <new>
 
-#include "matchers/variants/sog2.h"
+#include "core/verify_chain.h"
 #include "util/tool.h"
 
 CImprSOG2::CImprSOG2() : m_records(nullptr), m_patternCount(0), m_windowLen(INT_MAX) {}
@@ -28,17 +24,11 @@ int CImprSOG2::Clear() {
 
 int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
     Clear();
-    if (count < 1 || lengths == nullptr || patterns == nullptr) return -1;
-    int shortest = INT_MAX;
-    for (int i = 0; i < count; ++i) shortest = std::min(shortest, lengths[i]);
-    if (shortest < 4) {
-        std::printf("error! CImprSOG2::Init: min pattern length < 4\n");
-        return -1;
-    }
-    const int m = std::min(shortest / 4 * 4, 32);
+    // The refusal line names the class, unlike SOG2's.
+    const int m = TwoGramWindow(count, lengths, patterns, "error! CImprSOG2::Init: min pattern length < 4");
+    if (m < 0) return -1;
 
-    std::fill(std::begin(m_gramMasks), std::end(m_gramMasks), 0xFFFFFFFFu);
-    std::memset(m_hashFilter, 0, sizeof m_hashFilter);
+    ResetTwoGramTables(m_gramMasks, m_hashFilter);
     m_records = static_cast<PatternCopy*>(std::calloc(static_cast<size_t>(count), sizeof(PatternCopy)));
     if (m_records == nullptr) return -1;
     m_patternCount = count;
@@ -57,9 +47,7 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
             }
             const uint32_t h = WindowHash(r.bytes, m);
             m_hashIndex.emplace(h, i);
-            const uint32_t f = FoldHash(h);
-            m_hashFilter[f >> 3] |= static_cast<unsigned char>(1u << (f & 7));
-            for (int j = 0; j + 1 < m; ++j) m_gramMasks[r.bytes[j] | (r.bytes[j + 1] << 8)] &= ~(1u << j);
+            AddTwoGramWindow(m_gramMasks, m_hashFilter, r.bytes, m, h);
             bytes += lengths[i];
         }
     } catch (...) {  // no exception leaves Init
@@ -71,29 +59,22 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
 
 int CImprSOG2::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_patternCount < 1) return 0;
-    const int m = m_windowLen;
-    const uint32_t hit = 1u << (m - 2);
-    uint32_t d = 0xFFFFFFFFu;
-    // As in SOG2: a passing window [k - m + 2, k + 2) lies inside the text.
-    for (int k = 0; k + 1 < length; ++k) {
-        d = (d << 1) | m_gramMasks[text[k] | (text[k + 1] << 8)];
-        if ((d & hit) == 0) Verify(text, length, k - m + 2, callback, userData);
-    }
+    TwoGramScan(m_gramMasks, m_windowLen, text, length,
+                [&](int start) { Verify(text, length, start, callback, userData); });
     return length;
 }
 
 int CImprSOG2::Verify(const unsigned char* text, int textLen, int start, MatchCallback callback, void* userData) {
     const uint32_t h = WindowHash(text + start, m_windowLen);
-    const uint32_t f = FoldHash(h);
-    if ((m_hashFilter[f >> 3] & (1u << (f & 7))) == 0) return 0;
+    if (!HashFilterHas(m_hashFilter, h)) return 0;
 
     const int room = textLen - start;
     auto [it, end] = m_hashIndex.equal_range(h);
     for (; it != end; ++it) {
         const int i = it->second;
         const PatternCopy& r = m_records[i];
-        if (r.length <= room && std::memcmp(text + start, r.bytes, static_cast<size_t>(r.length)) == 0 &&
-            callback != nullptr && callback(i, start, userData) < 0)
+        if (r.length <= room && PatternAt(text + start, r.bytes, r.length) && callback != nullptr &&
+            callback(i, start, userData) < 0)
             return 0;
     }
     return 1;

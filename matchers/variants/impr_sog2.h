@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "matchers/variants/two_gram_filter.h"
 
 struct PatternCopy {
     unsigned char* bytes;  // private copy, length + 1 bytes, last one 0
@@ -32,16 +33,18 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     int Clear();
 
+private:
+    friend struct CImprSOG2TestPeer;
+
+    // Checks the window at text[start, start + m); textLen bounds the full
+    // comparison. 0 when the bitmap rejected the window or the callback asked
+    // to stop, else 1.
+    int Verify(const unsigned char* text, int textLen, int start, MatchCallback callback, void* userData);
+
     std::unordered_multimap<uint32_t, int> m_hashIndex;
     PatternCopy* m_records;
     int m_patternCount;
     int m_windowLen;
     uint32_t m_gramMasks[65536];
     unsigned char m_hashFilter[8192];
-
-private:
-    // Checks the window at text[start, start + m); textLen bounds the full
-    // comparison. 0 when the bitmap rejected the window or the callback asked
-    // to stop, else 1.
-    int Verify(const unsigned char* text, int textLen, int start, MatchCallback callback, void* userData);
 };

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "matchers/variants/le_words.h"
+
 namespace {
 
 // One table for the whole process (256 KB of static storage, never reported as
@@ -27,14 +29,14 @@ int CIntegerMatch::Init(int count, int* lengths, unsigned char** patterns) {
     if (count <= 0 || lengths == nullptr || patterns == nullptr) return 1;
     // A later equal pattern overwrites the entry: the last index wins.
     for (int i = 0; i < count; ++i)
-        if (lengths[i] == 2) g_valueTable[patterns[i][0] | (patterns[i][1] << 8)] = i;
+        if (lengths[i] == 2) g_valueTable[LoadLE16(patterns[i])] = i;
     return 0;
 }
 
 int CIntegerMatch::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     const int values = length / 2;
     for (int j = 0; j < values; ++j) {
-        const int32_t e = g_valueTable[text[2 * j] | (text[2 * j + 1] << 8)];
+        const int32_t e = g_valueTable[LoadLE16(text + 2 * j)];
         if (e >= 0 && callback != nullptr && callback(e, 2 * j, userData) < 0) break;
     }
     return 0;

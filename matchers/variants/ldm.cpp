@@ -2,10 +2,11 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
-CLDM::CLDM() : m_dawgRoot(nullptr), m_trieRoot(nullptr), m_windowLen(0), m_maxLen(0) {}
+#include "matchers/automata/suffix_automaton.h"
+
+CLDM::CLDM() : m_dawgRoot(nullptr), m_trieRoot(nullptr), m_windowLen(0), m_maxLen(0), m_stateLimit(kDefaultStateLimit) {}
 
 CLDM::~CLDM() { Clear(); }
 
@@ -20,81 +21,23 @@ int CLDM::Clear() {
     return 1;
 }
 
-DawgState* CLDM::AllocDawgState() {
-    void* p = ::operator new(sizeof(DawgState), std::nothrow);
-    if (p == nullptr) return nullptr;
-    std::memset(p, 0, sizeof(DawgState));
-    return static_cast<DawgState*>(p);
-}
-
-TrieState* CLDM::AllocTrieState() {
-    void* p = ::operator new(sizeof(TrieState), std::nothrow);
-    if (p == nullptr) return nullptr;
-    std::memset(p, 0, sizeof(TrieState));
-    return static_cast<TrieState*>(p);
-}
-
 int CLDM::CreateDawgState(DawgState* parent, unsigned char byte) {
-    DawgState* s = AllocDawgState();
+    if (m_dawgStates.size() + m_trieStates.size() >= m_stateLimit) return -1;
+    DawgState* s = suffix_automaton::NewZeroedState(m_dawgStates);
     if (s == nullptr) return -1;
-    try {
-        m_dawgStates.push_back(s);
-    } catch (const std::bad_alloc&) {
-        ::operator delete(s);
-        return -1;
-    }
     if (parent != nullptr) parent->next[byte] = s;
     return 1;
 }
 
 int CLDM::CreateTrieState(TrieState* parent, unsigned char byte) {
-    TrieState* s = AllocTrieState();
+    if (m_dawgStates.size() + m_trieStates.size() >= m_stateLimit) return -1;
+    TrieState* s = suffix_automaton::NewZeroedState(m_trieStates);
     if (s == nullptr) return -1;
-    try {
-        m_trieStates.push_back(s);
-    } catch (const std::bad_alloc&) {
-        ::operator delete(s);
-        return -1;
-    }
     s->head = -1;
     if (parent != nullptr) {
         parent->child[byte] = s;
         s->depth = parent->depth + 1;
     }
-    return 1;
-}
-
-// r's transition on c leads to q with longer strings than r's plus c: give r
-// (and every state on its suffix path that led to q) a clone of q holding
-// just the strings up to r.len + 1.
-int CLDM::SplitDawg(DawgState* r, unsigned char c) {
-    DawgState* q = r->next[c];
-    if (CreateDawgState(r, c) < 0) return -1;
-    DawgState* k = m_dawgStates.back();
-    k->len = r->len + 1;
-    k->suffixLink = q->suffixLink;
-    q->suffixLink = k;
-    std::memcpy(k->next, q->next, sizeof k->next);
-    for (DawgState* s = r->suffixLink; s != nullptr && s->next[c] == q; s = s->suffixLink) s->next[c] = k;
-    return 1;
-}
-
-int CLDM::ExtendDawg(DawgState* last, unsigned char c) {
-    if (CreateDawgState(last, c) < 0) return -1;
-    DawgState* cur = m_dawgStates.back();
-    cur->len = last->len + 1;
-    DawgState* r = last->suffixLink;
-    // The sentinel has every transition, so this walk always ends.
-    while (r->next[c] == nullptr) {
-        r->next[c] = cur;
-        r = r->suffixLink;
-    }
-    DawgState* q = r->next[c];
-    if (q->len != r->len + 1) {
-        if (SplitDawg(r, c) < 0) return -1;
-        q = r->next[c];
-    }
-    cur->suffixLink = q;
     return 1;
 }
 
@@ -116,25 +59,22 @@ int CLDM::BuildDawg(int count, unsigned char** patterns) {
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    auto create = [this](DawgState* parent, unsigned char b) {
+        return CreateDawgState(parent, b) < 0 ? nullptr : m_dawgStates.back();
+    };
     for (int i = 0; i < count; ++i) {
-        const unsigned char* p = patterns[i];
-        DawgState* state = m_dawgRoot;
-        for (int k = m - 1; k >= 0; --k) {
-            const unsigned char c = p[k];
-            DawgState* q = state->next[c];
-            if (q == nullptr) {
-                if (ExtendDawg(state, c) < 0) return -1;
-            } else if (q->len != state->len + 1) {
-                // Following q as it is would let the extensions below grow
-                // from a state whose longest string is not the one walked.
-                if (SplitDawg(state, c) < 0) return -1;
-            }
-            state = state->next[c];
-        }
-        windows[static_cast<size_t>(i)] = state;
+        // A walk that meets a transition to a state with longer strings than
+        // the ones walked splits that state (BDM follows it as it is). The
+        // automaton is then exact: a state flagged as a prefix holds only
+        // reversed window prefixes, and the forward re-read from x walks trie
+        // children that must exist. Following it could flag a state that
+        // also holds strings which are no pattern prefix.
+        DawgState* w =
+            suffix_automaton::AddReversedWindow(m_dawgRoot, patterns[i], m, suffix_automaton::OnLongerTarget::kSplit, create);
+        if (w == nullptr) return -1;
+        windows[static_cast<size_t>(i)] = w;
     }
-    for (DawgState* w : windows)
-        for (DawgState* s = w; !s->terminal; s = s->suffixLink) s->terminal = true;
+    for (DawgState* w : windows) suffix_automaton::MarkPrefixPath(w);
 
     std::printf("suffix automaton nodes: %d\n", static_cast<int>(m_dawgStates.size()));
     return 1;

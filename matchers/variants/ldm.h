@@ -9,7 +9,8 @@
 //            + trie states * 1040, sentinels included; prints
 //            "suffix automaton nodes: N" and "ac trie nodes: N". Returns -1
 //            (nothing stays built) when count < 1, lengths or patterns is
-//            null, the shortest length is below 1, or an allocation fails.
+//            null, the shortest length is below 1, an allocation fails or
+//            the automata would need more than kDefaultStateLimit states.
 //   Scan  -> reports (index, end offset + 1), window by window; within a
 //            window by end ascending, and at one end the longer pattern
 //            first. Only windows ending at or before length - M (M = longest
@@ -26,6 +27,7 @@
 // must outlive the matcher.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
@@ -53,11 +55,24 @@ struct LdmRecord {
 
 class CLDM : public CPatternMatcher {
 public:
+    // As many states of both automata as 4 GB hold: a larger set is refused
+    // rather than left to exhaust memory.
+    static constexpr size_t kDefaultStateLimit = (size_t{1} << 32) / sizeof(TrieState);
+
     CLDM();
     ~CLDM() override;
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
     int Clear();
+
+private:
+    friend struct CLDMTestPeer;
+
+    int CreateDawgState(DawgState* parent, unsigned char byte);
+    int CreateTrieState(TrieState* parent, unsigned char byte);
+    int BuildDawg(int count, unsigned char** patterns);
+    int BuildForwardTrie(int count, int* lengths, unsigned char** patterns);
+    int BuildFailLinks();
 
     DawgState* m_dawgRoot;
     TrieState* m_trieRoot;
@@ -66,19 +81,7 @@ public:
     std::vector<LdmRecord> m_records;
     int m_windowLen;
     int m_maxLen;
-
-protected:
-    // One zeroed state, or null; the only allocations of states, so a test
-    // can make them fail.
-    virtual DawgState* AllocDawgState();
-    virtual TrieState* AllocTrieState();
-
-private:
-    int CreateDawgState(DawgState* parent, unsigned char byte);
-    int CreateTrieState(TrieState* parent, unsigned char byte);
-    int ExtendDawg(DawgState* last, unsigned char byte);
-    int SplitDawg(DawgState* r, unsigned char byte);
-    int BuildDawg(int count, unsigned char** patterns);
-    int BuildForwardTrie(int count, int* lengths, unsigned char** patterns);
-    int BuildFailLinks();
+    // Most states (of both automata together) Init may make before it gives
+    // up with -1.
+    size_t m_stateLimit;
 };

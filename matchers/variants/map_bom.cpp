@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/factor_oracle.h"
+#include "core/verify_chain.h"
 #include "util/tool.h"
 
 void MapBOMTransitions::Set(unsigned char c, MapBOMNode* target) {
@@ -43,6 +45,31 @@ void CMapBOM::Clear() {
     }
     m_patternCount = 0;
 }
+
+// Map nodes, counted as CBOM counts its direct-table ones (same console
+// lines); Set may throw std::bad_alloc, which Init turns into -1.
+struct CMapBOM::OracleStore {
+    using Node = MapBOMNode*;
+    CMapBOM* owner;
+    Node Child(Node u, unsigned char c) const { return u->Find(c); }
+    Node NewChild(Node u, unsigned char c) {
+        Node v = owner->NewNode();
+        if (v == nullptr) return nullptr;
+        ++owner->m_edgeCount;
+        u->Set(c, v);
+        return v;
+    }
+    void AddOracleEdge(Node k, unsigned char c, Node v) {
+        k->Set(c, v);
+        ++owner->m_edgeCount;
+    }
+    Node Supply(Node u) const { return u->supply; }
+    void SetSupply(Node u, Node s) { u->supply = s; }
+    template <class F>
+    void ForEachChild(Node u, F f) const {
+        u->transitions.ForEach(f);
+    }
+};
 
 MapBOMNode* CMapBOM::NewNode() {
     MapBOMNode* n = new (std::nothrow) MapBOMNode{-1, {}, nullptr, m_nodeList};
@@ -87,6 +114,7 @@ int CMapBOM::Build(int count, int* lengths, unsigned char** patterns) {
         // The record's 16-bit field keeps the low half of the length; only
         // that many bytes are copied, windowed and verified.
         r.length = static_cast<uint16_t>(lengths[i] & 0xffff);
+        if (lengths[i] > 0xffff) std::fprintf(stderr, "MapBOM: pattern %d has %d bytes; a record holds 16 bits of length, so it is matched as its first %d bytes\n", i, lengths[i], r.length);
         r.bytes = CTool::BuffCopy(patterns[i], r.length);
         if (r.bytes == nullptr) return -1;
         if (r.length < m_windowLen) m_windowLen = r.length;
@@ -96,45 +124,17 @@ int CMapBOM::Build(int count, int* lengths, unsigned char** patterns) {
     if (m_root == nullptr) return -1;
     const int m = count > 0 ? m_windowLen : 0;
 
+    OracleStore store{this};
     for (int i = 0; i < count; ++i) {
-        MapBOMNode* node = m_root;
-        const unsigned char* bytes = m_records[i].bytes;
-        for (int k = m - 1; k >= 0; --k) {
-            const unsigned char c = bytes[k];
-            MapBOMNode* v = node->Find(c);
-            if (v == nullptr) {
-                v = NewNode();
-                if (v == nullptr) return -1;
-                ++m_edgeCount;
-                node->Set(c, v);
-            }
-            node = v;
-        }
+        MapBOMNode* node = factor_oracle::InsertReversedPrefix(store, m_root, m_records[i].bytes, m);
+        if (node == nullptr) return -1;
         if (node->terminal == -1) node->terminal = i;
         m_records[i].next = m_lists[node->terminal];
         m_lists[node->terminal] = &m_records[i];
     }
-
-    // Factor oracle, breadth first. A dequeued node's entries are all trie
-    // edges, and new transitions go only to shallower nodes (supply links),
-    // never to u itself, so its map stays put while it is walked.
-    std::vector<MapBOMNode*> queue;
-    queue.reserve(static_cast<size_t>(m_nodeCount));
-    queue.push_back(m_root);
-    for (size_t head = 0; head < queue.size(); ++head) {
-        MapBOMNode* u = queue[head];
-        u->transitions.ForEach([&](unsigned char c, MapBOMNode* v) {
-            queue.push_back(v);
-            MapBOMNode* k = u->supply;
-            MapBOMNode* t = nullptr;
-            while (k != nullptr && (t = k->Find(c)) == nullptr) {
-                k->Set(c, v);
-                ++m_edgeCount;
-                k = k->supply;
-            }
-            v->supply = (k == nullptr) ? m_root : t;
-        });
-    }
+    // Set only ever grows a map of a node already dequeued (a supply), never
+    // that of the node whose entries are being walked.
+    factor_oracle::AddSupplyLinks(store, m_root, static_cast<size_t>(m_nodeCount));
     return 1;
 }
 
@@ -159,11 +159,8 @@ int CMapBOM::Scan(unsigned char* text, int length, MatchCallback callback, void*
             pos = f + 1;
             continue;
         }
-        for (const MapBOMRecord* r = m_lists[node->terminal]; r != nullptr; r = r->next) {
-            if (r->length <= length - pos && std::memcmp(text + pos, r->bytes, r->length) == 0) {
-                if (callback != nullptr && callback(r->index, pos, userData) < 0) return 1;
-            }
-        }
+        // A stop returns 1 here, where CBOM returns 0.
+        if (!ReportChain(m_lists[node->terminal], text, pos, length, callback, userData)) return 1;
         ++pos;
     }
     return windows;

@@ -82,6 +82,10 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     void Clear();
 
+private:
+    friend struct CMapBOMTestPeer;
+    struct OracleStore;
+
     MapBOMNode* m_root;
     MapBOMNode* m_nodeList;
     MapBOMRecord* m_records;
@@ -91,7 +95,6 @@ public:
     int m_nodeCount;
     int m_edgeCount;
 
-private:
     MapBOMNode* NewNode();
     int Build(int count, int* lengths, unsigned char** patterns);
 };

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "core/factor_oracle.h"
+#include "core/verify_chain.h"
 #include "util/tool.h"
 
 namespace {
@@ -18,6 +20,15 @@ struct FoldTable {
     }
 };
 const FoldTable kFold;
+
+// The records hold folded patterns; the text is folded as it is compared.
+struct FoldedBytes {
+    bool operator()(const unsigned char* text, const unsigned char* folded, int len) const {
+        int k = 0;
+        while (k < len && kFold.v[text[k]] == folded[k]) ++k;
+        return k == len;
+    }
+};
 
 }  // namespace
 
@@ -43,6 +54,30 @@ void CNocaseBOM::Clear() {
     }
     m_patternCount = 0;
 }
+
+// BOM's direct-table nodes. Unlike CBOM, nothing is counted for a figure or
+// a console line: this matcher has neither; nodes only sizes the queue.
+struct CNocaseBOM::OracleStore {
+    using Node = BOMNode*;
+    CNocaseBOM* owner;
+    size_t nodes;
+    Node Child(Node u, unsigned char c) const { return u->next[c]; }
+    Node NewChild(Node u, unsigned char c) {
+        Node v = owner->NewNode();
+        if (v != nullptr) {
+            u->next[c] = v;
+            ++nodes;
+        }
+        return v;
+    }
+    void AddOracleEdge(Node k, unsigned char c, Node v) { k->next[c] = v; }
+    Node Supply(Node u) const { return u->supply; }
+    void SetSupply(Node u, Node s) { u->supply = s; }
+    template <class F>
+    void ForEachChild(Node u, F f) const {
+        factor_oracle::ForEachDenseChild(u->next, f);
+    }
+};
 
 BOMNode* CNocaseBOM::NewNode() {
     BOMNode* n = new (std::nothrow) BOMNode;
@@ -79,43 +114,19 @@ int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {
     const int m = count > 0 ? m_windowLen : 0;
 
     // Trie of the folded, reversed m-byte prefixes; patterns with the same
-    // folded window share one list, highest index first.
+    // folded window share one list, highest index first. Only folded bytes
+    // ever label a transition.
+    OracleStore store{this, 1};
     for (int i = 0; i < count; ++i) {
-        BOMNode* node = m_root;
-        const unsigned char* folded = m_records[i].bytes;
-        for (int k = m - 1; k >= 0; --k) {
-            const unsigned char c = folded[k];
-            if (node->next[c] == nullptr) {
-                BOMNode* v = NewNode();
-                if (v == nullptr) return -1;
-                node->next[c] = v;
-            }
-            node = node->next[c];
-        }
+        BOMNode* node = factor_oracle::InsertReversedPrefix(store, m_root, m_records[i].bytes, m);
+        if (node == nullptr) return -1;
         if (node->terminal == -1) node->terminal = i;
         m_records[i].next = m_lists[node->terminal];
         m_lists[node->terminal] = &m_records[i];
     }
-
-    // Factor oracle, breadth first; only folded bytes ever label a transition.
-    std::vector<BOMNode*> queue;
     try {
-        queue.push_back(m_root);
-        for (size_t head = 0; head < queue.size(); ++head) {
-            BOMNode* u = queue[head];
-            for (int c = 0; c < 256; ++c) {
-                BOMNode* v = u->next[c];
-                if (v == nullptr) continue;
-                queue.push_back(v);
-                BOMNode* k = u->supply;
-                while (k != nullptr && k->next[c] == nullptr) {
-                    k->next[c] = v;
-                    k = k->supply;
-                }
-                v->supply = (k == nullptr) ? m_root : k->next[c];
-            }
-        }
-    } catch (...) {
+        factor_oracle::AddSupplyLinks(store, m_root, store.nodes);
+    } catch (const std::bad_alloc&) {
         return -1;
     }
     return 0;
@@ -141,14 +152,8 @@ int CNocaseBOM::Scan(unsigned char* text, int length, MatchCallback callback, vo
             pos = f + 1;
             continue;
         }
-        for (const BOMRecord* r = m_lists[node->terminal]; r != nullptr; r = r->next) {
-            if (r->length > length - pos) continue;
-            const unsigned char* t = text + pos;
-            int k = 0;
-            while (k < r->length && fold[t[k]] == r->bytes[k]) ++k;
-            if (k == r->length && callback != nullptr && callback(r->index, pos, userData) < 0) return 0;
-        }
+        if (!ReportChain<true, FoldedBytes>(m_lists[node->terminal], text, pos, length, callback, userData)) return 0;
         ++pos;
     }
-    return 0;
+    return 0;  // no window count, unlike CBOM
 }

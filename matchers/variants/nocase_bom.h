@@ -27,6 +27,9 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     void Clear();
 
+private:
+    struct OracleStore;
+
     BOMNode* m_root;
     BOMNode* m_nodeList;
     BOMRecord* m_records;  // bytes hold the folded pattern
@@ -34,6 +37,5 @@ public:
     int m_windowLen;
     int m_patternCount;
 
-private:
     BOMNode* NewNode();
 };

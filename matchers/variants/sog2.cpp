@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <iterator>
 
+#include "core/verify_chain.h"
 #include "util/tool.h"
 
 CSOG2::CSOG2() : m_records(nullptr), m_patternCount(0), m_windowLen(INT_MAX) {}
@@ -25,18 +24,10 @@ int CSOG2::Clear() {
 
 int CSOG2::Init(int count, int* lengths, unsigned char** patterns) {
     Clear();
-    if (count < 1 || lengths == nullptr || patterns == nullptr) return -1;
-    int shortest = INT_MAX;
-    for (int i = 0; i < count; ++i) shortest = std::min(shortest, lengths[i]);
-    if (shortest < 4) {
-        std::printf("error! min pattern length < 4\n");
-        return -1;
-    }
-    // Whole 32-bit words for the hash, and the m - 1 filter bits in one word.
-    const int m = std::min(shortest / 4 * 4, 32);
+    const int m = TwoGramWindow(count, lengths, patterns, "error! min pattern length < 4");
+    if (m < 0) return -1;
 
-    std::fill(std::begin(m_gramMasks), std::end(m_gramMasks), 0xFFFFFFFFu);
-    std::memset(m_hashFilter, 0, sizeof m_hashFilter);
+    ResetTwoGramTables(m_gramMasks, m_hashFilter);
     // Zeroed, so that Clear can free a partly built array.
     m_records = static_cast<SogRecord*>(std::calloc(static_cast<size_t>(count), sizeof(SogRecord)));
     if (m_records == nullptr) return -1;
@@ -54,9 +45,7 @@ int CSOG2::Init(int count, int* lengths, unsigned char** patterns) {
             return -1;
         }
         r.hash = WindowHash(r.bytes, m);
-        const uint32_t f = FoldHash(r.hash);
-        m_hashFilter[f >> 3] |= static_cast<unsigned char>(1u << (f & 7));
-        for (int j = 0; j + 1 < m; ++j) m_gramMasks[r.bytes[j] | (r.bytes[j + 1] << 8)] &= ~(1u << j);
+        AddTwoGramWindow(m_gramMasks, m_hashFilter, r.bytes, m, r.hash);
         bytes += lengths[i];
     }
     // Equal hashes are ordered by index, so reports at one position come in
@@ -69,22 +58,14 @@ int CSOG2::Init(int count, int* lengths, unsigned char** patterns) {
 
 int CSOG2::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_patternCount < 1) return 0;
-    const int m = m_windowLen;
-    const uint32_t hit = 1u << (m - 2);
-    uint32_t d = 0xFFFFFFFFu;
-    // D starts all ones, so bit m - 2 clears only after m - 1 pairs: the
-    // window start k - m + 2 is never negative, and its end k + 1 is inside.
-    for (int k = 0; k + 1 < length; ++k) {
-        d = (d << 1) | m_gramMasks[text[k] | (text[k + 1] << 8)];
-        if ((d & hit) == 0) Verify(text, length, k - m + 2, callback, userData);
-    }
+    TwoGramScan(m_gramMasks, m_windowLen, text, length,
+                [&](int start) { Verify(text, length, start, callback, userData); });
     return length;
 }
 
 int CSOG2::Verify(const unsigned char* text, int textLen, int start, MatchCallback callback, void* userData) {
     const uint32_t h = WindowHash(text + start, m_windowLen);
-    const uint32_t f = FoldHash(h);
-    if ((m_hashFilter[f >> 3] & (1u << (f & 7))) == 0) return 0;
+    if (!HashFilterHas(m_hashFilter, h)) return 0;
 
     int lo = 0;
     int hi = m_patternCount - 1;
@@ -106,8 +87,8 @@ int CSOG2::Verify(const unsigned char* text, int textLen, int start, MatchCallba
     const int room = textLen - start;
     for (int i = found; i < m_patternCount && m_records[i].hash == h; ++i) {
         const SogRecord& r = m_records[i];
-        if (r.length <= room && std::memcmp(text + start, r.bytes, static_cast<size_t>(r.length)) == 0 &&
-            callback != nullptr && callback(r.index, start, userData) < 0)
+        if (r.length <= room && PatternAt(text + start, r.bytes, r.length) && callback != nullptr &&
+            callback(r.index, start, userData) < 0)
             return 0;
     }
     return 1;

@@ -14,27 +14,10 @@
 //            loaded, 0 when empty.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "core/pattern_matcher/pattern_matcher.h"
-
-// XOR of the m / 4 little-endian 32-bit words at p. memcpy keeps the load
-// free of alignment and aliasing assumptions; it compiles to a plain load.
-inline uint32_t WindowHash(const unsigned char* p, int m) {
-    uint32_t h = 0;
-    for (int k = 0; k < m; k += 4) {
-        uint32_t w;
-        std::memcpy(&w, p + k, sizeof w);
-        if constexpr (std::endian::native == std::endian::big)
-            w = (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
-        h ^= w;
-    }
-    return h;
-}
-
-inline uint32_t FoldHash(uint32_t h) { return (h ^ (h >> 16)) & 0xffffu; }
+#include "matchers/variants/two_gram_filter.h"
 
 struct SogRecord {
     int index;
@@ -51,15 +34,17 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     int Clear();
 
+private:
+    friend struct CSOG2TestPeer;
+
+    // Checks the window at text[start, start + m); textLen bounds the full
+    // comparison of longer patterns. 0 when the bitmap rejected the window
+    // or the callback asked to stop, else 1.
+    int Verify(const unsigned char* text, int textLen, int start, MatchCallback callback, void* userData);
+
     SogRecord* m_records;
     int m_patternCount;
     int m_windowLen;
     uint32_t m_gramMasks[65536];
     unsigned char m_hashFilter[8192];
-
-private:
-    // Checks the window at text[start, start + m); textLen bounds the full
-    // comparison of longer patterns. 0 when the bitmap rejected the window
-    // or the callback asked to stop, else 1.
-    int Verify(const unsigned char* text, int textLen, int start, MatchCallback callback, void* userData);
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/verify_chain.h"
+
 CSuffTrieMatch::CSuffTrieMatch() : m_root(nullptr), m_windowLen(0), m_nodeLimit(kDefaultNodeLimit) {}
 
 CSuffTrieMatch::~CSuffTrieMatch() { Clear(); }
@@ -140,15 +142,8 @@ int CSuffTrieMatch::Scan(unsigned char* text, int length, MatchCallback callback
             s = q + 1 + node->shift;
             continue;
         }
-        for (const SuffTrieRecord* r = &m_records[node->head]; ; r = r->next) {
-            const int len = r->length;
-            if (len <= length - s &&
-                (len == 0 || (text[s + len - 1] == r->bytes[len - 1] &&
-                              std::memcmp(text + s, r->bytes, static_cast<size_t>(len - 1)) == 0))) {
-                if (callback != nullptr) callback(r->index, s, userData);
-            }
-            if (r->next == nullptr) break;
-        }
+        // Every window node has a record; the callback's answer is ignored.
+        ReportChain<false>(&m_records[static_cast<size_t>(node->head)], text, s, length, callback, userData);
         s += node->shift;
     }
     return windows;

@@ -50,15 +50,17 @@ public:
     int Init(int count, int* lengths, unsigned char** patterns) override;
     int Clear();
 
+private:
+    friend struct CSuffTrieMatchTestPeer;
+
+    SuffixTrieNode* CreateNode(SuffixTrieNode* parent, unsigned char byte);
+    int AddChild(SuffixTrieNode* node, unsigned char byte);
+    int BuildTrie(int count, int* lengths, unsigned char** patterns);
+
     SuffixTrieNode* m_root;
     std::vector<SuffixTrieNode*> m_nodes;  // owns every node, sentinel first
     std::vector<SuffTrieRecord> m_records;
     int m_windowLen;
     // Largest number of nodes Init may build before it gives up with -1.
     int m_nodeLimit;
-
-private:
-    SuffixTrieNode* CreateNode(SuffixTrieNode* parent, unsigned char byte);
-    int AddChild(SuffixTrieNode* node, unsigned char byte);
-    int BuildTrie(int count, int* lengths, unsigned char** patterns);
 };

@@ -1,39 +1,37 @@
 // CIWM (IWM, id 11): the improved Wu-Manber matcher. As CWM, but the block
-// hash keeps 5 bits per byte (32,768-entry tables inside the object), the
+// hash keeps 5 bits per byte (32,768-entry tables inside the object), and the
 // default shift is the shortest length m, made safe by two prefix rules (a
 // block ending in a pattern's first byte shifts at most m - 1, one ending in
-// its first two bytes at most m - 2), and the comparison's stop byte is put
-// into the text rather than into the pattern copy.
+// its first two bytes at most m - 2).
 //   Init  -> count * (lengths[0] + 16) + 196,608; -1 for an empty set, a
 //            pattern shorter than 3 bytes or a failed allocation.
 //   Scan  -> reports (index, start offset) by ascending end offset and, at one
 //            end byte, by ascending pattern index; every occurrence, equal
 //            patterns once per copy. Stops at once on a negative callback
 //            result (returns 0), else returns the window positions examined.
-//            The text must be writable and not read by another thread during
-//            the scan: one byte is changed during each comparison and put
-//            back before any report, so the text is unchanged on return.
+//            The text is only read, so on return it holds the bytes it held
+//            on entry.
 // A shortest pattern above 255 bytes caps every shift at 255 (8 bits).
 #pragma once
 
 #include "core/pattern_matcher/pattern_matcher.h"
-#include "matchers/wu_manber/wm.h"
+#include "matchers/wu_manber/block_shift.h"
 
 class CIWM : public CPatternMatcher {
 public:
-    static constexpr int kTableSize = 1 << 15;
-
     CIWM();
     ~CIWM() override;
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
     void Clear();
 
-    // Hash of the block x[e-2], x[e-1], x[e]: the low 5 bits of each byte, so
-    // upper- and lower-case ASCII letters hash alike.
-    static unsigned BlockHash(const unsigned char* x, long long e) {
-        return ((x[e] & 0x1Fu) << 10) | ((x[e - 1] & 0x1Fu) << 5) | (x[e - 2] & 0x1Fu);
-    }
+private:
+    friend struct CIWMTestPeer;
+    // 5 bits of each block byte: 15-bit hashes, so upper- and lower-case
+    // ASCII letters hash alike.
+    using Hash = BlockHashPolicy<5>;
+    static constexpr int kTableSize = Hash::kTableSize;
+    static unsigned BlockHash(const unsigned char* x, long long e) { return Hash::Of(x, e); }
 
     unsigned char m_shift[kTableSize];
     WMPattern* m_hash[kTableSize];

@@ -46,6 +46,9 @@ public:
     // the first hash whose Bloom bit is clear.
     UrlRecord* LookupKey(const unsigned char* s, size_t n) const;
 
+private:
+    friend struct CUrlMatchTestPeer;
+
     // The five hashes, in the filter's fixed order.
     static uint32_t LenTagHash(const unsigned char* s, size_t n);
     static uint32_t ElfHash(const unsigned char* s, size_t n);
@@ -53,13 +56,12 @@ public:
     static uint32_t Mul31Hash(const unsigned char* s, size_t n);
     static uint32_t XorFoldHash(const unsigned char* s, size_t n);
 
+    bool TestBit(uint32_t v) const { return (m_bits[(v % m_bitCount) >> 3] >> ((v % m_bitCount) & 7)) & 1; }
+    void SetBit(uint32_t v) { m_bits[(v % m_bitCount) >> 3] |= static_cast<unsigned char>(1u << ((v % m_bitCount) & 7)); }
+
     std::vector<UrlRecord*> m_records;  // owns every record, in index order
     std::unordered_map<uint32_t, UrlRecord*> m_keyMap;
     unsigned char* m_bits;
     uint64_t m_bitCount;
     HashFn m_hashFns[5];
-
-private:
-    bool TestBit(uint32_t v) const { return (m_bits[(v % m_bitCount) >> 3] >> ((v % m_bitCount) & 7)) & 1; }
-    void SetBit(uint32_t v) { m_bits[(v % m_bitCount) >> 3] |= static_cast<unsigned char>(1u << ((v % m_bitCount) & 7)); }
 };

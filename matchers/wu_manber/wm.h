@@ -11,35 +11,28 @@
 //            occurrence, equal patterns once per copy. The callback's result
 //            is ignored: a negative value does not stop the scan. Returns the
 //            number of window positions examined (0 for a text shorter than
-//            the shortest pattern). The text is only read; the comparison
-//            writes a stop byte into the matcher's own pattern copy, so one
-//            object must not be scanned by two threads at once.
+//            the shortest pattern). Neither the text nor the matcher is
+//            written.
 // A shortest pattern above 257 bytes caps the default shift at 255 (8 bits).
 #pragma once
 
 #include "core/pattern_matcher/pattern_matcher.h"
-
-struct WMPattern {
-    unsigned char* text;  // private copy, length + 1 bytes
-    int length;
-    int index;
-    WMPattern* next;  // next pattern with the same last-block hash
-};
+#include "matchers/wu_manber/block_shift.h"
 
 class CWM : public CPatternMatcher {
 public:
-    static constexpr int kTableSize = 1 << 18;
-
     CWM();
     ~CWM() override;
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
     void Clear();
 
-    // Hash of the block x[e-2], x[e-1], x[e]: the low 6 bits of each byte.
-    static unsigned BlockHash(const unsigned char* x, long long e) {
-        return ((x[e] & 0x3Fu) << 12) | ((x[e - 1] & 0x3Fu) << 6) | (x[e - 2] & 0x3Fu);
-    }
+private:
+    friend struct CWMTestPeer;
+    // 6 bits of each block byte: 18-bit hashes.
+    using Hash = BlockHashPolicy<6>;
+    static constexpr int kTableSize = Hash::kTableSize;
+    static unsigned BlockHash(const unsigned char* x, long long e) { return Hash::Of(x, e); }
 
     unsigned char m_shift[kTableSize];
     WMPattern* m_hash[kTableSize];

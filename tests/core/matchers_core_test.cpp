@@ -80,10 +80,9 @@ TEST(BOM, MemoryFigureAndCountLines) {
     auto l = Load(ALG_BOM, {"abc", "abd"});
     std::string out = testing::internal::GetCapturedStdout();
     // Root, 'c', 'd', then 'b' under each, then 'a' under each: 7 nodes.
-    auto* bom = static_cast<CBOM*>(l.matcher.get());
-    EXPECT_EQ(bom->m_nodeCount, 7);
+    // Six trie edges, and the oracle adds root -b-> "cb" and root -a-> "cba".
     EXPECT_EQ(l.initResult, 7 * 1036 + (3 + 16) * 2);
-    EXPECT_EQ(out, "BOM Oracle Node Count: 7\nBOM Oracle Edge Count: " + std::to_string(bom->m_edgeCount) + "\n");
+    EXPECT_EQ(out, "BOM Oracle Node Count: 7\nBOM Oracle Edge Count: 8\n");
 }
 
 TEST(BOM, EmptySetAndEmptyPattern) {
@@ -131,11 +130,12 @@ TEST(Registry, NamesAndFallbackToBOM) {
     EXPECT_EQ(GetAlgorithmName(20), "WM");
     EXPECT_EQ(GetAlgorithmName(1), "BandBOM");
     EXPECT_EQ(GetAlgorithmName(16), "NocaseBOM");
-    EXPECT_EQ(GetAlgorithmName(21), "");
+    EXPECT_EQ(GetAlgorithmName(21), "Hyperscan");
+    EXPECT_EQ(GetAlgorithmName(22), "");
     EXPECT_EQ(GetAlgorithmName(-1), "");
     EXPECT_EQ(FindAlgorithm("GroupMatch"), ALG_GROUPMATCH);
     EXPECT_EQ(FindAlgorithm("bom"), -1);
-    for (AlgorithmId id : {4, 21, -1, 1000}) {
+    for (AlgorithmId id : {4, 22, -1, 1000}) {
         std::unique_ptr<CPatternMatcher> m(CreateMatcher(id));
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(typeid(*m), typeid(CBOM)) << id;

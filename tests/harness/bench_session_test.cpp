@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <filesystem>
 #include <string>
@@ -33,6 +34,12 @@ class Recorder : public SessionMessages, public SessionProgress, public SessionR
 public:
     std::vector<std::string> events;
     std::vector<AlgorithmRun> runs;
+    std::vector<ProgressInfo> progress;
+    std::function<void(const ProgressInfo&)> onProgress;  // e.g. a user pressing Cancel
+    void UpdateProgress(const ProgressInfo& info) override {
+        progress.push_back(info);
+        if (onProgress) onProgress(info);
+    }
     void ShowMessage(const std::string& t) override { events.push_back("message " + t); }
     void ShowProgress(const std::string& t) override { events.push_back("progress " + t); }
     void CloseProgress() override { events.push_back("close"); }
@@ -42,7 +49,9 @@ public:
         events.push_back("row " + row[0] + "|" + row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4]);
     }
     void AlgorithmUnavailable(AlgorithmId, const std::string& name) override { events.push_back("unavailable " + name); }
-    void TestFinished(const RunRecord& r) override { events.push_back(r.completed ? "finished" : "stopped"); }
+    void TestFinished(const RunRecord& r) override {
+        events.push_back(r.completed ? "finished" : r.cancelled ? "cancelled" : "stopped");
+    }
 };
 
 struct Bench {
@@ -186,13 +195,76 @@ TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
               (std::vector<std::string>{"clear", "progress 算法 BF 正在初始化，请等待...", "close",
                                         "progress 算法 BF 正在扫描，请等待...", "close",
                                         "row BF|0.000|1000.000|0.000|0", "progress 算法 DatBOM 正在初始化，请等待...",
-                                        "close", "message 算法初始化错误：DatBOM", "stopped"}));
+                                        "close",
+                                        "message 算法初始化错误：DatBOM\nDatBOM needs at least one key, because it "
+                                        "builds nothing for an empty set; " +
+                                            (b.root / "k.txt") + " holds none",
+                                        "stopped"}));
     EXPECT_FALSE(b.steps.LastRun().completed);
-    EXPECT_EQ(b.steps.LastRun().error, "算法初始化错误：DatBOM");
+    EXPECT_EQ(b.steps.LastRun().error, "算法初始化错误：DatBOM\nDatBOM needs at least one key, because it builds nothing "
+                                       "for an empty set; " + (b.root / "k.txt") + " holds none");
     // The result folder was emptied and holds only the first algorithm's file.
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(b.root / "test_result/key")) files.push_back(f.path().filename());
     EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_0.txt"}));
+}
+
+// An algorithm that refuses the set says so after the message of old, on a
+// line of its own: what it needs, why, and which key does not meet it.
+TEST(BenchSession, InitRefusalsSayWhatAndWhy) {
+    Bench b;
+    const std::string keys = b.root / "k.txt", data = b.root / "d.txt";
+    WriteFileBytes(data, "data");
+    struct Case {
+        AlgorithmId id;
+        std::string keyFile;
+        std::string why;
+    } cases[] = {
+        {ALG_WM, "0\t4\tabcd\n7\t2\tab\n",
+         "WM needs keys of at least 3 bytes, because its hash reads blocks of 3 bytes; key 7 of " + keys +
+             " (record 2) has 2"},
+        {ALG_IWM, "5\t1\ta\n", "IWM needs keys of at least 3 bytes, because its hash reads blocks of 3 bytes; key 5 of " +
+                                    keys + " (record 1) has 1"},
+        {ALG_SOG2, "0\t3\tabc\n", "SOG2 needs keys of at least 4 bytes, because its 2-gram filter needs a window of "
+                                   "at least 4 bytes; key 0 of " + keys + " (record 1) has 3"},
+        {ALG_IMPRSOG2, "0\t3\tabc\n", "ImprSOG2 needs keys of at least 4 bytes, because its 2-gram filter needs a "
+                                       "window of at least 4 bytes; key 0 of " + keys + " (record 1) has 3"},
+        {ALG_GMSM, "0\t1\ta\n", "GMSM needs keys of at least 2 bytes, because its tables index the first 2 bytes of "
+                                 "a window of at most 255 bytes and hold lengths of 15 bits; key 0 of " + keys +
+                                     " (record 1) has 1"},
+        {ALG_GMSM, "0\t256\t" + std::string(256, 'x') + "\n",
+         "GMSM needs a shortest key of at most 255 bytes, because its tables index the first 2 bytes of a window of "
+         "at most 255 bytes and hold lengths of 15 bits; the shortest, key 0 of " + keys + " (record 1), has 256"},
+        {ALG_COM, "0\t4\tabcd\n1\t40000\t" + std::string(40000, 'x') + "\n",
+         "COM needs keys of at most 32767 bytes, because its training reads the whole data file into one buffer of int "
+         "length, and its length split takes time quadratic in the longest key; key 1 of " + keys +
+             " (record 2) has 40000"},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(keys, c.keyFile);
+        BenchParams p = b.steps.Params();
+        p.m_bRandom = false;
+        p.m_keyFile = keys;
+        p.m_dataFile = data;
+        p.m_algIds = {c.id};
+        ASSERT_EQ(b.QuietApply(p), 1);
+        b.rec.events.clear();
+        EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
+        EXPECT_EQ(b.steps.LastRun().error, "算法初始化错误：" + GetAlgorithmName(c.id) + "\n" + c.why);
+    }
+
+    // COM reads its training data whole, with an int length: a data file
+    // past 2 GiB (sparse here) is refused before its training starts.
+    WriteFileBytes(keys, "0\t4\tabcd\n");
+    fs::resize_file(data, 2147483647LL);
+    BenchParams p = b.steps.Params();
+    p.m_algIds = {ALG_COM};
+    ASSERT_EQ(b.QuietApply(p), 1);
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
+    EXPECT_EQ(b.steps.LastRun().error,
+              "算法初始化错误：COM\nCOM needs data of at most 2147483646 bytes, because its training reads the whole "
+              "data file into one buffer of int length, and its length split takes time quadratic in the longest "
+              "key; " + data + " has 2147483647");
 }
 
 // A result file that cannot be written is named with its cause; the others
@@ -239,6 +311,98 @@ TEST(BenchSession, AResultFolderThatCannotBeEmptiedStopsTheTest) {
                                                                     (b.root / "test_result/key: ") +
                                                                     (b.root / "test_result is not a folder"),
                                                       "stopped"}));
+}
+
+// Three algorithms over 5 passes of a small file; the Recorder's hook plays
+// the user who stops the test.
+struct StopBench : Bench {
+    StopBench() {
+        WriteFileBytes(root / "k.txt", "0\t2\the\n1\t3\tshe\n");
+        WriteFileBytes(root / "d.txt", "ushers ushers");
+        BenchParams p = steps.Params();
+        p.m_bRandom = false;
+        p.m_keyFile = root / "k.txt";
+        p.m_dataFile = root / "d.txt";
+        p.m_bCorrect = false;
+        p.m_loopNum = 5;
+        p.m_algIds = {ALG_BOM, ALG_BF, ALG_AC};
+        QuietApply(p);
+        rec.events.clear();
+        rec.progress.clear();
+    }
+    std::vector<std::string> ResultFiles() {
+        std::vector<std::string> files;
+        for (const auto& f : fs::directory_iterator(root / "test_result/key")) files.push_back(f.path().filename());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+TEST(BenchSession, ProgressTellsTheAlgorithmThePhaseAndTheBytes) {
+    StopBench b;
+    ASSERT_EQ(b.Quiet(&CBenchSession::RunTest), 1);
+    // Per algorithm: Init announced, scan announced, then one report per pass.
+    ASSERT_EQ(b.rec.progress.size(), 3u * (2 + 5));
+    for (int k = 0; k < 3; ++k) {
+        const ProgressInfo* p = &b.rec.progress[k * 7];
+        EXPECT_EQ(p[0].phase, TestPhase::Initialising);
+        EXPECT_EQ(p[0].algorithm, std::vector<std::string>({"BOM", "BF", "AC"})[k]);
+        EXPECT_EQ(p[0].algorithmIndex, k + 1);
+        EXPECT_EQ(p[0].algorithmCount, 3);
+        EXPECT_EQ(p[0].bytesTotal, 0);
+        EXPECT_EQ(p[1].phase, TestPhase::Scanning);
+        EXPECT_EQ(p[1].bytesDone, 0);
+        for (int j = 1; j <= 5; ++j) {
+            EXPECT_EQ(p[1 + j].phase, TestPhase::Scanning);
+            EXPECT_EQ(p[1 + j].bytesDone, 13.0 * j);
+            EXPECT_EQ(p[1 + j].bytesTotal, 13.0 * 5);
+            EXPECT_EQ(p[1 + j].algorithmIndex, k + 1);
+        }
+    }
+    EXPECT_FALSE(b.steps.LastRun().cancelled);
+    EXPECT_EQ(b.steps.LastRun().planned, 3);
+}
+
+TEST(BenchSession, StopKeepsTheAlgorithmsThatFinished) {
+    // Where the user presses Cancel: the second algorithm's third pass, or
+    // its Init (which runs to its end; the scan is then skipped).
+    for (const TestPhase when : {TestPhase::Scanning, TestPhase::Initialising}) {
+        StopBench b;
+        b.rec.onProgress = [&b, when](const ProgressInfo& p) {
+            if (p.algorithmIndex == 2 && p.phase == when && (when != TestPhase::Scanning || p.pass == 3))
+                b.steps.RequestStop();
+        };
+        EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), 0);
+        const RunRecord& r = b.steps.LastRun();
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_FALSE(r.completed);
+        EXPECT_TRUE(r.error.empty());
+        ASSERT_EQ(r.runs.size(), 1u);
+        EXPECT_EQ(r.runs[0].name, "BOM");
+        EXPECT_EQ(b.rec.runs.size(), 1u);
+        EXPECT_EQ(b.rec.events.back(), "cancelled");
+        EXPECT_EQ(std::count_if(b.rec.events.begin(), b.rec.events.end(),
+                                [](const std::string& e) { return e.starts_with("message"); }),
+                  0);
+        // BOM's file stays; BF's partial scan writes none.
+        EXPECT_EQ(b.ResultFiles(), (std::vector<std::string>{"xn_BOM_256_2.txt"}));
+        EXPECT_FALSE(b.steps.StopRequested());  // cleared for the next test
+        if (when == TestPhase::Scanning) {
+            EXPECT_EQ(b.rec.progress.back().pass, 3);
+        }
+    }
+}
+
+TEST(BenchSession, StopAskedBeforeTheTestStopsItBeforeTheFirstAlgorithm) {
+    StopBench b;
+    b.steps.RequestStop();
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), 0);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"clear", "cancelled"}));
+    EXPECT_TRUE(b.ResultFiles().empty());
+    EXPECT_FALSE(b.steps.StopRequested());
+    // The next test runs in full.
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), 1);
+    EXPECT_EQ(b.ResultFiles().size(), 3u);
 }
 
 TEST(BenchSession, FilesThatCannotBeOpenedStopBeforeAnything) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <cstdio>
 #include <string>
@@ -187,6 +188,56 @@ TEST(Benchmark, InitFailureStopsLoadingAndLeavesLaterEntriesUninitialised) {
     EXPECT_EQ(e[1].memoryBytes, 0);
     EXPECT_EQ(e[2].patternNum, 0);
     EXPECT_EQ(e[2].initTime, 0.0);
+}
+
+// What an observer saw, and the pass after which it raises the stop flag.
+struct PassLog {
+    std::atomic<bool> stop{false};
+    int stopAfter = -1;  // observer call (1-based) that raises the flag; -1 never
+    std::vector<ScanProgress> seen;
+    static void Observe(const ScanProgress& p, void* self) {
+        auto* log = static_cast<PassLog*>(self);
+        log->seen.push_back(p);
+        if (static_cast<int>(log->seen.size()) == log->stopAfter) log->stop = true;
+    }
+};
+
+TEST(Benchmark, ObserverIsToldAfterEveryPassAndStopEndsTheScanAfterThePassRunning) {
+    Ushers u;
+    WriteFileBytes(u.data, "ushers ushers");  // 13 bytes
+    struct Case {
+        int stopAfter;     // -1: never
+        int wantResult;    // 0 stopped, 1 whole
+        size_t wantCalls;
+    } cases[] = {
+        {-1, 1, 4},
+        {2, 0, 2},  // two passes done, two skipped
+        {4, 1, 4},  // raised after the last pass: the scan is whole
+    };
+    for (const Case& c : cases) {
+        CBenchmark b(256, u.dir.c_str());
+        PassLog log;
+        log.stopAfter = c.stopAfter;
+        b.SetScanObserver(&PassLog::Observe, &log);
+        b.SetStopFlag(&log.stop);
+        ASSERT_EQ(b.AddAlgorithm(ALG_BF), 1);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(b.LoadPatterns(u.keys.c_str()), 1);
+        EXPECT_EQ(b.ScanFile(u.data.c_str(), false, 4), c.wantResult) << c.stopAfter;
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(log.seen.size(), c.wantCalls) << c.stopAfter;
+        for (size_t k = 0; k < log.seen.size(); ++k) {
+            EXPECT_EQ(log.seen[k].bytesDone, 13.0 * static_cast<double>(k + 1));
+            EXPECT_EQ(log.seen[k].bytesTotal, 13.0 * 4);
+            EXPECT_EQ(log.seen[k].pass, static_cast<int>(k + 1));
+            EXPECT_EQ(log.seen[k].passNum, 4);
+        }
+        const AlgorithmEntry& e = b.Entries()[0];
+        // The passes that ran recorded their matches; the skipped ones none.
+        for (size_t j = 0; j < e.matches.size(); ++j)
+            EXPECT_EQ(e.matches[j].size(), j < c.wantCalls ? 6u : 0u) << c.stopAfter << " pass " << j;
+        EXPECT_EQ(e.bytesScanned, c.wantResult == 1 ? 13.0 : 0.0);
+    }
 }
 
 // Nothing is skipped quietly: the folder and every file that cannot be

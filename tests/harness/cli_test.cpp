@@ -89,8 +89,9 @@ TEST(Cli, ParsesEveryOption) {
 TEST(Cli, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},          {"--key-num"},         {"--key-num", "x"},   {"--key-num", "99999999999"},
-        {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "21"},
+        {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "22"},
         {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
+        {"--random=yes"},     {"--freq-ratio", "nan"}, {"--key-num", "0x10"}, {"--loops", "1.5"},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -99,6 +100,50 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         EXPECT_NE(o.err.find("Try 'velmark-cli --help'."), std::string::npos);
     }
     EXPECT_NE(Cli({"--algs", "AC,Nope"}).err.find("unknown algorithm: Nope"), std::string::npos);
+    EXPECT_NE(Cli({"--key-num", "x"}).err.find("invalid value for --key-num: 'x'"), std::string::npos);
+    EXPECT_NE(Cli({"positional"}).err.find("unexpected argument: positional"), std::string::npos);
+}
+
+TEST(Cli, AMistypedOptionNamesTheNearestOne) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--lops", "3"}, "unknown option: --lops (did you mean --loops?)"},
+        {{"--keynum=3"}, "unknown option: --keynum (did you mean --key-num?)"},
+        {{"--perf"}, "unknown option: --perf (did you mean --performance?)"},
+        {{"--bogus"}, "unknown option: --bogus\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = Cli(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    }
+}
+
+TEST(Cli, LaterValuesWinAndNumbersAreDecimal) {
+    CliOptions o;
+    std::string err;
+    ASSERT_EQ(ParseCliOptions({"--real", "--random", "--performance", "--correctness", "--loops", "3", "--loops=010",
+                               "--freq-ratio=-0.5"},
+                              o, err),
+              0)
+        << err;
+    EXPECT_TRUE(o.random);
+    EXPECT_TRUE(o.correctness);
+    EXPECT_EQ(o.loops, 10);
+    EXPECT_EQ(o.freqRatio, -0.5);
+    ASSERT_EQ(ParseCliOptions({"--random", "--real", "--correctness", "--performance"}, o, err), 0);
+    EXPECT_FALSE(o.random);
+    EXPECT_FALSE(o.correctness);
+}
+
+TEST(Cli, VersionNamesTheBuild) {
+    Outcome o = Cli({"--version"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, CliVersion() + "\n");
+    EXPECT_EQ(o.out.rfind("velmark-cli 1.", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("(commit "), std::string::npos);
 }
 
 TEST(Cli, HelpListsTheOptionsAndHooks) {
@@ -110,7 +155,7 @@ TEST(Cli, HelpListsTheOptionsAndHooks) {
     for (const char* opt : {"--root DIR", "--algs LIST", "--random", "--real", "--key-num N", "--key-len MIN-MAX",
                             "--freq-len MIN-MAX", "--freq-ratio PCT", "--data-len MB", "--hit-ratio PCT",
                             "--key-file PATH", "--data-file PATH", "--correctness", "--performance", "--loops N",
-                            "--csv FILE", "--json FILE", "--help", "--chart-speed FILE.svg"})
+                            "--csv FILE", "--json FILE", "--help", "--version", "--chart-speed FILE.svg"})
         EXPECT_NE(o.out.find(opt), std::string::npos) << opt;
 }
 
@@ -144,26 +189,34 @@ TEST(Cli, RefusedSettingsExitWithOneAndTheWizardText) {
 TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     TempRoot root;
     CrtRandReset();
-    Outcome o = Cli({"--root", root.path(), "--algs", "BF,BOM,AC", "--key-num", "20", "--data-len", "1", "--csv",
-                     root / "r.csv", "--json", root / "r.json"});
+    Outcome o = Cli({"--root", root.path(), "--algs", "Hyperscan,BF,BOM,AC", "--key-num", "20", "--data-len", "1",
+                     "--csv", root / "r.csv", "--json", root / "r.json"});
     CrtRandReset();
     ASSERT_EQ(o.status, 0) << o.err;
     const auto lines = Lines(o.out);
-    // The wizard's fixed order, whatever order --algs names them in.
-    ASSERT_EQ(lines.size(), 4u) << o.out;
-    EXPECT_EQ(lines[0], "算法  预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数");
+    // The wizard's fixed order, whatever order --algs names them in, then
+    // the others (the reference engine) by id.
+    ASSERT_EQ(lines.size(), 5u) << o.out;
+    EXPECT_EQ(lines[0], "算法       预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数");
     EXPECT_EQ(lines[1].rfind("AC  ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("BOM ", 0), 0u);
     EXPECT_EQ(lines[3].rfind("BF  ", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("Hyperscan  ", 0), 0u);
     EXPECT_EQ(lines[1].size(), lines[3].size());
-    // Matches of both agree; the diagnostics went to standard error.
+    // Matches of both agree; the diagnostics went to the console log, not
+    // to the terminal.
     EXPECT_EQ(lines[1].substr(lines[1].rfind(' ')), lines[2].substr(lines[2].rfind(' ')));
-    EXPECT_NE(o.err.find("BOM Oracle Node Count: "), std::string::npos);
-    EXPECT_NE(o.err.find("GBTable size: 6763"), std::string::npos);
+    EXPECT_EQ(lines[1].substr(lines[1].rfind(' ')), lines[4].substr(lines[4].rfind(' ')));
+    const std::string console = ReadFileBytes(root / "config/console.log");
+    for (const char* line : {"BOM Oracle Node Count: ", "GBTable size: 6763", "AC Node Count: ",
+                             "------> Number of Logical Proc per physical processor: "}) {
+        EXPECT_NE(console.find(line), std::string::npos) << line;
+        EXPECT_EQ(o.err.find(line), std::string::npos) << line;
+    }
     EXPECT_NE(o.err.find("算法 BF 正在扫描，请等待..."), std::string::npos);
     EXPECT_NE(o.err.find("字符集大小 256  关键词长度 4-100  关键词规模 20  扫描数据长度 1.000 MB"), std::string::npos);
     const auto csv = Lines(ReadFileBytes(root / "r.csv"));
-    ASSERT_EQ(csv.size(), 4u);
+    ASSERT_EQ(csv.size(), 5u);
     EXPECT_EQ(csv[2].rfind("BOM,", 0), 0u);
     std::string files = ",";
     files += root / "test_data/key/RandKeys.txt";
@@ -173,7 +226,30 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     EXPECT_NE(ReadFileBytes(root / "r.json").find("\"algorithm\": \"BF\""), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "test_result/key"),
                             std::filesystem::directory_iterator()),
-              3);
+              4);
+}
+
+TEST(Cli, VerboseSendsTheDiagnosticsToStandardError) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "0\t2\the\n1\t3\tshe\n");
+    WriteFileBytes(root / "d.txt", "ushers");
+    WriteFileBytes(root / "config/console.log", "an earlier run\n");
+    const std::vector<std::string> args = {"--root", root.path(), "--algs", "BOM", "--key-file", root / "k.txt",
+                                           "--data-file", root / "d.txt"};
+    Outcome quiet = Cli(args);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    // Each run starts the log afresh.
+    EXPECT_EQ(ReadFileBytes(root / "config/console.log").find("an earlier run"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(root / "config/console.log").find("BOM Oracle Node Count: "), std::string::npos);
+    EXPECT_EQ(quiet.err.find("BOM Oracle"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find("算法 BOM 正在扫描，请等待..."), std::string::npos) << quiet.err;
+
+    std::vector<std::string> loud = args;
+    loud.push_back("--verbose");
+    Outcome o = Cli(loud);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("BOM Oracle Node Count: "), std::string::npos) << o.err;
+    EXPECT_EQ(Lines(o.out).size(), 2u) << o.out;  // the table alone
 }
 
 TEST(Cli, ATestStoppedByAFailureExitsWithOneAndKeepsTheRowsBefore) {

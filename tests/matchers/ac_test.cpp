@@ -2,10 +2,41 @@
 // merged output lists, report order at one end byte, stop and refusals.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "matchers/automata/ac.h"
 #include "tests/support/matcher_run.h"
 
+// What the tests read of a built automaton, in terms of states reached from
+// the root rather than of its layout.
+struct CACTestPeer {
+    static int NodeCount(const CAC& ac) { return ac.m_nodeCount; }
+    static bool Built(const CAC& ac) { return ac.m_root != nullptr; }
+    // Every transition of every allocated node is set, and the node list
+    // holds NodeCount nodes.
+    static bool Complete(const CAC& ac) {
+        int nodes = 0;
+        for (const ACNode* n = ac.m_nodeList; n != nullptr; n = n->link, ++nodes)
+            for (const ACNode* t : n->next)
+                if (t == nullptr) return false;
+        return nodes == ac.m_nodeCount;
+    }
+    // The state the automaton is in after reading s from the root.
+    static std::uintptr_t Walk(const CAC& ac, const std::string& s) {
+        const ACNode* n = ac.m_root;
+        for (unsigned char c : s) n = n->next[c];
+        return reinterpret_cast<std::uintptr_t>(n);
+    }
+    static std::vector<int> Outputs(const CAC& ac, const std::string& s) {
+        return reinterpret_cast<const ACNode*>(Walk(ac, s))->outputs;
+    }
+};
+
 namespace {
+
+using Peer = CACTestPeer;
 
 using vtest::Load;
 using vtest::Reports;
@@ -18,7 +49,7 @@ TEST(AC, UshersReportsLongestFirstAndReturnsLength) {
     auto l = Load(ALG_AC, {"he", "she", "his", "hers"});
     const std::string out = testing::internal::GetCapturedStdout();
     // Sentinel, root, h, he, her, hers, hi, his, s, sh, she.
-    EXPECT_EQ(AsAC(l).m_nodeCount, 11);
+    EXPECT_EQ(Peer::NodeCount(AsAC(l)), 11);
     EXPECT_EQ(l.initResult, 11 * 1048);
     EXPECT_EQ(out, "AC Node Count: 11\n");
     int result = -1;
@@ -29,15 +60,12 @@ TEST(AC, UshersReportsLongestFirstAndReturnsLength) {
 TEST(AC, EveryReachableStateIsCompleteWithMergedOutputs) {
     auto l = Load(ALG_AC, {"he", "she", "his", "hers", "e"});
     const CAC& ac = AsAC(l);
-    int nodes = 0;
-    for (const ACNode* n = ac.m_nodeList; n != nullptr; n = n->link, ++nodes)
-        for (const ACNode* t : n->next) ASSERT_NE(t, nullptr);
-    EXPECT_EQ(nodes, ac.m_nodeCount);
-    const ACNode* she = ac.m_root->next['s']->next['h']->next['e'];
-    EXPECT_EQ(she->outputs, (std::vector<int>{1, 0, 4}));  // own, then the failure chain
+    EXPECT_TRUE(Peer::Complete(ac));
+    EXPECT_EQ(Peer::Outputs(ac, "she"), (std::vector<int>{1, 0, 4}));  // own, then the failure chain
     // Missing transitions lead where a failure walk would: "sh" + 'i' is "hi".
-    EXPECT_EQ(ac.m_root->next['s']->next['h']->next['i'], ac.m_root->next['h']->next['i']);
-    EXPECT_EQ(ac.m_root->next['z'], ac.m_root);
+    EXPECT_EQ(Peer::Walk(ac, "shi"), Peer::Walk(ac, "hi"));
+    EXPECT_NE(Peer::Walk(ac, "hi"), Peer::Walk(ac, ""));
+    EXPECT_EQ(Peer::Walk(ac, "z"), Peer::Walk(ac, ""));
 }
 
 TEST(AC, EqualPatternsSmallerIndexFirstAndEdgesOfText) {
@@ -49,9 +77,8 @@ TEST(AC, EqualPatternsSmallerIndexFirstAndEdgesOfText) {
     auto mixed = Load(ALG_AC, {"abcd", "ab", "", "xab", "ab", "b"});
     testing::internal::GetCapturedStdout();
     // Sentinel, root, a, ab, abc, abcd, x, xa, xab, b.
-    EXPECT_EQ(AsAC(mixed).m_nodeCount, 10);
-    const ACNode* ab = AsAC(mixed).m_root->next['a']->next['b'];
-    EXPECT_EQ(ab->outputs, (std::vector<int>{1, 4, 5, 2}));
+    EXPECT_EQ(Peer::NodeCount(AsAC(mixed)), 10);
+    EXPECT_EQ(Peer::Outputs(AsAC(mixed), "ab"), (std::vector<int>{1, 4, 5, 2}));
     EXPECT_EQ(ScanAll(*mixed.matcher, "xabcd"), (Reports{{2, 1}, {2, 2}, {3, 0}, {1, 1}, {4, 1}, {5, 2}, {2, 3},
                                                         {2, 4}, {0, 1}, {2, 5}}));
 }
@@ -88,7 +115,7 @@ TEST(AC, RefusesEmptySetAndBadArgumentsAndNeverScansUnbuilt) {
     CAC ac;
     EXPECT_EQ(ac.Init(1, nullptr, pats), -1);
     EXPECT_EQ(ac.Init(1, &len, nullptr), -1);
-    EXPECT_EQ(ac.m_root, nullptr);
+    EXPECT_FALSE(Peer::Built(ac));
 }
 
 TEST(AC, InitAgainReplacesTheSet) {
@@ -101,7 +128,7 @@ TEST(AC, InitAgainReplacesTheSet) {
     ASSERT_GT(ac.Init(1, &len, first), 0);
     ASSERT_GT(ac.Init(1, &len, second), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ac.m_nodeCount, 5);
+    EXPECT_EQ(Peer::NodeCount(ac), 5);
     EXPECT_EQ(ScanAll(ac, "abcxyz"), (Reports{{0, 3}}));
 }
 

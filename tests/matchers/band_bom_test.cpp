@@ -9,8 +9,19 @@
 #include "matchers/automata/band_bom.h"
 #include "tests/support/matcher_run.h"
 
+// Reads the build's private state, and makes the state allocation fail.
+struct CBandBOMTestPeer {
+    static const std::vector<BandNode*>& Nodes(const CBandBOM& b) { return b.m_nodes; }
+    static const BandNode* Root(const CBandBOM& b) { return b.m_root; }
+    static int WindowLen(const CBandBOM& b) { return b.m_windowLen; }
+    static int PatternCount(const CBandBOM& b) { return b.m_patternCount; }
+    // The allocation of state number `states` (counting from 0) fails.
+    static void LimitStates(CBandBOM& b, size_t states) { b.m_nodeLimit = states; }
+};
+
 namespace {
 
+using Peer = CBandBOMTestPeer;
 using vtest::DirectSet;
 using vtest::Load;
 using vtest::Reports;
@@ -22,19 +33,19 @@ TEST(BandBOM, BandCoversOnlyTheUsedByteRange) {
     auto l = Load(ALG_BANDBOM, {"a", "z"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "BandBOM node count=4\n");
     auto* b = static_cast<CBandBOM*>(l.matcher.get());
-    ASSERT_EQ(b->m_nodes.size(), 4u);
-    const BandNode* sentinel = b->m_nodes[0];
+    ASSERT_EQ(Peer::Nodes(*b).size(), 4u);
+    const BandNode* sentinel = Peer::Nodes(*b)[0];
     EXPECT_EQ(sentinel->low, 0);
     EXPECT_EQ(sentinel->width, 256);
     EXPECT_EQ(sentinel->map, nullptr);
-    const BandNode* root = b->m_root;
+    const BandNode* root = Peer::Root(*b);
     EXPECT_EQ(root->low, 97);
     EXPECT_EQ(root->width, 26);
     int nulls = 0;
     for (int k = 0; k < root->width; ++k) nulls += root->children[k] == nullptr;
     EXPECT_EQ(nulls, 24);
-    EXPECT_EQ(b->m_nodes[2]->width, 0);
-    EXPECT_EQ(b->m_nodes[2]->children, nullptr);
+    EXPECT_EQ(Peer::Nodes(*b)[2]->width, 0);
+    EXPECT_EQ(Peer::Nodes(*b)[2]->children, nullptr);
     // (m + 16) * count + sum(4 * width + 20) + 4 * states.
     EXPECT_EQ(l.initResult, (1 + 16) * 2 + (4 * 256 + 20) + (4 * 26 + 20) + 20 + 20 + 4 * 4);
     // Bytes just outside the band, and the extremes, fail without a read of
@@ -71,8 +82,8 @@ TEST(BandBOM, RefusesSetsItCannotServe) {
     EXPECT_EQ(m.Init(1, &len, nullptr), -1);
     DirectSet empty({"abc", ""});
     EXPECT_EQ(empty.Init(m), -1);
-    EXPECT_EQ(m.m_windowLen, 0);
-    EXPECT_EQ(m.m_root, nullptr);
+    EXPECT_EQ(Peer::WindowLen(m), 0);
+    EXPECT_EQ(Peer::Root(m), nullptr);
     EXPECT_EQ(m.Scan(text, 6, nullptr, nullptr), 1);
 
     DirectSet good({"bc"});
@@ -94,35 +105,24 @@ TEST(BandBOM, LengthsBeyondSixteenBits) {
     EXPECT_EQ(ScanAll(*l.matcher, text.substr(0, text.size() - 2)), (Reports{{1, 70001}}));
 }
 
-class FailingBandBOM : public CBandBOM {
-public:
-    explicit FailingBandBOM(int failAt) : m_failAt(failAt) {}
-
-protected:
-    BandNode* AllocNode() override { return m_calls++ == m_failAt ? nullptr : CBandBOM::AllocNode(); }
-
-private:
-    int m_failAt;
-    int m_calls = 0;
-};
-
 TEST(BandBOM, FailedAllocationRefusesTheSet) {
     DirectSet set({"abab", "baba", "abba"});
     testing::internal::CaptureStdout();
     int failAt = 0;
     for (;; ++failAt) {
-        FailingBandBOM m(failAt);
+        CBandBOM m;
+        Peer::LimitStates(m, static_cast<size_t>(failAt));
         if (set.Init(m) >= 0) break;
-        EXPECT_EQ(m.m_root, nullptr);
-        EXPECT_EQ(m.m_patternCount, 0);
-        EXPECT_TRUE(m.m_nodes.empty());
+        EXPECT_EQ(Peer::Root(m), nullptr);
+        EXPECT_EQ(Peer::PatternCount(m), 0);
+        EXPECT_TRUE(Peer::Nodes(m).empty());
         EXPECT_TRUE(ScanAll(m, "xxababbabaabba").empty());
         ASSERT_LT(failAt, 1000);
     }
     CBandBOM plain;
     set.Init(plain);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(failAt, static_cast<int>(plain.m_nodes.size()));
+    EXPECT_EQ(failAt, static_cast<int>(Peer::Nodes(plain).size()));
 }
 
 }  // namespace

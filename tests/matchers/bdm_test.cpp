@@ -8,7 +8,17 @@
 #include "matchers/automata/bdm.h"
 #include "tests/support/matcher_run.h"
 
+struct CBDMTestPeer {
+    static int WindowLen(const CBDM& m) { return m.m_windowLen; }
+    static size_t States(const CBDM& m) { return m.m_nodes.size(); }
+    static bool Built(const CBDM& m) { return m.m_root != nullptr; }
+    // Init gives up once it would make more states than this.
+    static void LimitStates(CBDM& m, size_t limit) { m.m_nodeLimit = limit; }
+};
+
 namespace {
+
+using Peer = CBDMTestPeer;
 
 using vtest::DirectSet;
 using vtest::Load;
@@ -40,10 +50,10 @@ TEST(BDM, StateCountLineAndMemoryFigure) {
     testing::internal::CaptureStdout();
     auto two = Load(ALG_BDM, {"abcd", "xy"});
     testing::internal::GetCapturedStdout();
-    auto* bdm = static_cast<CBDM*>(two.matcher.get());
-    EXPECT_EQ(bdm->m_windowLen, 2);
+    const CBDM& bdm = *static_cast<CBDM*>(two.matcher.get());
+    EXPECT_EQ(Peer::WindowLen(bdm), 2);
     // Pattern 0's length stands for every pattern.
-    EXPECT_EQ(two.initResult, static_cast<int>(bdm->m_nodes.size()) * 1040 + 2 * (4 + 16));
+    EXPECT_EQ(two.initResult, static_cast<int>(Peer::States(bdm)) * 1040 + 2 * (4 + 16));
 }
 
 TEST(BDM, EqualPatternsHigherIndexFirstAndStop) {
@@ -73,7 +83,7 @@ TEST(BDM, RefusesSetsItCannotServe) {
     DirectSet good({"bc"});
     ASSERT_GT(good.Init(m), 0);
     EXPECT_EQ(empty.Init(m), -1);
-    EXPECT_EQ(m.m_root, nullptr);
+    EXPECT_FALSE(Peer::Built(m));
     EXPECT_TRUE(ScanAll(m, "abcabc").empty());
     ASSERT_GT(good.Init(m), 0);
     EXPECT_EQ(none.Init(m), -1);
@@ -90,39 +100,27 @@ TEST(BDM, LengthsBeyondSixteenBits) {
     EXPECT_EQ(ScanAll(*l.matcher, text.substr(0, text.size() - 2)), (Reports{{1, 70001}}));
 }
 
-// Fails the state allocation numbered failAt (0-based).
-class FailingBDM : public CBDM {
-public:
-    explicit FailingBDM(int failAt) : m_failAt(failAt) {}
-
-protected:
-    SuffixAutomatonNode* AllocNode() override { return m_calls++ == m_failAt ? nullptr : CBDM::AllocNode(); }
-
-private:
-    int m_failAt;
-    int m_calls = 0;
-};
-
-TEST(BDM, FailedAllocationRefusesTheSet) {
+// A state that cannot be made, at any point of the build, refuses the set
+// and keeps nothing; the limit stands for a failed allocation.
+TEST(BDM, StateThatCannotBeMadeRefusesTheSet) {
     DirectSet set({"abab", "baba", "abba"});
-    testing::internal::CaptureStdout();
-    int failAt = 0;
-    for (;; ++failAt) {
-        FailingBDM m(failAt);
-        const int r = set.Init(m);
-        if (r >= 0) break;
-        EXPECT_EQ(m.m_root, nullptr);
-        EXPECT_TRUE(m.m_nodes.empty());
-        EXPECT_TRUE(ScanAll(m, "xxababbabaabba").empty());
-        ASSERT_LT(failAt, 1000);
-    }
-    testing::internal::GetCapturedStdout();
     CBDM plain;
     testing::internal::CaptureStdout();
-    set.Init(plain);
+    ASSERT_GT(set.Init(plain), 0);
+    const size_t total = Peer::States(plain);
+    for (size_t limit = 0; limit < total; ++limit) {
+        CBDM m;
+        Peer::LimitStates(m, limit);
+        EXPECT_EQ(set.Init(m), -1) << limit;
+        EXPECT_FALSE(Peer::Built(m));
+        EXPECT_EQ(Peer::States(m), 0u);
+        EXPECT_TRUE(ScanAll(m, "xxababbabaabba").empty());
+    }
+    CBDM exact;
+    Peer::LimitStates(exact, total);
+    EXPECT_EQ(set.Init(exact), set.Init(plain));
     testing::internal::GetCapturedStdout();
-    // Every allocation before the last successful build was tried.
-    EXPECT_EQ(failAt, static_cast<int>(plain.m_nodes.size()));
+    EXPECT_EQ(ScanAll(exact, "xxababbabaabba"), ScanAll(plain, "xxababbabaabba"));
 }
 
 }  // namespace

@@ -5,8 +5,15 @@
 #include "matchers/automata/dat_bom.h"
 #include "tests/support/matcher_run.h"
 
+// Reads the build's private state.
+struct CDatBOMTestPeer {
+    static int WindowLen(const CDatBOM& d) { return d.m_windowLen; }
+    static const CDoubleArray& Array(const CDatBOM& d) { return d.m_array; }
+};
+
 namespace {
 
+using Peer = CDatBOMTestPeer;
 using vtest::Load;
 using vtest::Reports;
 using vtest::ScanAll;
@@ -32,7 +39,7 @@ TEST(DatBOM, ConsoleLinesRedirectionAndMemoryFigure) {
     // Sentinel, root, "b", "ba"; edges: sentinel->root, two trie edges and
     // the oracle's root -a-> "ba".
     EXPECT_EQ(out, "trie node count: 4\nOracle Node Count: 4\nOracle Edge Count: 4\nDat Oralce Size: 260\n");
-    const CDoubleArray& a = Dat(l).m_array;
+    const CDoubleArray& a = Peer::Array(Dat(l));
     EXPECT_EQ(a.Base(1), 160);  // root on 'a' (257) and 'b' (258)
     EXPECT_EQ(a.Check(257), 1);
     EXPECT_EQ(a.Base(257), 0);  // the leaf "ba": its list starts at record 0
@@ -47,7 +54,7 @@ TEST(DatBOM, ConsoleLinesRedirectionAndMemoryFigure) {
 
 TEST(DatBOM, RedirectionsAlwaysLeadToHomeSlots) {
     auto l = Load(ALG_DATBOM, {"abcab", "bcabc", "cabca", "aaaab", "babab"});
-    const CDoubleArray& a = Dat(l).m_array;
+    const CDoubleArray& a = Peer::Array(Dat(l));
     int redirections = 0;
     for (int s = 257; s < a.m_size; ++s) {
         if (a.Check(s) <= 0 || a.Base(s) >= 0) continue;
@@ -66,7 +73,7 @@ TEST(DatBOM, LeafReachedEarlyStaysInsideTheArray) {
     vtest::PatternSet set(3000, "ab");
     auto l = Load(ALG_DATBOM, set);
     ASSERT_GE(l.initResult, 0);
-    const CDoubleArray& a = Dat(l).m_array;
+    const CDoubleArray& a = Peer::Array(Dat(l));
     EXPECT_GE(a.m_entries.size(), 2999u + 256);
     EXPECT_LT(a.m_size, 300);  // the figure still counts the logical size only
     EXPECT_EQ(l.initResult, 3000 * (2 + 16) + 8 * a.m_size);
@@ -80,7 +87,7 @@ TEST(DatBOM, LeafReachedEarlyStaysInsideTheArray) {
 TEST(DatBOM, EmptyPatternMakesZeroWidthWindows) {
     auto l = Load(ALG_DATBOM, {"", "b"});
     ASSERT_GE(l.initResult, 0);
-    EXPECT_EQ(Dat(l).m_windowLen, 0);
+    EXPECT_EQ(Peer::WindowLen(Dat(l)), 0);
     int windows = 0;
     EXPECT_EQ(ScanAll(*l.matcher, "abc", 0, nullptr, &windows), (Reports{{0, 0}, {1, 1}, {0, 1}, {0, 2}}));
     EXPECT_EQ(windows, 3);  // positions 0..2, none at the end of the text

@@ -10,8 +10,19 @@
 #include "matchers/automata/dtm.h"
 #include "tests/support/matcher_run.h"
 
+// Reads the build's private state.
+struct CDTMTestPeer {
+    static int NodeCount(const CDTM& d) { return d.m_nodeCount; }
+    static int WindowLen(const CDTM& d) { return d.m_windowLen; }
+    static int PatternCount(const CDTM& d) { return d.m_patternCount; }
+    static const DTMTrieNode* Root(const CDTM& d) { return d.m_root; }
+    static size_t RecordCount(const CDTM& d) { return d.m_records.size(); }
+    static const CDoubleArray& Array(const CDTM& d) { return d.m_array; }
+};
+
 namespace {
 
+using Peer = CDTMTestPeer;
 using vtest::Load;
 using vtest::Reports;
 using vtest::ScanAll;
@@ -45,10 +56,10 @@ TEST(DTM, TrieLayoutAndMemoryFigure) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no console lines
     CDTM& d = Dtm(l);
     // Reversed factors of "abc": a, b, c, ba, cb, cba, plus the root.
-    EXPECT_EQ(d.m_nodeCount, 7);
-    EXPECT_EQ(d.m_windowLen, 3);
-    EXPECT_EQ(d.m_root, nullptr);  // the pointer trie is gone after Init
-    const CDoubleArray& a = d.m_array;
+    EXPECT_EQ(Peer::NodeCount(d), 7);
+    EXPECT_EQ(Peer::WindowLen(d), 3);
+    EXPECT_EQ(Peer::Root(d), nullptr);  // the pointer trie is gone after Init
+    const CDoubleArray& a = Peer::Array(d);
     // Root's children a, b, c at 257..259; then "ba" at 260, "cb" at 261,
     // "cba" at 262.
     EXPECT_EQ(a.Base(1), 160);
@@ -66,9 +77,9 @@ TEST(DTM, TrieLayoutAndMemoryFigure) {
 TEST(DTM, LeafOfAWholeWindowNamesTheHighestIndex) {
     auto l = Load(ALG_DTM, {"xy", "abq", "abr"});
     CDTM& d = Dtm(l);
-    ASSERT_EQ(d.m_windowLen, 2);
+    ASSERT_EQ(Peer::WindowLen(d), 2);
     // Walk "ba" from the root: the leaf's base is minus the highest index.
-    const CDoubleArray& a = d.m_array;
+    const CDoubleArray& a = Peer::Array(d);
     const int sb = a.Base(1) + 'b';
     ASSERT_EQ(a.Check(sb), 1);
     const int sba = a.Base(sb) + 'a';
@@ -81,13 +92,13 @@ TEST(DTM, LeafOfAWholeWindowNamesTheHighestIndex) {
 
 TEST(DTM, WindowIsTheShortestLengthCappedAtTen) {
     auto a = Load(ALG_DTM, {"abc", "abcdefghijklmnopqrst"});
-    EXPECT_EQ(Dtm(a).m_windowLen, 3);
+    EXPECT_EQ(Peer::WindowLen(Dtm(a)), 3);
     auto b = Load(ALG_DTM, {"0123456789abcdef", "0123456789xyz", "0123456789abc"});
-    EXPECT_EQ(Dtm(b).m_windowLen, 10);
+    EXPECT_EQ(Peer::WindowLen(Dtm(b)), 10);
     // The depth-10 trie cannot tell these apart; the comparison does.
     EXPECT_EQ(ScanAll(*b.matcher, "0123456789ab.0123456789abcdef"), (Reports{{2, 13}, {0, 13}}));
     auto c = Load(ALG_DTM, {"q"});
-    EXPECT_EQ(Dtm(c).m_windowLen, 1);
+    EXPECT_EQ(Peer::WindowLen(Dtm(c)), 1);
     EXPECT_EQ(ScanAll(*c.matcher, "qaq"), (Reports{{0, 0}, {0, 2}}));
 }
 
@@ -96,8 +107,8 @@ TEST(DTM, RefusesEmptySetsAndEmptyPatterns) {
         auto l = Load(ALG_DTM, set);
         EXPECT_EQ(l.initResult, -1);
         CDTM& d = Dtm(l);
-        EXPECT_EQ(d.m_patternCount, 0);  // left empty: nothing to scan
-        EXPECT_EQ(d.m_windowLen, INT_MAX);
+        EXPECT_EQ(Peer::PatternCount(d), 0);  // left empty: nothing to scan
+        EXPECT_EQ(Peer::WindowLen(d), INT_MAX);
         int result = 0;
         EXPECT_TRUE(ScanAll(*l.matcher, "abcabc", 0, nullptr, &result).empty());
         EXPECT_EQ(result, 1);
@@ -111,11 +122,11 @@ TEST(DTM, InitAgainReplacesTheSet) {
     unsigned char* pats[] = {p1, p2};
     int lens[] = {5, 2};
     ASSERT_GT(d.Init(2, lens, pats), 0);
-    EXPECT_EQ(d.m_windowLen, 2);
+    EXPECT_EQ(Peer::WindowLen(d), 2);
     int one[] = {5};
     ASSERT_GT(d.Init(1, one, pats), 0);
-    EXPECT_EQ(d.m_windowLen, 5);
-    EXPECT_EQ(d.m_records.size(), 1u);
+    EXPECT_EQ(Peer::WindowLen(d), 5);
+    EXPECT_EQ(Peer::RecordCount(d), 1u);
     unsigned char text[] = "hello hello";
     int hits = 0;
     d.Scan(text, 11, [](int, int, void* u) { return ++*static_cast<int*>(u), 0; }, &hits);

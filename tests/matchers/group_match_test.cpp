@@ -82,9 +82,10 @@ TEST_F(GroupMatchTest, ReportOrderWithinASignatureGroup) {
     EXPECT_EQ(ScanAll(*m, "ySIGNAz", 0, nullptr, &result), (Reports{{2, 1}, {1, 1}, {0, 0}}));
 
     ASSERT_NE(m->m_plainMatcher, nullptr);
+    // "plain" reversed: a chain of five trie edges and six nodes; the
+    // oracle adds root -> each of the four deeper nodes (all bytes differ).
     EXPECT_EQ(out, "groups=2\nsig[0]=SIGNA\ngroups[0]=1000\nsig[1]=\ngroups[1]=1\ncount=1001\n"
-                   "BOM Oracle Node Count: 6\nBOM Oracle Edge Count: " +
-                       std::to_string(m->m_plainMatcher->m_edgeCount) + "\nexit init\n");
+                   "BOM Oracle Node Count: 6\nBOM Oracle Edge Count: 9\nexit init\n");
     EXPECT_TRUE(fs::exists(dir_ / "sigs.txt"));
     EXPECT_TRUE(fs::exists(dir_ / "groups.txt"));
 }

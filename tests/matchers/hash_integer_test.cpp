@@ -13,6 +13,10 @@
 #include "matchers/variants/integer_match.h"
 #include "tests/support/matcher_traits.h"
 
+struct CHashMatchTestPeer {
+    static size_t IndexEntries(const CHashMatch& m) { return m.m_hashIndex.size(); }
+};
+
 namespace {
 
 using vtest::Load;
@@ -74,7 +78,7 @@ TEST(HashMatch, InitResultsAndReInit) {
     auto m = std::make_unique<CHashMatch>();
     EXPECT_EQ(m->Init(2, nullptr, nullptr), -1);  // nothing to read the set from
     EXPECT_EQ(InitWith(*m, {"abcd", "ab", "wxyz12"}), 0);
-    EXPECT_EQ(m->m_hashIndex.size(), 2u);
+    EXPECT_EQ(CHashMatchTestPeer::IndexEntries(*m), 2u);
     EXPECT_EQ(InitWith(*m, {"wxyz"}), 0);  // the index is emptied first
     EXPECT_EQ(ScanAll(*m, "abcdwxyz"), (Reports{{0, 4}}));
 }

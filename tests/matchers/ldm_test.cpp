@@ -12,7 +12,27 @@
 #include "matchers/variants/ldm.h"
 #include "tests/support/matcher_run.h"
 
+struct CLDMTestPeer {
+    static size_t DawgStates(const CLDM& m) { return m.m_dawgStates.size(); }
+    static size_t TrieStates(const CLDM& m) { return m.m_trieStates.size(); }
+    static bool Built(const CLDM& m) { return m.m_dawgRoot != nullptr || m.m_trieRoot != nullptr; }
+    // Init gives up once it would make more states (both automata) than this.
+    static void LimitStates(CLDM& m, size_t limit) { m.m_stateLimit = limit; }
+    // Reads s through the suffix automaton: -1 when a transition is missing,
+    // else whether the state reached is flagged as a prefix.
+    static int Read(const CLDM& m, const std::string& s) {
+        const DawgState* st = m.m_dawgRoot;
+        for (unsigned char c : s) {
+            st = st->next[c];
+            if (st == nullptr) return -1;
+        }
+        return st->terminal ? 1 : 0;
+    }
+};
+
 namespace {
+
+using Peer = CLDMTestPeer;
 
 using vtest::DirectSet;
 using vtest::Load;
@@ -80,19 +100,7 @@ TEST(LDM, SplitsStatesOnAWalkOverALongerTransition) {
     // transition root -b-> "ab", whose state is longer than "b"; it is split
     // off as a state of its own, so there are six states, not five.
     auto l = Quiet({"ba", "cb"});
-    auto* ldm = static_cast<CLDM*>(l.matcher.get());
-    EXPECT_EQ(ldm->m_dawgStates.size(), 6u);
-}
-
-// Reads s through the suffix automaton: -1 when a transition is missing,
-// else whether the state reached is flagged as a prefix.
-int Read(const CLDM& ldm, const std::string& s) {
-    const DawgState* st = ldm.m_dawgRoot;
-    for (unsigned char c : s) {
-        st = st->next[c];
-        if (st == nullptr) return -1;
-    }
-    return st->terminal ? 1 : 0;
+    EXPECT_EQ(Peer::DawgStates(*static_cast<CLDM*>(l.matcher.get())), 6u);
 }
 
 TEST(LDM, SuffixAutomatonIsExact) {
@@ -130,7 +138,7 @@ TEST(LDM, SuffixAutomatonIsExact) {
                 for (int c = 0; c < alpha; ++c) grown.push_back(s + static_cast<char>('a' + c));
             for (const std::string& s : grown) {
                 const int want = !factors.count(s) ? -1 : suffixes.count(s) ? 1 : 0;
-                ASSERT_EQ(Read(ldm, s), want) << "seed " << seed << " string " << s << "\n"
+                ASSERT_EQ(Peer::Read(ldm, s), want) << "seed " << seed << " string " << s << "\n"
                                               << vtest::Describe(set, "");
             }
             frontier = std::move(grown);
@@ -158,7 +166,7 @@ TEST(LDM, RefusesSetsItCannotServe) {
     testing::internal::CaptureStdout();
     ASSERT_GT(good.Init(m), 0);
     EXPECT_EQ(empty.Init(m), -1);
-    EXPECT_EQ(m.m_dawgRoot, nullptr);
+    EXPECT_FALSE(Peer::Built(m));
     EXPECT_TRUE(ScanAll(m, "abcabc").empty());
     ASSERT_GT(good.Init(m), 0);
     EXPECT_EQ(none.Init(m), -1);
@@ -166,43 +174,27 @@ TEST(LDM, RefusesSetsItCannotServe) {
     EXPECT_TRUE(ScanAll(m, "abcabc").empty());
 }
 
-// Fails the suffix-automaton or trie allocation numbered failAt.
-class FailingLDM : public CLDM {
-public:
-    FailingLDM(bool dawg, int failAt) : m_dawg(dawg), m_failAt(failAt) {}
-
-protected:
-    DawgState* AllocDawgState() override {
-        return m_dawg && m_calls++ == m_failAt ? nullptr : CLDM::AllocDawgState();
-    }
-    TrieState* AllocTrieState() override {
-        return !m_dawg && m_calls++ == m_failAt ? nullptr : CLDM::AllocTrieState();
-    }
-
-private:
-    bool m_dawg;
-    int m_failAt;
-    int m_calls = 0;
-};
-
-TEST(LDM, FailedAllocationRefusesTheSet) {
+// A state that cannot be made, in either automaton, refuses the set and
+// keeps nothing; the limit stands for a failed allocation.
+TEST(LDM, StateThatCannotBeMadeRefusesTheSet) {
     DirectSet set({"abab", "bab", "abba"});
     CLDM plain;
     testing::internal::CaptureStdout();
     ASSERT_GT(set.Init(plain), 0);
-    for (bool dawg : {true, false}) {
-        const size_t total = dawg ? plain.m_dawgStates.size() : plain.m_trieStates.size();
-        for (size_t failAt = 0; failAt < total; ++failAt) {
-            FailingLDM m(dawg, static_cast<int>(failAt));
-            EXPECT_EQ(set.Init(m), -1) << dawg << " " << failAt;
-            EXPECT_TRUE(m.m_dawgStates.empty());
-            EXPECT_TRUE(m.m_trieStates.empty());
-            EXPECT_TRUE(ScanAll(m, "ababbabbaabbaabab").empty());
-        }
-        FailingLDM late(dawg, static_cast<int>(total));
-        EXPECT_GT(set.Init(late), 0);
+    const size_t total = Peer::DawgStates(plain) + Peer::TrieStates(plain);
+    for (size_t limit = 0; limit < total; ++limit) {
+        CLDM m;
+        Peer::LimitStates(m, limit);
+        EXPECT_EQ(set.Init(m), -1) << limit;
+        EXPECT_FALSE(Peer::Built(m));
+        EXPECT_EQ(Peer::DawgStates(m) + Peer::TrieStates(m), 0u);
+        EXPECT_TRUE(ScanAll(m, "ababbabbaabbaabab").empty());
     }
+    CLDM exact;
+    Peer::LimitStates(exact, total);
+    EXPECT_EQ(set.Init(exact), set.Init(plain));
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ScanAll(exact, "ababbabbaabbaabab"), ScanAll(plain, "ababbabbaabbaabab"));
 }
 
 }  // namespace

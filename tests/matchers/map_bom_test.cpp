@@ -8,8 +8,15 @@
 #include "matchers/variants/map_bom.h"
 #include "tests/support/matcher_run.h"
 
+// Reads the build's private state.
+struct CMapBOMTestPeer {
+    static int WindowLen(const CMapBOM& m) { return m.m_windowLen; }
+    static int RecordLength(const CMapBOM& m, int i) { return m.m_records[i].length; }
+};
+
 namespace {
 
+using Peer = CMapBOMTestPeer;
 using vtest::Load;
 using vtest::PatternSet;
 using vtest::Reports;
@@ -25,8 +32,11 @@ TEST(MapBOM, SameOracleAsBOMWithSmallerNodes) {
         auto map = Load(ALG_MAPBOM, set);
         const std::string mapOut = testing::internal::GetCapturedStdout();
         EXPECT_EQ(mapOut, bomOut);
-        const int nodes = static_cast<CBOM*>(bom.matcher.get())->m_nodeCount;
-        EXPECT_EQ(map.initResult, static_cast<int>(set.size() * (set[0].size() + 16)) + nodes * 24);
+        // BOM charges 1036 bytes a node, MapBOM 24, for the same nodes.
+        const int perPatterns = static_cast<int>(set.size() * (set[0].size() + 16));
+        ASSERT_EQ((bom.initResult - perPatterns) % 1036, 0);
+        const int nodes = (bom.initResult - perPatterns) / 1036;
+        EXPECT_EQ(map.initResult, perPatterns + nodes * 24);
     }
 }
 
@@ -43,15 +53,25 @@ TEST(MapBOM, WindowsAndStop) {
 
 TEST(MapBOM, LengthIsTakenModulo65536) {
     // 65,538 bytes are taken as their first 2, 65,536 as none: only the
-    // taken bytes are copied and compared.
+    // taken bytes are copied and compared, and each cut is said on the
+    // console; a key of 65,535 bytes is whole and says nothing.
+    testing::internal::CaptureStderr();
     auto l = Load(ALG_MAPBOM, {"ab" + std::string(65536, 'q'), "cd"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "MapBOM: pattern 0 has 65538 bytes; a record holds 16 bits of length, so it is matched as its first 2 "
+              "bytes\n");
     ASSERT_EQ(l.initResult, 2 * (65538 + 16) + 5 * 24);  // root, b, ba, d, dc
+    testing::internal::CaptureStderr();
+    EXPECT_GE(Load(ALG_MAPBOM, {std::string(65535, 'z')}).initResult, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     auto* m = static_cast<CMapBOM*>(l.matcher.get());
-    EXPECT_EQ(m->m_records[0].length, 2);
-    EXPECT_EQ(m->m_windowLen, 2);
+    EXPECT_EQ(Peer::RecordLength(*m, 0), 2);
+    EXPECT_EQ(Peer::WindowLen(*m), 2);
     EXPECT_EQ(ScanAll(*l.matcher, "abcdab"), (Reports{{0, 0}, {1, 2}, {0, 4}}));
 
+    testing::internal::CaptureStderr();
     auto whole = Load(ALG_MAPBOM, {std::string(65536, 'q'), "b"});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("pattern 0 has 65536 bytes"), std::string::npos);
     ASSERT_GE(whole.initResult, 0);
     EXPECT_EQ(ScanAll(*whole.matcher, "qb"), (Reports{{0, 0}, {1, 1}, {0, 1}}));
 }

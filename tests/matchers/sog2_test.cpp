@@ -14,6 +14,21 @@
 #include "matchers/variants/sog2.h"
 #include "tests/support/matcher_traits.h"
 
+// The private tables and records, as the tests read them.
+struct CSOG2TestPeer {
+    static int WindowLen(const CSOG2& m) { return m.m_windowLen; }
+    static int PatternCount(const CSOG2& m) { return m.m_patternCount; }
+    static const uint32_t* GramMasks(const CSOG2& m) { return m.m_gramMasks; }
+    static const unsigned char* HashFilter(const CSOG2& m) { return m.m_hashFilter; }
+    static const SogRecord* Records(const CSOG2& m) { return m.m_records; }
+};
+
+struct CImprSOG2TestPeer {
+    static size_t IndexEntries(const CImprSOG2& m) { return m.m_hashIndex.size(); }
+    static size_t IndexEntries(const CImprSOG2& m, uint32_t key) { return m.m_hashIndex.count(key); }
+    static const PatternCopy* Records(const CImprSOG2& m) { return m.m_records; }
+};
+
 namespace {
 
 using vtest::Load;
@@ -210,24 +225,27 @@ TEST(SOG2, WindowLengthAndTables) {
     for (const Case c : {Case{4, 4}, Case{7, 4}, Case{12, 12}, Case{31, 28}, Case{35, 32}, Case{40, 32}}) {
         auto s = std::make_unique<CSOG2>();
         ASSERT_GE(InitWith(*s, {std::string(static_cast<size_t>(c.shortest), 'q'), std::string(50, 'r')}), 0);
-        EXPECT_EQ(s->m_windowLen, c.m) << c.shortest;
+        EXPECT_EQ(CSOG2TestPeer::WindowLen(*s), c.m) << c.shortest;
     }
 
+    using Peer = CSOG2TestPeer;
     auto s = std::make_unique<CSOG2>();
     ASSERT_GE(InitWith(*s, {"abcdefghi"}), 0);  // m = 8: pairs at offsets 0..6
     const std::string window = "abcdefgh";
+    const uint32_t* masks = Peer::GramMasks(*s);
     for (int j = 0; j + 1 < 8; ++j) {
         const unsigned g = static_cast<unsigned char>(window[j]) | static_cast<unsigned char>(window[j + 1]) << 8;
-        EXPECT_EQ(s->m_gramMasks[g], ~(1u << j)) << j;
+        EXPECT_EQ(masks[g], ~(1u << j)) << j;
     }
-    EXPECT_EQ(s->m_gramMasks['h' | 'i' << 8], 0xFFFFFFFFu);  // past the window
-    EXPECT_EQ(s->m_gramMasks['b' | 'a' << 8], 0xFFFFFFFFu);
+    EXPECT_EQ(masks['h' | 'i' << 8], 0xFFFFFFFFu);  // past the window
+    EXPECT_EQ(masks['b' | 'a' << 8], 0xFFFFFFFFu);
     const uint32_t h = WindowHash(reinterpret_cast<const unsigned char*>(window.data()), 8);
-    EXPECT_EQ(s->m_records[0].hash, h);
+    EXPECT_EQ(Peer::Records(*s)[0].hash, h);
+    const unsigned char* filter = Peer::HashFilter(*s);
     int set = 0;
-    for (int f = 0; f < 65536; ++f) set += (s->m_hashFilter[f >> 3] >> (f & 7)) & 1;
+    for (int f = 0; f < 65536; ++f) set += (filter[f >> 3] >> (f & 7)) & 1;
     EXPECT_EQ(set, 1);
-    EXPECT_TRUE(s->m_hashFilter[FoldHash(h) >> 3] & (1u << (FoldHash(h) & 7)));
+    EXPECT_TRUE(filter[FoldHash(h) >> 3] & (1u << (FoldHash(h) & 7)));
 }
 
 // Records are sorted by hash; equal hashes keep index order, which is what
@@ -235,10 +253,11 @@ TEST(SOG2, WindowLengthAndTables) {
 TEST(SOG2, RecordsSortedAndEqualHashesInIndexOrder) {
     auto s = std::make_unique<CSOG2>();
     ASSERT_GE(InitWith(*s, {"zzzzA", "abcdB", "mmmm", "abcdC", "abcd"}), 0);
-    for (int i = 1; i < s->m_patternCount; ++i) {
-        EXPECT_LE(s->m_records[i - 1].hash, s->m_records[i].hash);
-        if (s->m_records[i - 1].hash == s->m_records[i].hash) {
-            EXPECT_LT(s->m_records[i - 1].index, s->m_records[i].index);
+    const SogRecord* records = CSOG2TestPeer::Records(*s);
+    for (int i = 1; i < CSOG2TestPeer::PatternCount(*s); ++i) {
+        EXPECT_LE(records[i - 1].hash, records[i].hash);
+        if (records[i - 1].hash == records[i].hash) {
+            EXPECT_LT(records[i - 1].index, records[i].index);
         }
     }
     EXPECT_EQ(ScanAll(*s, "abcdCabcdB"), (Reports{{3, 0}, {4, 0}, {1, 5}, {4, 5}}));
@@ -249,11 +268,11 @@ TEST(ImprSOG2, OneIndexEntryPerPatternAfterEveryInit) {
     const PatternSet set = {"abcdX", "abcdY", "wxyz"};
     ASSERT_GE(InitWith(*s, set), 0);
     ASSERT_GE(InitWith(*s, set), 0);
-    EXPECT_EQ(s->m_hashIndex.size(), 3u);
+    EXPECT_EQ(CImprSOG2TestPeer::IndexEntries(*s), 3u);
     // Patterns sharing their window share one key.
     const uint32_t key = WindowHash(reinterpret_cast<const unsigned char*>("abcd"), 4);
-    EXPECT_EQ(s->m_hashIndex.count(key), 2u);
-    EXPECT_EQ(s->m_records[2].length, 4);
+    EXPECT_EQ(CImprSOG2TestPeer::IndexEntries(*s, key), 2u);
+    EXPECT_EQ(CImprSOG2TestPeer::Records(*s)[2].length, 4);
 }
 
 }  // namespace

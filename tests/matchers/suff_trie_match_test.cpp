@@ -3,6 +3,10 @@
 #include "matchers/variants/suff_trie_match.h"
 #include "tests/support/matcher_run.h"
 
+struct CSuffTrieMatchTestPeer {
+    static void LimitNodes(CSuffTrieMatch& m, int limit) { m.m_nodeLimit = limit; }
+};
+
 namespace {
 
 using vtest::Load;
@@ -56,12 +60,12 @@ TEST(SuffTrieMatch, RefusesATrieBeyondItsNodeLimit) {
     unsigned char* patterns[] = {bytes};
     int lengths[] = {8};
     // 8 distinct bytes give 8 * 9 / 2 factors, plus sentinel and root.
-    m.m_nodeLimit = 37;
+    CSuffTrieMatchTestPeer::LimitNodes(m, 37);
     testing::internal::CaptureStdout();
     EXPECT_EQ(m.Init(1, lengths, patterns), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(ScanAll(m, "abcdefgh").empty());
-    m.m_nodeLimit = 38;
+    CSuffTrieMatchTestPeer::LimitNodes(m, 38);
     testing::internal::CaptureStdout();
     EXPECT_EQ(m.Init(1, lengths, patterns), 38 * 1040 + 8 + 16);
     testing::internal::GetCapturedStdout();

@@ -1,5 +1,5 @@
 // Wu-Manber family: window counts, shift tables, set refusals, the 8-bit
-// shift cap, IWM's stop byte in the text, and UrlMatch's hashes and filter.
+// shift cap, IWM's text left as it was, and UrlMatch's hashes and filter.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,42 @@
 #include "matchers/wu_manber/wm.h"
 #include "tests/support/matcher_run.h"
 
+// The private tables, as the tests read them.
+struct CWMTestPeer {
+    static constexpr int kTableSize = CWM::kTableSize;
+    static constexpr size_t kTableBytes = sizeof(CWM::m_shift) + sizeof(CWM::m_hash);
+    static unsigned BlockHash(const char* block) { return CWM::BlockHash(reinterpret_cast<const unsigned char*>(block), 2); }
+    static const unsigned char* Shift(const CWM& m) { return m.m_shift; }
+    static const WMPattern* const* Heads(const CWM& m) { return m.m_hash; }
+    static const WMPattern* Records(const CWM& m) { return m.m_records; }
+    static int MinLen(const CWM& m) { return m.m_minLen; }
+};
+
+struct CIWMTestPeer {
+    static constexpr int kTableSize = CIWM::kTableSize;
+    static constexpr size_t kTableBytes = sizeof(CIWM::m_shift) + sizeof(CIWM::m_hash);
+    static unsigned BlockHash(const char* block) { return CIWM::BlockHash(reinterpret_cast<const unsigned char*>(block), 2); }
+    static const unsigned char* Shift(const CIWM& m) { return m.m_shift; }
+    static const WMPattern* const* Heads(const CIWM& m) { return m.m_hash; }
+};
+
+struct CUrlMatchTestPeer {
+    static uint64_t BitCount(const CUrlMatch& m) { return m.m_bitCount; }
+    static uint32_t Combined(const CUrlMatch& m, const char* s) {
+        uint32_t v = 0;
+        for (auto fn : m.m_hashFns) v ^= fn(reinterpret_cast<const unsigned char*>(s), std::strlen(s));
+        return v;
+    }
+    static uint32_t LenTagHash(const std::string& s) { return CUrlMatch::LenTagHash(Bytes(s), s.size()); }
+    static uint32_t ElfHash(const std::string& s) { return CUrlMatch::ElfHash(Bytes(s), s.size()); }
+    static uint32_t WeightedSumHash(const std::string& s) { return CUrlMatch::WeightedSumHash(Bytes(s), s.size()); }
+    static uint32_t Mul31Hash(const std::string& s) { return CUrlMatch::Mul31Hash(Bytes(s), s.size()); }
+    static uint32_t XorFoldHash(const std::string& s) { return CUrlMatch::XorFoldHash(Bytes(s), s.size()); }
+
+private:
+    static const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+};
+
 namespace {
 
 using namespace std::string_literals;
@@ -17,8 +53,6 @@ using vtest::Load;
 using vtest::PatternSet;
 using vtest::Reports;
 using vtest::ScanAll;
-
-const unsigned char* U(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
 
 template <class T>
 T& As(const vtest::Loaded& l) {
@@ -118,17 +152,19 @@ INSTANTIATE_TEST_SUITE_P(Both, WuManber, testing::Values(ALG_WM, ALG_IWM),
 // --- WM -------------------------------------------------------------------
 
 TEST(WM, TablesAreMembersAndMemoryFigure) {
-    static_assert(sizeof(CWM) >= CWM::kTableSize * (1 + sizeof(WMPattern*)), "tables live in the object");
+    using Peer = CWMTestPeer;
+    static_assert(Peer::kTableSize == 1 << 18 && Peer::kTableBytes >= Peer::kTableSize * (1 + sizeof(WMPattern*)));
+    static_assert(sizeof(CWM) >= Peer::kTableBytes, "tables live in the object");
     auto l = Load(ALG_WM, {"hello", "world", "lowor", "owor"});
     EXPECT_EQ(l.initResult, 4 * (5 + 16) + 1310720);
     const CWM& wm = As<CWM>(l);
-    EXPECT_EQ(wm.m_minLen, 4);
-    for (int h = 0; h < CWM::kTableSize; ++h) {
-        ASSERT_EQ(wm.m_shift[h] == 0, wm.m_hash[h] != nullptr) << h;
-        ASSERT_LE(wm.m_shift[h], 2) << h;
+    EXPECT_EQ(Peer::MinLen(wm), 4);
+    for (int h = 0; h < Peer::kTableSize; ++h) {
+        ASSERT_EQ(Peer::Shift(wm)[h] == 0, Peer::Heads(wm)[h] != nullptr) << h;
+        ASSERT_LE(Peer::Shift(wm)[h], 2) << h;
     }
     // "lowor" and "owor" share the last block: one chain, ascending index.
-    const WMPattern* chain = wm.m_hash[CWM::BlockHash(U("wor"), 2)];
+    const WMPattern* chain = Peer::Heads(wm)[Peer::BlockHash("wor")];
     ASSERT_NE(chain, nullptr);
     ASSERT_NE(chain->next, nullptr);
     EXPECT_EQ(chain->index, 2);
@@ -137,21 +173,23 @@ TEST(WM, TablesAreMembersAndMemoryFigure) {
 }
 
 TEST(WM, DefaultShiftIsCappedAt255) {
+    using Peer = CWMTestPeer;
     auto l = Load(ALG_WM, {std::string(300, 'q')});
-    const CWM& wm = As<CWM>(l);
-    EXPECT_EQ(wm.m_shift[CWM::BlockHash(U("xyz"), 2)], 255);
+    EXPECT_EQ(Peer::Shift(As<CWM>(l))[Peer::BlockHash("xyz")], 255);
     auto at257 = Load(ALG_WM, {std::string(257, 'q')});
-    EXPECT_EQ(As<CWM>(at257).m_shift[CWM::BlockHash(U("xyz"), 2)], 255);
+    EXPECT_EQ(Peer::Shift(As<CWM>(at257))[Peer::BlockHash("xyz")], 255);
+    auto at256 = Load(ALG_WM, {std::string(256, 'q')});
+    EXPECT_EQ(Peer::Shift(As<CWM>(at256))[Peer::BlockHash("xyz")], 254);
 }
 
-TEST(WM, NegativeCallbackIsIgnoredAndPatternCopiesAreRestored) {
+TEST(WM, NegativeCallbackIsIgnoredAndPatternCopiesAreKept) {
     auto l = Load(ALG_WM, {"abc", "xabc"});
     int n = -1;
     EXPECT_EQ(ScanAll(*l.matcher, "xabcabc", 1, nullptr, &n), (Reports{{0, 1}, {1, 0}, {0, 4}}));
     EXPECT_EQ(n, 5);
-    const CWM& wm = As<CWM>(l);
-    EXPECT_EQ(std::memcmp(wm.m_records[0].text, "abc", 4), 0);
-    EXPECT_EQ(std::memcmp(wm.m_records[1].text, "xabc", 5), 0);
+    const WMPattern* records = CWMTestPeer::Records(As<CWM>(l));
+    EXPECT_EQ(std::memcmp(records[0].text, "abc", 4), 0);
+    EXPECT_EQ(std::memcmp(records[1].text, "xabc", 5), 0);
 }
 
 TEST(WM, SixBitHashCollisionsAreNotReported) {
@@ -174,27 +212,31 @@ TEST(IWM, LargerDefaultShiftNeedsFewerWindows) {
 }
 
 TEST(IWM, ShiftTableBoundsAndMemoryFigure) {
-    static_assert(sizeof(CIWM) >= CIWM::kTableSize * (1 + sizeof(WMPattern*)), "tables live in the object");
+    using Peer = CIWMTestPeer;
+    static_assert(Peer::kTableSize == 1 << 15 && Peer::kTableBytes >= Peer::kTableSize * (1 + sizeof(WMPattern*)));
+    static_assert(sizeof(CIWM) >= Peer::kTableBytes, "tables live in the object");
     auto l = Load(ALG_IWM, {"hello", "world", "lowor", "owor"});
     EXPECT_EQ(l.initResult, 4 * (5 + 16) + 196608);
     const CIWM& iwm = As<CIWM>(l);
-    for (int h = 0; h < CIWM::kTableSize; ++h) {
-        ASSERT_EQ(iwm.m_shift[h] == 0, iwm.m_hash[h] != nullptr) << h;
-        ASSERT_LE(iwm.m_shift[h], 4) << h;
+    const unsigned char* shift = Peer::Shift(iwm);
+    for (int h = 0; h < Peer::kTableSize; ++h) {
+        ASSERT_EQ(shift[h] == 0, Peer::Heads(iwm)[h] != nullptr) << h;
+        ASSERT_LE(shift[h], 4) << h;
     }
-    EXPECT_EQ(iwm.m_shift[CIWM::BlockHash(U("zzz"), 2)], 4);  // default m
-    EXPECT_EQ(iwm.m_shift[CIWM::BlockHash(U("zzw"), 2)], 3);  // ends in the first byte of "world"
-    EXPECT_EQ(iwm.m_shift[CIWM::BlockHash(U("zhe"), 2)], 2);  // ends in "he", the first two of "hello"
+    EXPECT_EQ(shift[Peer::BlockHash("zzz")], 4);  // default m
+    EXPECT_EQ(shift[Peer::BlockHash("zzw")], 3);  // ends in the first byte of "world"
+    EXPECT_EQ(shift[Peer::BlockHash("zhe")], 2);  // ends in "he", the first two of "hello"
+    EXPECT_EQ(shift[Peer::BlockHash("ZHE")], 2);  // 5 bits: case does not count
 }
 
 TEST(IWM, ShiftsAreCappedAt255) {
+    using Peer = CIWMTestPeer;
     auto l = Load(ALG_IWM, {std::string(300, 'q')});
-    const CIWM& iwm = As<CIWM>(l);
-    EXPECT_EQ(iwm.m_shift[CIWM::BlockHash(U("xyz"), 2)], 255);
+    EXPECT_EQ(Peer::Shift(As<CIWM>(l))[Peer::BlockHash("xyz")], 255);
     auto at256 = Load(ALG_IWM, {std::string(256, 'q')});
     // First-two-bytes rule: a block ending in "qq" shifts m - 2 = 254.
-    EXPECT_EQ(As<CIWM>(at256).m_shift[CIWM::BlockHash(U("xqq"), 2)], 254);
-    EXPECT_EQ(As<CIWM>(at256).m_shift[CIWM::BlockHash(U("xyq"), 2)], 255);
+    EXPECT_EQ(Peer::Shift(As<CIWM>(at256))[Peer::BlockHash("xqq")], 254);
+    EXPECT_EQ(Peer::Shift(As<CIWM>(at256))[Peer::BlockHash("xyq")], 255);
 }
 
 struct Watch {
@@ -212,7 +254,7 @@ int WatchText(int, int, void* user) {
     return w->calls == w->stopAt ? -1 : 0;
 }
 
-TEST(IWM, TextIsRestoredBeforeEveryReportAndAfterAStop) {
+TEST(IWM, TextIsIntactAtEveryReportAndAfterAStop) {
     auto l = Load(ALG_IWM, {"abcd", "bcd", "xabcd"});
     const std::string text = "xabcdabcdxabcd";
     for (int stopAt : {0, 1, 2, 4}) {
@@ -230,7 +272,7 @@ TEST(IWM, TextIsRestoredBeforeEveryReportAndAfterAStop) {
             EXPECT_GT(r, 0);
         }
     }
-    // With no report at all the comparisons still touch the text.
+    // Comparisons that end in no report leave it as it was too.
     std::vector<unsigned char> miss = {'x', 'a', 'b', 'c', 'e', 'z', 'b', 'c', 'd'};
     const std::vector<unsigned char> before = miss;
     EXPECT_GT(l.matcher->Scan(miss.data(), static_cast<int>(miss.size()), nullptr, nullptr), 0);
@@ -240,26 +282,25 @@ TEST(IWM, TextIsRestoredBeforeEveryReportAndAfterAStop) {
 // --- UrlMatch -------------------------------------------------------------
 
 TEST(UrlMatch, FiveHashesOfAbc) {
-    EXPECT_EQ(CUrlMatch::LenTagHash(U("abc"), 3), 0x0202C03Eu);
-    EXPECT_EQ(CUrlMatch::ElfHash(U("abc"), 3), 0x6783u);
-    EXPECT_EQ(CUrlMatch::WeightedSumHash(U("abc"), 3), 0x6EAu);
-    EXPECT_EQ(CUrlMatch::Mul31Hash(U("abc"), 3), 0x17862u);
-    EXPECT_EQ(CUrlMatch::XorFoldHash(U("abc"), 3), 0x636261u);
+    using Peer = CUrlMatchTestPeer;
+    EXPECT_EQ(Peer::LenTagHash("abc"), 0x0202C03Eu);
+    EXPECT_EQ(Peer::ElfHash("abc"), 0x6783u);
+    EXPECT_EQ(Peer::WeightedSumHash("abc"), 0x6EAu);
+    EXPECT_EQ(Peer::Mul31Hash("abc"), 0x17862u);
+    EXPECT_EQ(Peer::XorFoldHash("abc"), 0x636261u);
     CUrlMatch m(8);
-    uint32_t v = 0;
-    for (auto fn : m.m_hashFns) v ^= fn(U("abc"), 3);
-    EXPECT_EQ(v, 0x0260BB54u);
-    EXPECT_EQ(CUrlMatch::LenTagHash(U("ABC"), 3), 0x0202C03Eu);
-    EXPECT_NE(CUrlMatch::ElfHash(U("ABC"), 3), 0x6783u);
-    EXPECT_EQ(CUrlMatch::LenTagHash(U(""), 0), 0u);
+    EXPECT_EQ(Peer::Combined(m, "abc"), 0x0260BB54u);
+    EXPECT_EQ(Peer::LenTagHash("ABC"), 0x0202C03Eu);
+    EXPECT_NE(Peer::ElfHash("ABC"), 0x6783u);
+    EXPECT_EQ(Peer::LenTagHash(""), 0u);
     // Signed bytes: 0x80 weighs -128, and the sum's absolute value is kept.
-    EXPECT_EQ(CUrlMatch::WeightedSumHash(U("\x80"), 1), 384u);
+    EXPECT_EQ(Peer::WeightedSumHash("\x80"), 384u);
 }
 
 TEST(UrlMatch, WholeTextEqualityNewestFirst) {
     auto l = Load(ALG_URLMATCH, {"abc", "abd", "abc"});
     EXPECT_EQ(l.initResult, 9 + 3 * 512);
-    EXPECT_EQ(As<CUrlMatch>(l).m_bitCount, 3u * 4000);
+    EXPECT_EQ(CUrlMatchTestPeer::BitCount(As<CUrlMatch>(l)), 3u * 4000);
     int r = -1;
     EXPECT_EQ(ScanAll(*l.matcher, "abc", 0, nullptr, &r), (Reports{{2, 0}, {0, 0}}));
     EXPECT_EQ(r, 1);
@@ -275,7 +316,7 @@ TEST(UrlMatch, WholeTextEqualityNewestFirst) {
 TEST(UrlMatch, EmptySetKeepsTheFilterAndReportsNothing) {
     auto l = Load(ALG_URLMATCH, {});
     EXPECT_EQ(l.initResult, 0);
-    EXPECT_EQ(As<CUrlMatch>(l).m_bitCount, 800000u);
+    EXPECT_EQ(CUrlMatchTestPeer::BitCount(As<CUrlMatch>(l)), 800000u);
     EXPECT_TRUE(ScanAll(*l.matcher, "abc").empty());
     EXPECT_TRUE(ScanAll(*l.matcher, "").empty());
 }
@@ -290,7 +331,7 @@ TEST(UrlMatch, KeysEndAtZeroBytesAndEmptyKeysMatchEmptyTexts) {
 TEST(UrlMatch, LongKeysSharingTheirTailAreToldApart) {
     const std::string tail(96, 't');
     const std::string a = "aaaa" + tail, b = "bbbb" + tail;
-    EXPECT_EQ(CUrlMatch::LenTagHash(U(a.c_str()), a.size()), CUrlMatch::LenTagHash(U(b.c_str()), b.size()));
+    EXPECT_EQ(CUrlMatchTestPeer::LenTagHash(a), CUrlMatchTestPeer::LenTagHash(b));
     auto l = Load(ALG_URLMATCH, {a, b});
     EXPECT_EQ(ScanAll(*l.matcher, b), (Reports{{1, 0}}));
     EXPECT_EQ(ScanAll(*l.matcher, a), (Reports{{0, 0}}));
@@ -303,7 +344,7 @@ TEST(UrlMatch, InitAgainReplacesTheSetAndResizesTheFilter) {
     unsigned char* pats[] = {n1, n2};
     int lens[] = {3, 3};
     EXPECT_EQ(l.matcher->Init(2, lens, pats), 6 + 1024);
-    EXPECT_EQ(As<CUrlMatch>(l).m_bitCount, 8000u);
+    EXPECT_EQ(CUrlMatchTestPeer::BitCount(As<CUrlMatch>(l)), 8000u);
     EXPECT_TRUE(ScanAll(*l.matcher, "old").empty());
     EXPECT_EQ(ScanAll(*l.matcher, "two"), (Reports{{1, 0}}));
 }

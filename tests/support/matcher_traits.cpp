@@ -233,6 +233,11 @@ std::string LdmCheck(const PatternSet& set, const std::string& text, const Repor
 
 bool NonEmptySet(const PatternSet& set) { return !set.empty(); }
 
+// Hyperscan: any set without an empty pattern (the empty set included).
+bool NoEmptyPattern(const PatternSet& set) {
+    return std::none_of(set.begin(), set.end(), [](const std::string& p) { return p.empty(); });
+}
+
 // NocaseBOM: brute force on the ASCII-folded set and text.
 std::string FoldAscii(std::string s) {
     for (char& c : s)
@@ -277,6 +282,8 @@ const MatcherTraits kTraits[ALG_COUNT] = {
     {ALG_SUFFTRIEMATCH, &NonEmptySet, nullptr, &PosAscIdxDesc, nullptr},
     {ALG_URLMATCH, nullptr, &wm_ac::ExpectWholeText, &PosAscIdxDesc, nullptr},
     {ALG_WM, &wm_ac::WuManberSet, nullptr, nullptr, &wm_ac::CheckByEndThenIndex},
+    // The reference engine reports what AC reports, in AC's order.
+    {ALG_HYPERSCAN, &NoEmptyPattern, nullptr, nullptr, &wm_ac::CheckAC},
 };
 
 }  // namespace

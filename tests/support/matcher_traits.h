@@ -23,7 +23,7 @@ struct MatcherTraits {
     std::string (*check)(const PatternSet& set, const std::string& text, const Reports& bf, const Reports& actual);
 };
 
-// The declaration for id (every id 0..20 has one).
+// The declaration for id (every id 0..21 has one).
 const MatcherTraits& TraitsOf(AlgorithmId id);
 
 // "" when actual is what traits declare for (set, text), else a message.

@@ -1,0 +1,104 @@
+// The on-line suffix automaton of the reversed m-byte pattern windows, as the
+// backward DAWG matchers (BDM, LDM) read it. One builder serves both; they
+// differ in one choice only, what a window's walk does when it meets an
+// existing transition to a state whose strings are longer than the ones
+// walked (a non-solid transition):
+//   kFollow  takes it as it is. Later extensions then grow from a state whose
+//            longest string is not the one walked, so the automaton may
+//            accept a few strings that are no factor of any reversed window,
+//            and a state flagged as a prefix may also hold such strings.
+//   kSplit   splits the state first, as the extension itself does, which
+//            gives the exact suffix automaton of the set.
+// A State provides `next[256]` (null for no transition), `suffixLink`, `len`
+// (longest string; 0 for the initial state, -1 for the sentinel) and
+// `terminal`. States are zero-filled when created, and the sentinel has every
+// transition, so every suffix-link walk ends there.
+#pragma once
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace suffix_automaton {
+
+enum class OnLongerTarget { kFollow, kSplit };
+
+// One zero-filled state appended to owner, which frees it with
+// ::operator delete; null when memory runs out.
+template <class State>
+State* NewZeroedState(std::vector<State*>& owner) {
+    void* p = ::operator new(sizeof(State), std::nothrow);
+    if (p == nullptr) return nullptr;
+    try {
+        owner.push_back(static_cast<State*>(p));
+    } catch (const std::bad_alloc&) {
+        ::operator delete(p);
+        return nullptr;
+    }
+    std::memset(p, 0, sizeof(State));
+    return static_cast<State*>(p);
+}
+
+// create(parent, byte) makes a new zero-filled state parent->next[byte] and
+// returns it, or null when the allocation fails (or is refused).
+
+// r's transition on c leads to q with longer strings than r's plus c: give r
+// (and every state on its suffix path that led to q) a clone of q holding
+// just the strings up to r.len + 1. The clone holds no candidates and is not
+// a prefix state. False when the clone cannot be made.
+template <class State, class Create>
+bool Split(State* r, unsigned char c, Create&& create) {
+    State* q = r->next[c];
+    State* k = create(r, c);
+    if (k == nullptr) return false;
+    k->len = r->len + 1;
+    k->suffixLink = q->suffixLink;
+    q->suffixLink = k;
+    std::memcpy(k->next, q->next, sizeof k->next);
+    for (State* s = r->suffixLink; s != nullptr && s->next[c] == q; s = s->suffixLink) s->next[c] = k;
+    return true;
+}
+
+// The on-line extension of the automaton whose last state is last by c.
+template <class State, class Create>
+bool Extend(State* last, unsigned char c, Create&& create) {
+    State* cur = create(last, c);
+    if (cur == nullptr) return false;
+    cur->len = last->len + 1;
+    State* r = last->suffixLink;
+    while (r->next[c] == nullptr) {
+        r->next[c] = cur;
+        r = r->suffixLink;
+    }
+    if (r->next[c]->len != r->len + 1 && !Split(r, c, create)) return false;
+    cur->suffixLink = r->next[c];
+    return true;
+}
+
+// Adds the reversed window p[m-1], ..., p[0] from root; returns the state
+// reached after p[0], or null when a state cannot be made. From the first
+// byte without a transition on, every byte extends the automaton.
+template <class State, class Create>
+State* AddReversedWindow(State* root, const unsigned char* p, int m, OnLongerTarget onLonger, Create&& create) {
+    State* state = root;
+    for (int k = m - 1; k >= 0; --k) {
+        const unsigned char c = p[k];
+        State* q = state->next[c];
+        if (q == nullptr) {
+            if (!Extend(state, c, create)) return nullptr;
+        } else if (onLonger == OnLongerTarget::kSplit && q->len != state->len + 1) {
+            if (!Split(state, c, create)) return nullptr;
+        }
+        state = state->next[c];
+    }
+    return state;
+}
+
+// Flags window and its suffix path as reversed window prefixes; the walk
+// stops at the first state already flagged (the initial state at the latest).
+template <class State>
+void MarkPrefixPath(State* window) {
+    for (State* s = window; !s->terminal; s = s->suffixLink) s->terminal = true;
+}
+
+}  // namespace suffix_automaton

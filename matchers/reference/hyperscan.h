@@ -1,0 +1,64 @@
+// CHyperscan (Hyperscan, id 21): the field's reference engine, Intel's
+// Hyperscan library, beside the twenty-one algorithms so that every other
+// figure can be read as a ratio measured in the same run. It is not among
+// the wizard's algorithms; the command line (--algs Hyperscan) and the
+// benchmarks run it.
+//   Init  -> compiles the keywords as literals into a block-mode database
+//            (hs_compile_lit_multi, pattern index as id) and allocates its
+//            scratch; returns database size + scratch size in bytes (capped
+//            at INT_MAX). An empty set builds nothing and returns 0. -1, with
+//            one "Hyperscan Init Error: ..." line on stdout, for null arrays,
+//            a pattern of length 0 (the library takes no empty literal), a
+//            processor the library cannot run on, or a set it refuses to
+//            compile; prints "Hyperscan Database Size: <db> Scratch Size:
+//            <scratch>" after a successful build. A pattern longer than the
+//            library's 16,000-byte literal limit is compiled as its last
+//            16,000 bytes and the rest is compared at each match; those
+//            copied heads, like the held reports below, are not counted.
+//   Scan  -> reports (index, start offset) of every occurrence, exactly as AC
+//            does: by ascending end offset, at one end byte the longest
+//            pattern first, equal patterns by ascending index. The library
+//            delivers one end offset's matches in its own order, so they are
+//            held until the end offset moves on and then sorted. Returns
+//            length after a full scan, 0 for a length of 0 or less, when
+//            nothing is built, or as soon as the callback returns a negative
+//            value (the scan stops there); a library scan error prints
+//            "Hyperscan Scan Error: <code>" and returns 0. Not for two
+//            threads at once: the scratch and the held reports are the
+//            object's. The held reports take one slot per pattern, set
+//            aside in Init and not counted in its figure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/pattern_matcher/pattern_matcher.h"
+
+struct hs_database;
+struct hs_scratch;
+
+class CHyperscan : public CPatternMatcher {
+public:
+    CHyperscan() = default;
+    ~CHyperscan() override;
+    int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
+    int Init(int count, int* lengths, unsigned char** patterns) override;
+
+private:
+    struct Held {
+        int length;
+        int index;
+    };
+    struct ScanContext;
+    static int OnMatch(unsigned int id, unsigned long long from, unsigned long long to, unsigned int flags,
+                       void* context);
+    static bool Flush(ScanContext& ctx);
+    void Clear();
+
+    hs_database* m_db = nullptr;
+    hs_scratch* m_scratch = nullptr;
+    bool m_built = false;          // Init succeeded (an empty set included)
+    std::vector<int> m_lengths;    // turns an end offset into a start offset
+    std::vector<Held> m_held;      // the current end offset's reports; capacity = count
+    std::vector<std::string> m_heads;  // bytes before the compiled tail of an overlong pattern
+};

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The command line as a user meets it: each case is a reproducer of a way in
+# which results were lost, cut or left stale, or a refusal said nothing of why.
+# Every case runs velmark-cli in a fresh root and checks its exit status, what
+# it said and the files it left.
+#
+#   cli_shell_test.sh PATH/TO/velmark-cli [CASE...]
+set -u
+
+CLI=$(readlink -f "$1")
+shift
+WANT=("$@")
+FAILED=0
+TMP=$(mktemp -d "${TMPDIR:-/tmp}/velmark-cli-test-XXXXXX")
+chmod 755 "$TMP"
+trap 'rm -rf "$TMP"' EXIT
+
+fail() {
+    echo "FAIL [$CASE]: $*" >&2
+    FAILED=1
+}
+
+# Runs velmark-cli with a time limit; status in $STATUS, streams in $OUT/$ERR.
+run() {
+    OUT=$TMP/$CASE.out
+    ERR=$TMP/$CASE.err
+    timeout 120 "$CLI" "$@" >"$OUT" 2>"$ERR"
+    STATUS=$?
+}
+
+expect_status() {
+    [ "$STATUS" = "$1" ] || fail "exit status $STATUS, not $1; stderr: $(tail -n 5 "$ERR")"
+}
+
+expect_err() {
+    grep -qF -- "$1" "$ERR" || fail "standard error lacks '$1'; it says: $(tail -n 5 "$ERR")"
+}
+
+no_err() {
+    ! grep -qF -- "$1" "$ERR" || fail "standard error says '$1'"
+}
+
+# A fresh root with a small real keyword and data file.
+fresh() {
+    ROOT=$TMP/$CASE
+    mkdir -p "$ROOT"
+    printf '0\t2\the\n1\t3\tshe\n2\t4\thers\n' >"$ROOT/k.txt"
+    printf 'ushers' >"$ROOT/d.txt"
+}
+
+selected() {
+    [ ${#WANT[@]} -eq 0 ] && return 0
+    local w
+    for w in "${WANT[@]}"; do [ "$w" = "$1" ] && return 0; done
+    return 1
+}
+
+# --root naming a regular file: nothing can be created under it.
+case_root_is_a_file() {
+    fresh
+    echo x >"$ROOT/afile"
+    run --root "$ROOT/afile" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
+    expect_status 1
+    expect_err "cannot create the folder $ROOT/afile/test_data: $ROOT/afile is not a folder"
+    no_err "Result files:"
+}
+
+# A root the user may not write (a non-root user; root runs it as nobody):
+# the older gn_ files stay, and the run fails instead of presenting them.
+case_read_only_root() {
+    fresh
+    run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
+    expect_status 0
+    [ -s "$ROOT/r/test_result/key/gn_BF_256_2.txt" ] || fail "no result file from the first run"
+    chmod -R a+rX "$ROOT"
+    chmod -R a-w "$ROOT/r"
+    local as=()
+    if [ "$(id -u)" = 0 ]; then as=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+    OUT=$TMP/$CASE.out
+    ERR=$TMP/$CASE.err
+    timeout 120 "${as[@]}" "$CLI" --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" \
+        --data-file "$ROOT/d.txt" >"$OUT" 2>"$ERR"
+    STATUS=$?
+    expect_status 1
+    expect_err "Permission denied"
+    no_err "Result files:"
+    chmod -R u+w "$ROOT/r"
+    # Only the result folder read-only: it cannot be emptied, so nothing runs.
+    if [ "$(id -u)" = 0 ]; then
+        chmod -R a+w "$ROOT/r"
+        chmod a-w "$ROOT/r/test_result/key"
+        timeout 120 "${as[@]}" "$CLI" --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" \
+            --data-file "$ROOT/d.txt" >"$OUT" 2>"$ERR"
+        STATUS=$?
+        expect_status 1
+        expect_err "cannot empty the result folder $ROOT/r/test_result/key/gn_BF_256_2.txt: Permission denied"
+        chmod -R u+w "$ROOT/r"
+    fi
+}
+
+# Every output that can be written is, then every failure is named.
+case_outputs_write_what_they_can() {
+    fresh
+    run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" \
+        --csv "$ROOT/nodir/x.csv" --chart-speed "$ROOT/s.svg"
+    expect_status 1
+    expect_err "velmark-cli: cannot write $ROOT/nodir/x.csv: No such file or directory"
+    [ -s "$ROOT/s.svg" ] || fail "the speed chart was not written"
+}
+
+# The keyword file that was read as one key "5\tbc" without a word.
+case_keyword_file_misread() {
+    fresh
+    printf '1\t4abcd\n2\t5\tbcdef\n' >"$ROOT/k.txt"
+    run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
+    expect_status 1
+    expect_err "无效的关键词文件！"
+    expect_err "$ROOT/k.txt: record 1 at byte offset 2: the length '4abcd\\n2' is not a decimal number"
+    printf '0\t3\tabc\n1\tfour\tabcd\n' >"$ROOT/k.txt"
+    run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
+    expect_status 1
+    expect_err "$ROOT/k.txt: record 2 at byte offset 10: the length 'four' is not a decimal number"
+    printf '0\t3\tabc\n1\t-2\tab\n2\t1\tc\n' >"$ROOT/k.txt"
+    run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
+    expect_status 1
+    expect_err "record 2 at byte offset 10: the length '-2' is negative"
+}
+
+# A device or a FIFO as the data file used to hang: refused at once.
+case_data_file_not_regular() {
+    fresh
+    mkfifo "$ROOT/fifo"
+    for data in /dev/zero "$ROOT/fifo"; do
+        run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$data"
+        expect_status 1
+        expect_err "无效的数据文件！"
+        expect_err "$data: a "
+    done
+    run --root "$ROOT/r" --real --algs BF --key-file /dev/zero --data-file "$ROOT/d.txt"
+    expect_status 1
+    expect_err "/dev/zero: a character device, not a regular file"
+}
+
+# COM used to fail when the data file's path passed the profile file's
+# 254-character line.
+case_com_with_a_long_path() {
+    fresh
+    local deep=$ROOT/$(printf 'd%.0s' {1..150})/$(printf 'e%.0s' {1..150})
+    mkdir -p "$deep"
+    head -c 20000 /dev/urandom >"$deep/data.bin"
+    printf 'abcd' >>"$deep/data.bin"
+    printf '0\t4\tabcd\n1\t5\tbcdef\n' >"$ROOT/k.txt"
+    run --root "$ROOT/r" --real --algs COM,BF --key-file "$ROOT/k.txt" --data-file "$deep/data.bin"
+    expect_status 0
+    no_err "算法初始化错误"
+    grep -qF "TRAIN_DATA_FILE=$deep/data.bin" "$ROOT/r/config/COM_Config.ini" ||
+        fail "TRAIN_DATA_FILE is not the whole path"
+    cmp -s "$ROOT/r/test_result/key/gn_COM_256_4.txt" "$ROOT/r/test_result/key/gn_BF_256_4.txt" ||
+        fail "COM's matches differ from BF's"
+}
+
+# An interrupt while the result files or the generated files are written
+# leaves the old file or the new one, never a cut one.
+case_interrupted_writes_leave_no_cut_file() {
+    fresh
+    # 4 MiB of 'a' and the key "a": a result file of about 33 MB.
+    head -c 4194304 /dev/zero | tr '\0' a >"$ROOT/d.txt"
+    printf '0\t1\ta\n' >"$ROOT/k.txt"
+    local want=4194304 delay lines
+    for delay in 0.3 0.6 0.9 1.2 1.5 2.0; do
+        rm -rf "$ROOT/r"
+        timeout -s INT "$delay" "$CLI" --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" \
+            --data-file "$ROOT/d.txt" >/dev/null 2>&1
+        local f=$ROOT/r/test_result/key/gn_BF_256_1.txt
+        if [ -e "$f" ]; then
+            lines=$(wc -l <"$f")
+            [ "$lines" = "$want" ] || fail "after SIGINT at ${delay}s the result file holds $lines of $want lines"
+            [ "$(tail -c 1 "$f" | od -An -c | tr -d ' ')" = '\n' ] || fail "the result file ends mid-record"
+        fi
+    done
+    # Generation: RandData.txt is whole or absent.
+    for delay in 0.2 0.5 0.8; do
+        rm -rf "$ROOT/g"
+        timeout -s INT "$delay" "$CLI" --root "$ROOT/g" --algs BF --data-len 64 --key-num 10 >/dev/null 2>&1
+        local d=$ROOT/g/test_data/key/RandData.txt
+        if [ -e "$d" ]; then
+            local size
+            size=$(stat -c %s "$d")
+            [ "$size" -ge $((64 * 1048576)) ] || fail "after SIGINT at ${delay}s RandData.txt holds $size bytes"
+        fi
+    done
+}
+
+# MapBOM keeps a key's length modulo 65,536, as it always did, and now says
+# so on the console.
+case_mapbom_warns_of_a_cut_key() {
+    fresh
+    {
+        printf '0\t65540\t'
+        head -c 65540 /dev/zero | tr '\0' q
+        printf '\n1\t4\tabcd\n'
+    } >"$ROOT/k.txt"
+    run --root "$ROOT/r" --real --algs MapBOM --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
+    expect_status 0
+    expect_err "MapBOM: pattern 0 has 65540 bytes; a record holds 16 bits of length, so it is matched as its first 4 bytes"
+}
+
+# Refusals of a set say what the algorithm needs and which key falls short.
+case_refusals_say_why() {
+    fresh
+    run --root "$ROOT/r" --real --algs WM --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
+    expect_status 1
+    expect_err "算法初始化错误：WM"
+    expect_err "WM needs keys of at least 3 bytes, because its hash reads blocks of 3 bytes; key 0 of $ROOT/k.txt (record 1) has 2"
+}
+
+CASES=(root_is_a_file read_only_root outputs_write_what_they_can keyword_file_misread data_file_not_regular
+    com_with_a_long_path interrupted_writes_leave_no_cut_file mapbom_warns_of_a_cut_key refusals_say_why)
+for CASE in "${CASES[@]}"; do
+    selected "$CASE" || continue
+    "case_$CASE"
+    echo "done [$CASE]"
+done
+exit $FAILED
