@@ -7,6 +7,7 @@
 #include "harness/cpu_probe.h"
 #include "harness/generator.h"
 #include "harness/key_file.h"
+#include "harness/resources.h"
 #include "util/drive_paths.h"
 #include "util/tool.h"
 
@@ -59,12 +60,18 @@ std::string ValidateSettings(const BenchParams& p) {
         if (p.m_keyNum < 1 || p.m_keyNum > 300000) return msg::kBadKeyNum;
         if (p.m_keyLenMin < 4 || p.m_keyLenMax < p.m_keyLenMin) return msg::kBadKeyLen;
         if (p.m_dataLen < 1) return msg::kBadDataLen;
-        return "";
+        return ResourceRefusal(p, TestDataKeyDir());
     }
     // Each refusal goes on with the path and the cause on a line of its own.
-    std::string refusal = KeyFileRefusal(p.m_keyFile, msg::kBadKeyFile);
+    std::string problem = CTool::FileReadProblem(p.m_keyFile.c_str());
+    if (!problem.empty()) return std::string(msg::kBadKeyFile) + "\n" + p.m_keyFile + ": " + problem;
+    // Before the keyword file is read through: a file too large to hold is
+    // refused by its size alone.
+    const std::string resources = ResourceRefusal(p, TestDataKeyDir());
+    if (!resources.empty()) return resources;
+    const std::string refusal = KeyFileRefusal(p.m_keyFile, msg::kBadKeyFile);
     if (!refusal.empty()) return refusal;
-    const std::string problem = CTool::FileReadProblem(p.m_dataFile.c_str());
+    problem = CTool::FileReadProblem(p.m_dataFile.c_str());
     if (!problem.empty()) return std::string(msg::kBadDataFile) + "\n" + p.m_dataFile + ": " + problem;
     return "";
 }

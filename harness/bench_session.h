@@ -123,7 +123,10 @@ std::string ValidateSelection(const std::vector<AlgorithmId>& ids);
 // Page two's Finish, checks in the wizard's order: "" or the first refusal.
 // With real data a refusal goes on, on a line of its own, with the path and
 // the cause: a file that is missing, unreadable or not a regular file, or a
-// keyword file that is not sound (its record, byte offset and fault).
+// keyword file that is not sound (its record, byte offset and fault). Last
+// comes what the settings ask of this machine: files that would not fit on
+// the disk or a test that would not fit in the memory available are refused
+// with the figures (harness/resources.h).
 std::string ValidateSettings(const BenchParams& params);
 // "" when path is a sound keyword file, else head, a line feed and the path
 // with the cause.

@@ -225,14 +225,16 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length) {
     }
     for (size_t i = 0; i < m_entries.size(); ++i) {
         AlgorithmEntry& e = m_entries[i];
-        try {
-            if (e.scanTimes.size() < static_cast<size_t>(m_passNum)) e.scanTimes.resize(m_passNum, 0.0);
-            if (e.matches.size() < static_cast<size_t>(m_passNum)) e.matches.resize(m_passNum);
-        } catch (const std::exception&) {
-            return -1;
-        }
         if (!e.initialised) continue;  // a matcher without a set is never scanned
         for (int j = 0; j < m_passNum; ++j) {
+            // A pass's figures exist once the pass does: a huge loop count
+            // costs nothing up front (the first chunk makes them).
+            try {
+                if (e.scanTimes.size() <= static_cast<size_t>(j)) e.scanTimes.push_back(0.0);
+                if (e.matches.size() <= static_cast<size_t>(j)) e.matches.emplace_back();
+            } catch (const std::exception&) {
+                return -1;
+            }
             ScanContext ctx{this, i, j};
             const long long t0 = ProcessClockMs();
             e.matcher->Scan(chunk, length, &CBenchmark::RecordMatch, &ctx);

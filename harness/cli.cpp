@@ -206,10 +206,24 @@ CLI::Option* AddRange(CLI::App& app, const std::string& name, const std::string&
     });
 }
 
-CLI::Option* AddText(CLI::App& app, const std::string& name, const std::string& metavar, const std::string& help,
-                     std::string& value) {
-    return AddValue(app, name, metavar, help, [&value](const std::string& v) {
-        value = v;
+// A whole number within [lo, hi]; outside it the message gives the range.
+CLI::Option* AddBoundedInt(CLI::App& app, const std::string& name, const std::string& metavar,
+                           const std::string& help, int lo, int hi, int& value, bool& given) {
+    return AddValue(app, name, metavar, help, [name, lo, hi, &value, &given](const std::string& v) {
+        if (!ParseInt(v, value)) return false;
+        if (value < lo || value > hi)
+            throw CLI::ValidationError("--" + name + " takes " + std::to_string(lo) + " to " + std::to_string(hi) +
+                                       ", not " + v);
+        return given = true;
+    });
+}
+
+// A file to write: an empty name would only fail after the whole test.
+CLI::Option* AddOutputFile(CLI::App& app, const std::string& name, const std::string& metavar,
+                           const std::string& help, std::function<void(const std::string&)> set) {
+    return AddValue(app, name, metavar, help, [name, set](const std::string& v) {
+        if (v.empty()) throw CLI::ValidationError("--" + name + " needs a file name");
+        set(v);
         return true;
     });
 }
@@ -275,21 +289,41 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         o.testTypeGiven = true;
         o.correctness = false;
     });
-    AddInt(app, "loops", "N", "passes of a performance test (default 10)", o.loops, o.loopsGiven);
+    // Each pass keeps its own figures and matches: the bound keeps a typo
+    // from asking for more passes than any machine holds.
+    AddBoundedInt(app, "loops", "N", "passes of a performance test, 1 to 1000000 (default 10)", 1, kMaxLoops, o.loops,
+                  o.loopsGiven);
     AddSwitch(app, "verbose",
               "the matchers' diagnostic lines to standard error\n"
               "(default: into ROOT/config/console.log)",
               [&o] { o.verbose = true; });
-    AddText(app, "csv", "FILE", "also write the results as CSV", o.csv);
-    AddText(app, "json", "FILE", "also write the results as JSON", o.json);
+    AddOutputFile(app, "csv", "FILE", "also write the results as CSV", [&o](const std::string& v) { o.csv = v; });
+    AddOutputFile(app, "json", "FILE", "also write the results as JSON", [&o](const std::string& v) { o.json = v; });
     if (hooks != nullptr)
         for (const CliExtraOption& x : hooks->options) {
             const std::string name = x.name;
-            AddValue(app, name, x.metavar, x.help, [&o, name](const std::string& v) {
-                o.extra[name] = v;
-                return true;
-            });
+            AddOutputFile(app, name, x.metavar, x.help, [&o, name](const std::string& v) { o.extra[name] = v; });
         }
+}
+
+// Generated keywords take their length from --freq-len in --freq-ratio
+// percent of cases: a range outside --key-len would make keywords that the
+// summary ("关键词长度") does not show. "" when the two agree, or when they
+// do not matter (real files, a ratio of 0).
+std::string FreqLenClash(const CliOptions& o) {
+    const BenchParams d;
+    const bool random = o.randomGiven ? o.random : !o.realFilesGiven && d.m_bRandom;
+    const double ratio = o.freqRatioGiven ? o.freqRatio : d.m_freqRatio;
+    const int keyLo = o.keyLenGiven ? o.keyLenMin : d.m_keyLenMin, keyHi = o.keyLenGiven ? o.keyLenMax : d.m_keyLenMax;
+    const int freqLo = o.freqLenGiven ? o.freqLenMin : d.m_freqLenMin;
+    const int freqHi = o.freqLenGiven ? o.freqLenMax : d.m_freqLenMax;
+    // The generator takes a reversed range as its lower end alone.
+    const int freqTop = std::max(freqLo, freqHi);
+    if (!random || ratio <= 0 || keyHi < keyLo || (freqLo >= keyLo && freqTop <= keyHi)) return "";
+    const auto range = [](int lo, int hi) { return std::to_string(lo) + "-" + std::to_string(hi); };
+    return "--freq-len " + range(freqLo, freqHi) + " lies outside --key-len " + range(keyLo, keyHi) +
+           ": keywords would be generated with lengths the summary does not show (give a --freq-len inside "
+           "--key-len, or --freq-ratio 0)";
 }
 
 void SetUpApp(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
@@ -411,6 +445,12 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         if (!refusal.empty()) {
             console.ShowMessage(refusal);
             return 1;
+        }
+        // After the wizard's own checks, which speak of the key lengths first.
+        const std::string clash = FreqLenClash(o);
+        if (!clash.empty()) {
+            std::fprintf(stderr, "velmark-cli: %s\nTry 'velmark-cli --help'.\n", clash.c_str());
+            return 2;
         }
         if (steps.ApplySettings(params) < 0) return 1;
         const SettingsSummary& s = steps.Summary();

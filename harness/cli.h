@@ -19,7 +19,8 @@
 #include "harness/run_record.h"
 #include "harness/bench_params.h"
 
-// Options a front end adds to the command line (the charts' files, say).
+// Options a front end adds to the command line: each names a file to write
+// (the charts' files, say), so an empty name is a usage error.
 struct CliExtraOption {
     std::string name;     // without the leading "--"
     std::string metavar;  // e.g. "FILE.svg"
@@ -32,6 +33,9 @@ struct CliHooks {
     // options that were given. A non-zero result becomes the exit status.
     std::function<int(const RunRecord& record, const std::map<std::string, std::string>& values)> afterRun;
 };
+
+// The most passes --loops takes.
+inline constexpr int kMaxLoops = 1000000;
 
 struct CliOptions {
     bool help = false;

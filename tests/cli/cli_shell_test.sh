@@ -214,8 +214,45 @@ case_refusals_say_why() {
     expect_err "WM needs keys of at least 3 bytes, because its hash reads blocks of 3 bytes; key 0 of $ROOT/k.txt (record 1) has 2"
 }
 
+# Settings that would exhaust the machine are refused before anything runs:
+# a loop count past the bound, files larger than the disk.
+case_settings_beyond_the_machine() {
+    fresh
+    local start=$SECONDS
+    run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" --performance \
+        --loops 1000000000
+    expect_status 2
+    expect_err "--loops takes 1 to 1000000, not 1000000000"
+    run --root "$ROOT/r" --algs BF --data-len 2000000000
+    expect_status 1
+    expect_err "not enough disk space: the generated keyword and data files take up to "
+    [ ! -e "$ROOT/r/test_data/key/RandData.txt" ] || fail "data were generated all the same"
+    [ $((SECONDS - start)) -lt 60 ] || fail "the refusals took $((SECONDS - start)) s"
+    # A performance test of a million passes over a tiny file runs in
+    # bounded memory: per-pass figures grow with the passes that ran.
+    OUT=$TMP/$CASE.out
+    ERR=$TMP/$CASE.err
+    (ulimit -v 1000000; timeout 300 "$CLI" --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" \
+        --data-file "$ROOT/d.txt" --performance --loops 1000000 >"$OUT" 2>"$ERR")
+    STATUS=$?
+    expect_status 0
+}
+
+# An output without a name, and a --freq-len the summary would not show.
+case_usage_errors() {
+    fresh
+    run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" --csv ""
+    expect_status 2
+    expect_err "--csv needs a file name"
+    [ ! -e "$ROOT/r" ] || fail "a usage error started the test"
+    run --root "$ROOT/r" --algs BF --key-len 20-30 --data-len 1
+    expect_status 2
+    expect_err "--freq-len 8-16 lies outside --key-len 20-30"
+}
+
 CASES=(root_is_a_file read_only_root outputs_write_what_they_can keyword_file_misread data_file_not_regular
-    com_with_a_long_path interrupted_writes_leave_no_cut_file mapbom_warns_of_a_cut_key refusals_say_why)
+    com_with_a_long_path interrupted_writes_leave_no_cut_file mapbom_warns_of_a_cut_key refusals_say_why
+    settings_beyond_the_machine usage_errors)
 for CASE in "${CASES[@]}"; do
     selected "$CASE" || continue
     "case_$CASE"

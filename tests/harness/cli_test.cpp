@@ -48,7 +48,7 @@ TEST(Cli, ParsesEveryOption) {
     ASSERT_EQ(ParseCliOptions({"--root", "/r", "--algs", "3,BOM,20,0,BOM", "--real", "--key-num=7", "--key-len",
                                "5-9", "--freq-len", "-2-5", "--freq-ratio", "12.5", "--data-len", "3", "--hit-ratio",
                                "250", "--key-file", "C:\\k.txt", "--data-file", "d.txt", "--performance", "--loops",
-                               "0", "--csv", "a.csv", "--json", "a.json"},
+                               "1000000", "--csv", "a.csv", "--json", "a.json"},
                               o, err),
               0)
         << err;
@@ -69,7 +69,7 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_EQ(p.m_keyFile, "/r/k.txt");
     EXPECT_EQ(p.m_dataFile, "d.txt");
     EXPECT_FALSE(p.m_bCorrect);
-    EXPECT_EQ(p.m_loopNum, 0);
+    EXPECT_EQ(p.m_loopNum, 1000000);
     EXPECT_EQ(o.csv, "a.csv");
 
     // A file option means real data unless generated data are asked for.
@@ -92,6 +92,10 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "22"},
         {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
         {"--random=yes"},     {"--freq-ratio", "nan"}, {"--key-num", "0x10"}, {"--loops", "1.5"},
+        // Each pass keeps its own figures: the count is bounded.
+        {"--loops", "0"},     {"--loops", "1000001"}, {"--loops", "1000000000"},
+        // An output without a name would only fail after the whole test.
+        {"--csv", ""},        {"--json="},           {"--csv="},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -102,6 +106,33 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_NE(Cli({"--algs", "AC,Nope"}).err.find("unknown algorithm: Nope"), std::string::npos);
     EXPECT_NE(Cli({"--key-num", "x"}).err.find("invalid value for --key-num: 'x'"), std::string::npos);
     EXPECT_NE(Cli({"positional"}).err.find("unexpected argument: positional"), std::string::npos);
+    EXPECT_NE(Cli({"--loops", "1000000000"}).err.find("--loops takes 1 to 1000000, not 1000000000"), std::string::npos);
+    EXPECT_NE(Cli({"--csv", ""}).err.find("--csv needs a file name"), std::string::npos);
+    CliHooks charts = ChartCliHooks();
+    EXPECT_EQ(Cli({"--chart-speed", ""}, &charts).status, 2);
+}
+
+// Generated keywords take --freq-len's lengths in --freq-ratio percent of
+// cases: outside --key-len, the summary would hide them, so that is refused
+// (after the wizard's own checks); with real files or a ratio of 0 it does
+// not matter.
+TEST(Cli, AFreqLenOutsideKeyLenIsRefused) {
+    TempRoot root;
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--root", root.path(), "--algs", "BF", "--data-len", "1", "--key-num", "5"});
+        return Cli(args);
+    };
+    Outcome o = run({"--key-len", "20-30"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("velmark-cli: --freq-len 8-16 lies outside --key-len 20-30: keywords would be generated with "
+                         "lengths the summary does not show (give a --freq-len inside --key-len, or --freq-ratio 0)"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(run({"--key-len", "4-10", "--freq-len", "8-12"}).status, 2);
+    EXPECT_EQ(run({"--key-len", "3-10"}).status, 1);  // the wizard's refusal comes first
+    EXPECT_EQ(run({"--key-len", "20-30", "--freq-ratio", "0"}).status, 0);
+    EXPECT_EQ(run({"--key-len", "20-30", "--freq-len", "20-25"}).status, 0);
+    EXPECT_EQ(run({"--key-len", "10-30", "--freq-len", "12-8"}).status, 0);  // a reversed range is its lower end
 }
 
 TEST(Cli, AMistypedOptionNamesTheNearestOne) {
@@ -265,7 +296,7 @@ TEST(Cli, ATestStoppedByAFailureExitsWithOneAndKeepsTheRowsBefore) {
     EXPECT_EQ(lines[1].rfind("BF  ", 0), 0u);
 }
 
-TEST(Cli, PerformanceWithoutLoopsAndTheHook) {
+TEST(Cli, PerformanceAndTheHook) {
     TempRoot root;
     WriteFileBytes(root / "k.txt", "0\t2\the\n1\t3\tshe\n");
     WriteFileBytes(root / "d.txt", "ushers");
@@ -277,13 +308,13 @@ TEST(Cli, PerformanceWithoutLoopsAndTheHook) {
         return 0;
     };
     Outcome o = Cli({"--root", root.path(), "--algs", "3", "--key-file", root / "k.txt", "--data-file", root / "d.txt",
-                     "--performance", "--loops", "0", "--chart-speed", "s.svg"},
+                     "--performance", "--loops", "1", "--chart-speed", "s.svg"},
                     &hooks);
     ASSERT_EQ(o.status, 0) << o.err;
     // The preprocessing column is a measured time; the rest is fixed.
     const std::string row = Lines(o.out).at(1);
     EXPECT_EQ(row.rfind("BF ", 0), 0u) << row;
-    EXPECT_TRUE(row.ends_with("        1000.000         0.000         0")) << row;
+    EXPECT_TRUE(row.ends_with("        1000.000         0.000         2")) << row;
     EXPECT_EQ(seen, "BF s.svg");
 }
 
