@@ -1,175 +1,551 @@
-// Init and Scan of every registered matcher on the generator's default
-// workload (1000 keywords of 4 to 100 bytes, 32 MB of data with 200 planted
-// copies), built in memory exactly as the Settings steps would write it.
+// velmark_bench: Init and Scan of every registered matcher, the reference
+// engine Hyperscan included, over several workloads in one run, and a closing
+// table that gives every speed as a ratio to Hyperscan's on the same workload
+// measured in the same run.
 //
-//   build/bin/velmark_bench [--benchmark_filter=Scan/AC] [google benchmark flags]
-//   VELMARK_BENCH_KEYS=100000 build/bin/velmark_bench   (a larger keyword set)
+//   build/bin/velmark_bench                        the four workloads below
+//   VELMARK_BENCH_WORKLOADS=default,text1k build/bin/velmark_bench
+//   VELMARK_BENCH_ALGS=AC,DTM,Hyperscan build/bin/velmark_bench
+//   VELMARK_BENCH_SKIP=BF build/bin/velmark_bench  every algorithm but these
+//   build/bin/velmark_bench --benchmark_filter='Scan/text1k/' --benchmark_repetitions=3
+//   VELMARK_BENCH_SUMMARY=table.txt ...           the closing table also to a file
+//   VELMARK_BENCH_CLOCK=cpu ...                   process CPU time instead of wall time
 //
-// Each Scan benchmark reports MB/s (bytes_per_second), the matcher's own
-// memory figure (mem_MB) and the reports of one pass (matches), counted
-// outside the timed loop; "agrees" is 1 when that count equals BOM's.
+// Workloads, each generated as the settings step writes it for a fresh
+// process (same bytes as velmark-cli's RandKeys.txt and RandData.txt):
+//   default   1000 generated keywords, 32 MB of generated data
+//   keys10k   10,000 generated keywords, 32 MB
+//   text1k    1000 keywords drawn from English words, 32 MB of English-like
+//             text (--data-mode text), with many matches
+//   text10k   10,000 of them over the same kind of text
+// and any keysN, textN (N a count, or with "k" thousands) named in
+// VELMARK_BENCH_WORKLOADS: keys100k,keys300k measure scale. A workload is
+// generated when its first benchmark runs, so a filter that selects one
+// workload builds only that one.
+//
+// Benchmarks per workload and algorithm:
+//   Init/<workload>/<algorithm>  one InitPatterns per iteration (wall time);
+//       counters: the Init figure (init_MB) and the resident memory that
+//       Init really added (rss_MB, -1 when the system cannot tell).
+//   Scan/<workload>/<algorithm>  one pass over the data per iteration, with
+//       a counting callback (every report costs a call, as in a real test);
+//       MB/s from bytes_per_second; counters: the reports of one pass
+//       (matches), counted once before timing, and check = 1 when that equals
+//       the exact occurrence count of the reference (Hyperscan), 0 when not,
+//       -1 for algorithms whose documented reports are not every occurrence
+//       (HashMatch, IntegerMatch, LDM, NocaseBOM, UrlMatch). A pass whose
+//       count differs from the first is an error.
+// BF runs one pass per repetition: it takes seconds to minutes.
+//
+// The closing table: workload, algorithm, MB/s median (min-max) over every
+// timed pass, ratio of that median to Hyperscan's, Init ms (median),
+// Init figure, measured memory, matches and check.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "harness/bench_params.h"
 #include "harness/generator.h"
 #include "harness/key_file.h"
-#include "harness/bench_params.h"
+#include "harness/resident_memory.h"
+#include "util/atomic_file.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
 #include "util/tool.h"
+#include "bench/textbook_ac.h"
 
 namespace {
 
-struct Workload {
-    std::vector<std::string> texts;  // pattern texts, as the runner hands them over
-    std::vector<const char*> ptrs;
-    std::string data;
-    long long referenceMatches = -1;
+// Wall time by default. On a machine shared with other work, wall time
+// measures the other work too; VELMARK_BENCH_CLOCK=cpu then times with the
+// process's CPU time instead (COM's worker threads add up there, so its
+// figure is its total work, not its elapsed time).
+bool g_cpuClock = false;
+
+double Now() {
+    timespec t{};
+    clock_gettime(g_cpuClock ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct WorkloadSpec {
+    std::string name;
+    int keyNum = 1000;
+    DataMode mode = DataMode::kRandom;
 };
 
-Workload* g_work = nullptr;
+// "default", "keysN", "textN"; N may end in "k" (thousands). False for
+// anything else.
+bool ParseWorkload(const std::string& name, WorkloadSpec& spec) {
+    spec = WorkloadSpec{name};
+    if (name == "default") return true;
+    std::string count;
+    if (name.rfind("keys", 0) == 0) {
+        count = name.substr(4);
+    } else if (name.rfind("text", 0) == 0) {
+        count = name.substr(4);
+        spec.mode = DataMode::kText;
+    } else {
+        return false;
+    }
+    long long scale = 1;
+    if (!count.empty() && count.back() == 'k') {
+        scale = 1000;
+        count.pop_back();
+    }
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos || count.size() > 6) return false;
+    const long long n = std::stoll(count) * scale;
+    if (n < 1 || n > 300000) return false;
+    spec.keyNum = static_cast<int>(n);
+    return true;
+}
 
-int Count(int, int, void* user) {
+struct Workload {
+    WorkloadSpec spec;
+    std::vector<std::string> texts;  // pattern texts, as the runner hands them over
+    std::vector<const char*> ptrs;
+    std::vector<std::string> raw;  // the keywords' bytes, for the textbook AC
+    std::string data;
+    std::string dataPath;        // the data on disk, for COM's training
+    long long exactCount = -1;   // occurrences, by the reference engine; -1 unknown
+};
+
+// One row of the closing table.
+struct Row {
+    std::string workload, algorithm;
+    AlgorithmId id = 0;
+    std::vector<double> passSeconds;
+    std::vector<double> initMs;
+    long long dataBytes = 0;
+    int initFigure = -1;
+    long long measured = -2;  // -2 not measured, -1 unknown
+    long long matches = -1;
+    std::string failure;  // Init refused, an unstable count
+};
+
+std::map<std::string, WorkloadSpec> g_specs;
+std::map<std::string, std::unique_ptr<Workload>> g_workloads;
+std::vector<Row> g_rows;
+std::string g_root;
+
+// The textbook AC's rows: not a registry algorithm.
+constexpr AlgorithmId kTextbookAC = -1;
+
+Row& RowOf(const std::string& workload, AlgorithmId id) {
+    for (Row& r : g_rows)
+        if (r.workload == workload && r.id == id) return r;
+    Row row;
+    row.workload = workload;
+    row.algorithm = id == kTextbookAC ? "TextbookAC" : GetAlgorithmName(id);
+    row.id = id;
+    g_rows.push_back(std::move(row));
+    return g_rows.back();
+}
+
+int CountReport(int, int, void* user) {
     ++*static_cast<long long*>(user);
     return 0;
 }
 
-std::unique_ptr<CPatternMatcher> Build(AlgorithmId id, int* memory) {
-    std::unique_ptr<CPatternMatcher> m(CreateMatcher(id));
-    int r = m->InitPatterns(static_cast<int>(g_work->ptrs.size()), g_work->ptrs.data());
-    if (memory) *memory = r;
-    if (r < 0) m.reset();
-    return m;
-}
-
 long long CountPass(CPatternMatcher& m, std::string& data) {
     long long n = 0;
-    m.Scan(reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()), &Count, &n);
+    m.Scan(reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()), &CountReport, &n);
     return n;
 }
 
-void BM_Init(benchmark::State& state, AlgorithmId id) {
-    int memory = 0;
-    for (auto _ : state) {
-        auto m = Build(id, &memory);
-        state.PauseTiming();
-        if (!m) {
-            state.SkipWithError("Init refused the set");
-            break;
-        }
-        m.reset();
-        state.ResumeTiming();
+// Algorithms whose reports are every occurrence once (brute force's reports,
+// in their own order) on these workloads; the others report by their own
+// documented rules, so their count is not compared.
+bool ReportsEveryOccurrence(AlgorithmId id) {
+    switch (id) {
+        case ALG_HASHMATCH:
+        case ALG_INTEGERMATCH:
+        case ALG_LDM:
+        case ALG_NOCASEBOM:
+        case ALG_URLMATCH:
+            return false;
+        default:
+            return true;  // MapBOM too: generated keywords are far below 65,536 bytes
     }
-    state.counters["mem_MB"] = memory / 1048576.0;
 }
 
-void BM_Scan(benchmark::State& state, AlgorithmId id) {
-    int memory = 0;
-    auto m = Build(id, &memory);
-    if (!m) {
-        state.SkipWithError("Init refused the set");
-        return;
-    }
-    std::string& data = g_work->data;
-    const long long matches = CountPass(*m, data);
-    for (auto _ : state) {
-        int r = m->Scan(reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()), nullptr, nullptr);
-        benchmark::DoNotOptimize(r);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
-    state.counters["mem_MB"] = memory / 1048576.0;
-    state.counters["matches"] = static_cast<double>(matches);
-    state.counters["agrees"] = matches == g_work->referenceMatches ? 1 : 0;
+struct Built {
+    std::unique_ptr<CPatternMatcher> matcher;
+    int figure = -1;
+    double seconds = 0;
+    long long measured = -1;
+};
+
+Built Build(Workload& w, AlgorithmId id) {
+    Built b;
+    if (id == ALG_COM) WriteConfigString(kTrainDataFileKey, w.dataPath.c_str());
+    ResidentPeak peak;
+    const double t0 = Now();
+    b.matcher.reset(CreateMatcher(id));
+    if (b.matcher) b.figure = b.matcher->InitPatterns(static_cast<int>(w.ptrs.size()), w.ptrs.data());
+    b.seconds = Now() - t0;
+    b.measured = peak.AddedBytes();
+    if (b.figure < 0) b.matcher.reset();
+    return b;
 }
 
-// A private root with the configuration COM's training reads, the data as its
-// training file, and a working folder for matchers that write diagnostics.
-bool Prepare(int keyNum) {
-    char tmpl[] = "/tmp/velmark-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return false;
-    SetDriveRoot(tmpl);
-    std::filesystem::create_directories(ConfigDir());
-    std::filesystem::create_directories(TestDataKeyDir());
-    std::filesystem::current_path(tmpl);
-
+// Generated on first use, with the stream from its start as a fresh process
+// has it; the data also go to disk for COM's training.
+Workload* GetWorkload(const std::string& name) {
+    auto it = g_workloads.find(name);
+    if (it != g_workloads.end()) return it->second.get();
+    auto w = std::make_unique<Workload>();
+    w->spec = g_specs.at(name);
     BenchParams params;
-    params.m_keyNum = keyNum;
+    params.m_keyNum = w->spec.keyNum;
+    params.m_dataMode = w->spec.mode;
     std::string keyBytes;
-    static Workload work;
     CrtRandReset();
-    if (GenerateWorkload(params, keyBytes, work.data) < 0) return false;
+    if (GenerateWorkload(params, keyBytes, w->data) < 0) return nullptr;
     std::vector<KeyRecord> keys;
-    if (ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keyBytes.data()), keyBytes.size(), keys) < 0) return false;
+    if (ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keyBytes.data()), keyBytes.size(), keys) < 0)
+        return nullptr;
     for (const KeyRecord& k : keys) {
         std::string t(4 * k.bytes.size() + 1, '\0');
         CTool::BuffToHexStr(reinterpret_cast<const unsigned char*>(k.bytes.data()), static_cast<int>(k.bytes.size()),
                             t.data());
         t.resize(4 * k.bytes.size());
-        work.texts.push_back(std::move(t));
+        w->texts.push_back(std::move(t));
+        w->raw.emplace_back(k.bytes.begin(), k.bytes.end());
     }
-    for (const std::string& t : work.texts) work.ptrs.push_back(t.c_str());
+    for (const std::string& t : w->texts) w->ptrs.push_back(t.c_str());
+    w->dataPath = g_root + "/test_data/key/" + name + ".txt";
+    if (!WriteFileAtomic(w->dataPath, w->data)) return nullptr;
 
-    const std::string dataPath = DrivePath("C:\\test_data\\key\\RandData.txt");
-    if (FILE* f = std::fopen(dataPath.c_str(), "wb")) {
-        std::fwrite(work.data.data(), 1, work.data.size(), f);
-        std::fclose(f);
+    Built ref = Build(*w, ALG_HYPERSCAN);
+    if (ref.matcher) w->exactCount = CountPass(*ref.matcher, w->data);
+    std::fprintf(stderr, "workload %s: %zu keywords, %zu data bytes, %lld occurrences\n", name.c_str(), keys.size(),
+                 w->data.size(), w->exactCount);
+    Workload* out = w.get();
+    g_workloads[name] = std::move(w);
+    return out;
+}
+
+// The matcher last built, kept for the Scan benchmark after its Init: one at
+// a time, so that large sets do not pile up.
+struct Cache {
+    std::string workload;
+    AlgorithmId id = -1;
+    std::unique_ptr<CPatternMatcher> matcher;
+} g_cache;
+
+void DropCache() {
+    g_cache.matcher.reset();
+    g_cache.id = -1;
+    g_cache.workload.clear();
+}
+
+// Builds (workload, id) into the cache and records its Init figures.
+bool BuildInto(Workload& w, AlgorithmId id, Row& row) {
+    DropCache();
+    Built b = Build(w, id);
+    row.initMs.push_back(b.seconds * 1000);
+    row.initFigure = b.figure;
+    row.measured = b.measured;
+    if (!b.matcher) {
+        row.failure = "Init refused the set";
+        return false;
     }
-    WriteConfigString(kTrainDataFileKey, dataPath.c_str());
-    WriteConfigInt(kLogicalCpuNumKey, 2);
-    g_work = &work;
-
-    int memory = 0;
-    if (auto bom = Build(ALG_BOM, &memory)) work.referenceMatches = CountPass(*bom, work.data);
-    std::fprintf(stderr, "workload: %zu keywords, %zu data bytes, %lld matches (BOM)\n", keys.size(),
-                 work.data.size(), work.referenceMatches);
+    g_cache.workload = w.spec.name;
+    g_cache.id = id;
+    g_cache.matcher = std::move(b.matcher);
     return true;
+}
+
+void BM_Init(benchmark::State& state, std::string workload, AlgorithmId id) {
+    Workload* w = GetWorkload(workload);
+    if (w == nullptr) {
+        state.SkipWithError("cannot generate the workload");
+        return;
+    }
+    Row& row = RowOf(workload, id);
+    for (auto _ : state) {
+        if (!BuildInto(*w, id, row)) {
+            state.SkipWithError("Init refused the set");
+            break;
+        }
+        state.SetIterationTime(row.initMs.back() / 1000);
+    }
+    state.counters["init_MB"] = row.initFigure / 1048576.0;
+    state.counters["rss_MB"] = row.measured >= 0 ? row.measured / 1048576.0 : -1;
+}
+
+void BM_Scan(benchmark::State& state, std::string workload, AlgorithmId id) {
+    Workload* w = GetWorkload(workload);
+    if (w == nullptr) {
+        state.SkipWithError("cannot generate the workload");
+        return;
+    }
+    Row& row = RowOf(workload, id);
+    if (!(g_cache.matcher && g_cache.workload == workload && g_cache.id == id) && !BuildInto(*w, id, row)) {
+        state.SkipWithError("Init refused the set");
+        return;
+    }
+    CPatternMatcher& m = *g_cache.matcher;
+    std::string& data = w->data;
+    if (row.matches < 0) row.matches = CountPass(m, data);
+    row.dataBytes = static_cast<long long>(data.size());
+    for (auto _ : state) {
+        long long n = 0;
+        const double t0 = Now();
+        m.Scan(reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()), &CountReport, &n);
+        const double s = Now() - t0;
+        state.SetIterationTime(s);
+        row.passSeconds.push_back(s);
+        if (n != row.matches) {
+            row.failure = "a pass reported " + std::to_string(n) + " instead of " + std::to_string(row.matches);
+            state.SkipWithError(row.failure.c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+    state.counters["init_MB"] = row.initFigure / 1048576.0;
+    state.counters["matches"] = static_cast<double>(row.matches);
+    state.counters["check"] = !ReportsEveryOccurrence(id) || w->exactCount < 0 ? -1
+                              : row.matches == w->exactCount                ? 1
+                                                                            : 0;
+}
+
+// The yardstick for AC: a textbook 256-way automaton with int32 states,
+// scanned the same way; it counts its reports in the timed loop, as a
+// textbook scan with a counting callback would.
+void BM_TextbookAC(benchmark::State& state, std::string workload) {
+    Workload* w = GetWorkload(workload);
+    if (w == nullptr) {
+        state.SkipWithError("cannot generate the workload");
+        return;
+    }
+    Row& row = RowOf(workload, kTextbookAC);
+    TextbookAC ac;
+    const double t0 = Now();
+    ac.Build(w->raw);
+    row.initMs.push_back((Now() - t0) * 1000);
+    const auto* text = reinterpret_cast<const unsigned char*>(w->data.data());
+    const size_t size = w->data.size();
+    if (row.matches < 0) row.matches = ac.Count(text, size);
+    row.dataBytes = static_cast<long long>(size);
+    for (auto _ : state) {
+        const double p0 = Now();
+        const long long n = ac.Count(text, size);
+        const double s = Now() - p0;
+        state.SetIterationTime(s);
+        row.passSeconds.push_back(s);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+    state.counters["matches"] = static_cast<double>(row.matches);
+    state.counters["check"] = w->exactCount < 0 ? -1 : row.matches == w->exactCount ? 1 : 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string Fixed(double v, int decimals) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    return b;
+}
+
+std::string SummaryTable() {
+    const std::vector<std::string> head = {"workload", "algorithm", "MB/s median (min-max)", "vs Hyperscan", "Init ms",
+                                           "Init MB", "measured MB", "matches", "check"};
+    std::vector<std::vector<std::string>> rows;
+    for (const Row& r : g_rows) {
+        std::vector<std::string> c(head.size());
+        c[0] = r.workload;
+        c[1] = r.algorithm;
+        double median = 0;
+        if (!r.passSeconds.empty()) {
+            std::vector<double> speeds;
+            for (double s : r.passSeconds) speeds.push_back(s > 0 ? r.dataBytes / s / 1048576 : 0);
+            median = Median(speeds);
+            c[2] = Fixed(median, 0) + " (" + Fixed(*std::min_element(speeds.begin(), speeds.end()), 0) + "-" +
+                   Fixed(*std::max_element(speeds.begin(), speeds.end()), 0) + ")";
+        } else {
+            c[2] = std::string("-");
+        }
+        c[3] = std::string("-");
+        for (const Row& h : g_rows)
+            if (h.workload == r.workload && h.id == ALG_HYPERSCAN && !h.passSeconds.empty() && median > 0) {
+                std::vector<double> speeds;
+                for (double s : h.passSeconds) speeds.push_back(s > 0 ? h.dataBytes / s / 1048576 : 0);
+                c[3] = Fixed(median / Median(speeds), 2);
+            }
+        c[4] = r.initMs.empty() ? std::string("-") : Fixed(Median(r.initMs), 0);
+        c[5] = r.initFigure >= 0 ? Fixed(r.initFigure / 1048576.0, 1) : std::string("-");
+        c[6] = r.measured >= 0 ? Fixed(r.measured / 1048576.0, 1) : r.measured == -1 ? std::string("unknown") : std::string("-");
+        c[7] = r.matches >= 0 ? std::to_string(r.matches) : std::string("-");
+        const auto wl = g_workloads.find(r.workload);
+        const long long exact = wl != g_workloads.end() ? wl->second->exactCount : -1;
+        if (!r.failure.empty())
+            c[8] = r.failure;
+        else if (r.matches < 0)
+            c[8] = std::string("-");
+        else if (!ReportsEveryOccurrence(r.id))
+            c[8] = std::string("own rules");
+        else if (exact < 0)
+            c[8] = std::string("no reference");
+        else
+            c[8] = r.matches == exact ? "ok" : "expected " + std::to_string(exact);
+        rows.push_back(c);
+    }
+    std::vector<size_t> width(head.size());
+    for (size_t i = 0; i < head.size(); ++i) {
+        width[i] = head[i].size();
+        for (const auto& c : rows) width[i] = std::max(width[i], c[i].size());
+    }
+    std::ostringstream out;
+    auto line = [&](const std::vector<std::string>& c) {
+        for (size_t i = 0; i < c.size(); ++i) {
+            // Names read from the left, figures line up on the right.
+            const std::string pad(width[i] - c[i].size(), ' ');
+            out << (i ? "  " : "") << (i < 2 || i == 8 ? c[i] + (i == 8 ? "" : pad) : pad + c[i]);
+        }
+        out << "\n";
+    };
+    line(head);
+    for (const auto& c : rows) line(c);
+    return out.str();
+}
+
+// A private root with the configuration COM's training reads and a working
+// folder for matchers that write diagnostics.
+bool PrepareRoot() {
+    char tmpl[] = "/tmp/velmark-bench-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return false;
+    g_root = tmpl;
+    SetDriveRoot(tmpl);
+    std::filesystem::create_directories(ConfigDir());
+    std::filesystem::create_directories(TestDataKeyDir());
+    std::filesystem::current_path(tmpl);
+    WriteConfigInt(kLogicalCpuNumKey, 2);
+    return true;
+}
+
+std::vector<std::string> SplitList(const char* text, const std::string& fallback) {
+    std::vector<std::string> out;
+    std::stringstream ss(text != nullptr ? text : fallback);
+    std::string item;
+    while (std::getline(ss, item, ','))
+        if (!item.empty()) out.push_back(item);
+    return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const char* keys = std::getenv("VELMARK_BENCH_KEYS");
+    if (const char* clock = std::getenv("VELMARK_BENCH_CLOCK")) {
+        const std::string c = clock;
+        if (c != "cpu" && c != "wall") {
+            std::fprintf(stderr, "velmark_bench: VELMARK_BENCH_CLOCK is cpu or wall, not '%s'\n", clock);
+            return 2;
+        }
+        g_cpuClock = c == "cpu";
+    }
+    std::vector<WorkloadSpec> workloads;
+    for (const std::string& name : SplitList(std::getenv("VELMARK_BENCH_WORKLOADS"), "default,keys10k,text1k,text10k")) {
+        WorkloadSpec spec;
+        if (!ParseWorkload(name, spec)) {
+            std::fprintf(stderr, "velmark_bench: unknown workload '%s' (default, keysN, textN; N up to 300k)\n",
+                         name.c_str());
+            return 2;
+        }
+        g_specs[name] = spec;
+        workloads.push_back(spec);
+    }
+    std::vector<AlgorithmId> algs;
+    const char* algList = std::getenv("VELMARK_BENCH_ALGS");
+    if (algList == nullptr) {
+        for (int id = 0; id < ALG_COUNT; ++id) algs.push_back(id);
+    } else {
+        for (const std::string& name : SplitList(algList, "")) {
+            const AlgorithmId id = FindAlgorithm(name);
+            if (id < 0) {
+                std::fprintf(stderr, "velmark_bench: unknown algorithm '%s'\n", name.c_str());
+                return 2;
+            }
+            algs.push_back(id);
+        }
+    }
+    for (const std::string& name : SplitList(std::getenv("VELMARK_BENCH_SKIP"), "")) {
+        const AlgorithmId id = FindAlgorithm(name);
+        if (id < 0) {
+            std::fprintf(stderr, "velmark_bench: unknown algorithm '%s'\n", name.c_str());
+            return 2;
+        }
+        algs.erase(std::remove(algs.begin(), algs.end(), id), algs.end());
+    }
     // Matchers print their structure counts on stdout; keep the table clean.
     std::fflush(stdout);
-    int saved = dup(1);
+    const int saved = dup(1);
     if (FILE* devnull = std::freopen("/dev/null", "w", stdout)) (void)devnull;
-    if (!Prepare(keys ? std::atoi(keys) : 1000)) {
-        std::fprintf(stderr, "cannot build the workload\n");
+    if (!PrepareRoot()) {
+        std::fprintf(stderr, "velmark_bench: cannot create a working folder under /tmp\n");
         return 1;
     }
-    for (int id = 0; id < ALG_COUNT; ++id) {
-        if (AlgorithmTable()[id].create == nullptr) continue;
-        const std::string name = GetAlgorithmName(id);
-        auto* init = benchmark::RegisterBenchmark(("Init/" + name).c_str(), BM_Init, id);
-        auto* scan = benchmark::RegisterBenchmark(("Scan/" + name).c_str(), BM_Scan, id);
-        // Wall time: COM scans in worker threads, so the calling thread's
-        // CPU time would understate its scan.
-        init->Unit(benchmark::kMillisecond)->UseRealTime();
-        scan->Unit(benchmark::kMillisecond)->UseRealTime();
-        // Brute force takes seconds per pass; one pass is its figure.
-        if (id == ALG_BF) {
-            init->Iterations(1);
-            scan->Iterations(1);
+    for (const WorkloadSpec& w : workloads) {
+        for (AlgorithmId id : algs) {
+            if (AlgorithmTable()[id].create == nullptr) continue;
+            const std::string tail = w.name + "/" + GetAlgorithmName(id);
+            auto* init = benchmark::RegisterBenchmark(("Init/" + tail).c_str(), BM_Init, w.name, id);
+            auto* scan = benchmark::RegisterBenchmark(("Scan/" + tail).c_str(), BM_Scan, w.name, id);
+            // Times of our own clock: COM scans in worker threads, so the
+            // calling thread's CPU time, Benchmark's default, would
+            // understate its scan.
+            init->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+            scan->Unit(benchmark::kMillisecond)->UseManualTime();
+            // Brute force takes seconds to minutes per pass.
+            if (id == ALG_BF) scan->Iterations(1);
+            if (id == ALG_AC)
+                benchmark::RegisterBenchmark(("Scan/" + w.name + "/TextbookAC").c_str(), BM_TextbookAC, w.name)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseManualTime();
         }
     }
     // Benchmark's own table goes to the real standard output, through the
     // descriptor saved before stdout was silenced.
     std::ofstream out("/proc/self/fd/" + std::to_string(saved));
-    benchmark::ConsoleReporter reporter;
+    benchmark::ConsoleReporter reporter(isatty(saved) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                      : benchmark::ConsoleReporter::OO_Tabular);
     reporter.SetOutputStream(&out);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    DropCache();
+
+    const std::string table = std::string("clock: ") + (g_cpuClock ? "process CPU time" : "wall time") + "\n" +
+                              SummaryTable();
+    out << "\n" << table;
+    out.flush();
+    if (const char* path = std::getenv("VELMARK_BENCH_SUMMARY")) {
+        std::ofstream f(path);
+        f << table;
+        if (!f) std::fprintf(stderr, "velmark_bench: cannot write %s\n", path);
+    }
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::filesystem::remove_all(g_root, ec);
     return 0;
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/factor_oracle.h"
+#include "core/flat_rows.h"
 #include "core/verify_chain.h"
+#include "core/window_chain.h"
 #include "util/tool.h"
 
 CBOM::CBOM()
@@ -17,13 +19,20 @@ CBOM::CBOM()
 
 CBOM::~CBOM() { Clear(); }
 
-void CBOM::Clear() {
+void CBOM::FreeNodes() {
     while (m_nodeList != nullptr) {
         BOMNode* n = m_nodeList;
         m_nodeList = n->link;
         delete n;
     }
     m_root = nullptr;
+}
+
+void CBOM::Clear() {
+    FreeNodes();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_terminals.clear();
     std::free(m_lists);
     m_lists = nullptr;
     if (m_records != nullptr) {
@@ -110,6 +119,16 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
         return -1;
     }
 
+    try {
+        m_terminals.assign(static_cast<size_t>(m_nodeCount) + 1, -1);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    auto next = [](const BOMNode* u, unsigned char c) -> const BOMNode* { return u->next[c]; };
+    auto keep = [this](const BOMNode* u, uint32_t state) { m_terminals[state] = u->terminal; };
+    if (!flat_rows::Build(m_root, next, keep, m_rows)) return -1;
+    FreeNodes();
+
     std::printf("BOM Oracle Node Count: %d\n", m_nodeCount);
     std::printf("BOM Oracle Edge Count: %d\n", m_edgeCount);
     // Pattern 0's length stands for every pattern; an empty set has none.
@@ -118,31 +137,35 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
+namespace {
+
+// The rows as window_chain walks them: row 0 (dead) leads only to itself.
+struct RowWalker {
+    using State = uint32_t;
+    const uint32_t* rows;
+    State Root() const { return flat_rows::kRoot; }
+    State Step(State s, unsigned char c) const { return rows[s + c]; }
+    bool Dead(State s) const { return s == flat_rows::kDead; }
+    int Payload(State s) const { return static_cast<int>(s >> 8); }
+};
+
+}  // namespace
+
 int CBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     // length <= 0 holds no window; ruling it out here also keeps length - m
     // from overflowing for a very negative length.
-    if (m_root == nullptr || m_patternCount == 0 || length <= 0) return 0;
+    if (m_rows.empty() || m_patternCount == 0 || length <= 0) return 0;
     const int m = m_windowLen;
-    int windows = 0;
-    // A zero-width window would also sit at position length, where BF (and
-    // every occurrence's definition) has nothing: stop one short.
-    const int last = (m == 0) ? length - 1 : length - m;
-    int pos = 0;
-    while (pos <= last) {
-        ++windows;
-        const BOMNode* node = m_root;
-        int f = pos + m - 1;
-        while (f >= pos) {
-            node = node->next[text[f]];
-            if (node == nullptr) break;
-            --f;
-        }
-        if (f >= pos) {
-            pos = f + 1;
-            continue;
-        }
-        if (!ReportChain(m_lists[node->terminal], text, pos, length, callback, userData)) return 0;
-        ++pos;
+    if (m == 0) {
+        // Zero-width windows, one at each position 0..length-1 (none at
+        // length, where no occurrence starts), each read whole at the root.
+        for (int pos = 0; pos < length; ++pos)
+            if (!ReportChain(m_lists[m_terminals[1]], text, pos, length, callback, userData)) return 0;
+        return length;
     }
-    return windows;
+    const long long windows =
+        window_chain::Walk(RowWalker{m_rows.data()}, text, length, m, [&](int pos, int state, long long) {
+            return ReportChain(m_lists[m_terminals[state]], text, pos, length, callback, userData);
+        });
+    return windows < 0 ? 0 : static_cast<int>(windows);
 }

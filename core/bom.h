@@ -13,6 +13,9 @@
 // nothing.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/pattern_matcher/pattern_matcher.h"
 
 struct BOMNode {
@@ -48,6 +51,11 @@ private:
     int m_patternCount;
     int m_nodeCount;
     int m_edgeCount;
+    // What Scan walks: the oracle as dense rows (flat_rows.h), and each
+    // state's terminal. The nodes are freed once these are built.
+    std::vector<uint32_t> m_rows;
+    std::vector<int> m_terminals;
 
     BOMNode* NewNode();
+    void FreeNodes();
 };

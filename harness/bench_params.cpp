@@ -3,6 +3,23 @@
 #include "util/drive_paths.h"
 #include "util/ini_file.h"
 
+namespace {
+
+const char* const kDataModeNames[] = {"random", "no-hits", "near-misses", "flood", "text"};
+
+}  // namespace
+
+const char* DataModeName(DataMode mode) { return kDataModeNames[static_cast<int>(mode)]; }
+
+bool ParseDataMode(const std::string& name, DataMode& mode) {
+    for (int m = 0; m < 5; ++m)
+        if (name == kDataModeNames[m]) {
+            mode = static_cast<DataMode>(m);
+            return true;
+        }
+    return false;
+}
+
 BenchParams::BenchParams()
     : m_keyFile(DrivePath("C:\\test_data\\key\\1_keys.txt")),
       m_dataFile(DrivePath("C:\\test_data\\key\\1_data.txt")) {}

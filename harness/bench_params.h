@@ -8,6 +8,22 @@
 
 #include "core/registry/registry.h"
 
+// What generated data are made of. kRandom is the classic generator; the
+// others are harder workloads for the command line and the benchmarks (the
+// wizard offers kRandom only).
+enum class DataMode {
+    kRandom,      // random bytes with keyword copies inserted
+    kNoHits,      // the same random bytes, no copies
+    kNearMisses,  // as kRandom, each copy with its last byte changed
+    kFlood,       // one byte repeated: the first byte of the shortest keyword
+    kText,        // English-like text, keywords drawn from the same words
+};
+
+// "random", "no-hits", "near-misses", "flood", "text".
+const char* DataModeName(DataMode mode);
+// The mode of such a name; false for any other text.
+bool ParseDataMode(const std::string& name, DataMode& mode);
+
 struct BenchParams {
     BenchParams();  // the start-up defaults; paths placed under the current root
 
@@ -21,8 +37,11 @@ struct BenchParams {
     double m_freqRatio = 80.0;  // percent
     int m_dataLen = 32;         // MB of 1,048,576 bytes
     double m_hitRatio = 20.0;   // percent of the keyword count
+    DataMode m_dataMode = DataMode::kRandom;  // generated data only
     bool m_bCorrect = true;     // correctness test, else performance test
     int m_loopNum = 10;         // passes per chunk in a performance test
+    int m_warmup = 0;           // untimed passes per chunk before the timed ones (command line)
+    double m_minTime = 0.0;     // seconds of scan time a performance test reaches, 0: none (command line)
     std::string m_keyFile;      // real keyword file
     std::string m_dataFile;     // real data file
     std::string m_randKeyFile;  // generated files: empty until the first Settings

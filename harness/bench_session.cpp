@@ -123,15 +123,22 @@ int CBenchSession::ApplySettings(const BenchParams& params) {
 
     if (m_params.m_bRandom) {
         CDataGenerator gen;
-        if (gen.GenKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum, m_params.m_keyLenMin,
-                           m_params.m_keyLenMax, m_params.m_freqLenMin, m_params.m_freqLenMax,
-                           m_params.m_freqRatio * 0.01) < 0) {
-            m_messages.ShowMessage(std::string(msg::kBuildPatternError) + "\n" + gen.LastError());
+        std::string textError;
+        const int keys =
+            m_params.m_dataMode == DataMode::kText
+                ? CDataGenerator::GenTextKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum,
+                                                 m_params.m_keyLenMin, m_params.m_keyLenMax, &textError)
+                : gen.GenKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum, m_params.m_keyLenMin,
+                                 m_params.m_keyLenMax, m_params.m_freqLenMin, m_params.m_freqLenMax,
+                                 m_params.m_freqRatio * 0.01);
+        if (keys < 0) {
+            const std::string& why = m_params.m_dataMode == DataMode::kText ? textError : gen.LastError();
+            m_messages.ShowMessage(std::string(msg::kBuildPatternError) + "\n" + why);
             m_progress.CloseProgress();
             return -1;
         }
         if (gen.GenDataFile(m_params.m_randKeyFile.c_str(), m_params.m_randDataFile.c_str(), m_params.DataBytes(),
-                            m_params.m_hitRatio * 0.01) < 0) {
+                            m_params.m_hitRatio * 0.01, m_params.m_dataMode) < 0) {
             m_messages.ShowMessage(std::string(msg::kBuildDataError) + "\n" + gen.LastError());
             m_progress.CloseProgress();
             return -1;
@@ -188,6 +195,7 @@ int ShowEntry(const AlgorithmEntry& entry, void* userData) {
     AlgorithmRun run = MakeAlgorithmRun(entry);
     run.resultFile = ctx->bench->ResultFileName(entry);
     ctx->record->runs.push_back(run);
+    RankRuns(ctx->record->runs);
     ctx->results->AddRow(run, FormatRow(run));
     return 1;
 }
@@ -208,7 +216,11 @@ int CBenchSession::RunTest() {
     m_record.dataFile = dataFile;
     m_record.correctness = m_params.m_bCorrect;
     m_record.loops = m_params.m_loopNum;
+    m_record.warmup = m_params.m_warmup;
+    m_record.minTime = m_params.m_minTime;
     m_record.planned = static_cast<int>(m_params.m_algIds.size());
+    m_record.params = m_params;
+    m_record.started = LocalTimestamp();
     // Each refusal goes on with the path and the cause on a line of its own.
     std::string refusal;
     const std::string keyProblem = CTool::FileReadProblem(keyFile.c_str());
@@ -233,7 +245,9 @@ int CBenchSession::RunTest() {
             // Results written beside stale ones would look current.
             Fail(msg::kCannotEmptyResults + bench.Errors().front());
         } else {
+            bench.SetPassPolicy(m_params.m_warmup, m_params.m_minTime);
             result = RunAlgorithms(bench, keyFile, dataFile);
+            m_record.finished = LocalTimestamp();
             m_record.completed = result > 0;
             m_record.cancelled = result == 0;
             // Every algorithm ran, but a result file is missing.

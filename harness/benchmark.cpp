@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
-#include <set>
 
 #include "harness/cpu_probe.h"
 #include "harness/key_file.h"
+#include "harness/resident_memory.h"
 #include "util/atomic_file.h"
 #include "util/process_clock.h"
 #include "util/tool.h"
@@ -144,10 +144,12 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
         // A set the algorithm cannot take is refused before Init, saying why.
         m_initRefusal = NeedsRefusal(e, keyPath, dataFile);
         if (!m_initRefusal.empty()) return -1;
+        const ResidentPeak peak;  // outside the timed call
         errno = 0;
         const long long t0 = ProcessClockMs();
         const int r = e.matcher->InitPatterns(m_keyCount, texts.data());
         const long long t1 = ProcessClockMs();
+        const long long added = peak.AddedBytes();
         e.initTime = static_cast<double>(t1 - t0) * 0.001;
         if (r < 0) {
             m_initRefusal = e.name + " could not build its structures for the " + std::to_string(m_keyCount) +
@@ -155,6 +157,7 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
                             (errno == ENOMEM ? ": out of memory" : " (out of memory, or past a limit of its own)");
             return -1;
         }
+        e.measuredBytes = added;
         e.memoryBytes = r;
         e.patternNum = m_keyCount;
         e.initialised = true;
@@ -162,53 +165,96 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
     return 1;
 }
 
+void CBenchmark::SetPassPolicy(int warmupPasses, double minTimeSeconds) {
+    m_warmupPasses = std::max(warmupPasses, 0);
+    m_minTimeNs = minTimeSeconds > 0 ? static_cast<long long>(std::min(minTimeSeconds, 1e9) * 1e9) : 0;
+}
+
 int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     m_correctness = correctness;
     m_passNum = correctness ? 1 : std::max(loops, 0);
+    // A minimum time with no loops still keeps its first pass's list, so the
+    // match count and the checks have one.
+    m_keptPasses = std::max(m_passNum, !correctness && m_minTimeNs > 0 ? 1 : 0);
     m_recordLost = false;
+    m_chunkIndex = 0;
+    m_chunkStart = 0;
     m_scanError.clear();
     if (dataFile == nullptr) return ScanFailed("no data file given");
     // A device never ends and a FIFO blocks the open: only files are scanned.
     const std::string problem = CTool::FileReadProblem(dataFile);
     if (!problem.empty()) return ScanFailed(std::string(dataFile) + ": " + problem);
-    auto* buffer = static_cast<unsigned char*>(std::malloc(kChunkBytes));
+    // Room before each chunk for the bytes the entries carry over from the
+    // chunk before.
+    int carry = 0;
+    for (const AlgorithmEntry& e : m_entries)
+        if (e.initialised) carry = std::max(carry, CarryOf(e));
+    auto* buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(kChunkBytes) + carry));
     if (buffer == nullptr) return ScanFailed("out of memory for the read buffer");
+    unsigned char* const chunk = buffer + carry;
     FILE* f = std::fopen(dataFile, "rb");
     if (f == nullptr) {
         const int e = errno;
         std::free(buffer);
         return ScanFailed(std::string(dataFile) + ": " + std::strerror(e));
     }
-    // Every pass of every entry that will scan counts the whole file once.
+    // Every pass of every entry that will scan counts the whole file once;
+    // passes that a minimum time adds grow the total as they come.
     std::error_code ec;
     const auto fileBytes = std::filesystem::file_size(dataFile, ec);
+    m_fileBytes = ec ? 0 : static_cast<long long>(fileBytes);
     size_t scanning = 0;
     for (const AlgorithmEntry& e : m_entries) scanning += e.initialised ? 1 : 0;
     m_progress = ScanProgress();
     m_sizeKnown = !ec;
-    m_progress.bytesTotal = ec ? 0.0 : static_cast<double>(fileBytes) * m_passNum * static_cast<double>(scanning);
+    m_progress.bytesTotal = static_cast<double>(m_fileBytes) * m_passNum * static_cast<double>(scanning);
     m_progress.passNum = m_passNum;
 
     int result = 1;
+    try {
+        m_passKeyIds.assign(m_entries.size(), {});
+    } catch (const std::bad_alloc&) {
+        result = -1;
+    }
     // End of file is tested before each read, so a length that is a multiple
     // of the chunk size (0 included) ends with a chunk of 0 bytes.
-    while (!std::feof(f)) {
-        const size_t got = std::fread(buffer, 1, kChunkBytes, f);
+    int carried = 0;  // bytes of the chunk before, right before `chunk`
+    while (result > 0 && !std::feof(f)) {
+        const size_t got = std::fread(chunk, 1, kChunkBytes, f);
         if (std::ferror(f)) {
             result = ScanFailed(std::string(dataFile) + ": " + std::strerror(errno));
             break;
         }
-        const int r = ScanChunk(buffer, static_cast<int>(got));
+        // The empty chunk that ends a file of whole chunks is scanned empty,
+        // as always: with no new byte there is no new occurrence.
+        const int r = ScanChunk(chunk, static_cast<int>(got), got > 0 ? carried : 0, std::feof(f) != 0);
         if (r <= 0) {
             result = r;
             if (r < 0) ScanFailed("out of memory for the figures of a pass");
             break;
         }
+        // The tail of what was scanned goes before the next chunk.
+        const int held = static_cast<int>(std::min<long long>(carry, static_cast<long long>(carried) + got));
+        std::memmove(chunk - held, chunk + got - held, static_cast<size_t>(held));
+        carried = held;
+        m_chunkStart += static_cast<long long>(got);
+        ++m_chunkIndex;
     }
     std::fclose(f);
     std::free(buffer);
+    std::vector<std::vector<std::vector<int>>>().swap(m_passKeyIds);
+    std::vector<MatchRecord>().swap(m_scratch);
     if (m_recordLost) result = ScanFailed("out of memory while recording matches: the lists would be incomplete");
     return result;
+}
+
+int CBenchmark::CarryOf(const AlgorithmEntry& e) const {
+    const AlgorithmInfo& info = AlgorithmTable()[e.id];
+    // A report of the whole text (UrlMatch) has no edge to span.
+    if (info.reportAt == ReportAt::WholeText) return 0;
+    long long span = 0;
+    for (int len : m_keyLens) span = std::max<long long>(span, info.reportedBytes != nullptr ? info.reportedBytes(len) : len);
+    return span > 1 ? static_cast<int>((span - 1 + 7) / 8 * 8) : 0;
 }
 
 int CBenchmark::ScanFailed(const std::string& why) {
@@ -216,7 +262,18 @@ int CBenchmark::ScanFailed(const std::string& why) {
     return -1;
 }
 
-int CBenchmark::ScanChunk(unsigned char* chunk, int length) {
+namespace {
+
+std::uint64_t Mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+}  // namespace
+
+int CBenchmark::ScanChunk(unsigned char* chunk, int length, int carried, bool lastChunk) {
     // Only the probe's line and its brief pinning remain of this call.
     if (m_platform != nullptr) {
         CCpuProbe(*m_platform).LogicalCpuNum();
@@ -226,23 +283,68 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length) {
     for (size_t i = 0; i < m_entries.size(); ++i) {
         AlgorithmEntry& e = m_entries[i];
         if (!e.initialised) continue;  // a matcher without a set is never scanned
-        for (int j = 0; j < m_passNum; ++j) {
-            // A pass's figures exist once the pass does: a huge loop count
-            // costs nothing up front (the first chunk makes them).
-            try {
-                if (e.scanTimes.size() <= static_cast<size_t>(j)) e.scanTimes.push_back(0.0);
-                if (e.matches.size() <= static_cast<size_t>(j)) e.matches.emplace_back();
-            } catch (const std::exception&) {
-                return -1;
+        // This entry's text: the chunk and as much of the one before as it
+        // needs (all of it multiples of 8, so the whole file's alignment holds).
+        const int take = std::min(carried, CarryOf(e));
+        unsigned char* const text = chunk - take;
+        const int textLength = take + length;
+        ScanContext where{this, &m_scratch, m_chunkStart - take, take, &AlgorithmTable()[e.id]};
+        for (int w = 0; w < m_warmupPasses; ++w) {
+            ScanContext ctx = where;
+            e.matcher->Scan(text, textLength, &CBenchmark::RecordMatch, &ctx);
+            m_scratch.clear();
+        }
+        // The first chunk decides how many passes the minimum time needs,
+        // judging the whole file by this chunk's share of it; the others
+        // make as many.
+        const bool decide = m_chunkIndex == 0 && !m_correctness && m_minTimeNs > 0;
+        const double share = length > 0 && m_fileBytes > length ? static_cast<double>(m_fileBytes) / length : 1.0;
+        long long measuredNs = 0;
+        for (size_t j = 0;; ++j) {
+            if (j >= e.scanNs.size()) {
+                // A pass's figures exist once the pass does: a large loop
+                // count costs nothing up front.
+                const bool asked = j < static_cast<size_t>(m_passNum);
+                if (!asked) {
+                    if (!decide || j >= static_cast<size_t>(kMaxPasses) ||
+                        static_cast<double>(measuredNs) * share >= static_cast<double>(m_minTimeNs))
+                        break;
+                    // Stopped before the minimum was reached: the figures are partial.
+                    if (StopRaised()) return 0;
+                }
+                try {
+                    e.scanTimes.push_back(0.0);
+                    e.scanNs.push_back(0);
+                    e.passSummaries.emplace_back();
+                    if (j < static_cast<size_t>(m_keptPasses) && e.matches.size() <= j) e.matches.emplace_back();
+                } catch (const std::exception&) {
+                    return -1;
+                }
+                if (!asked) {
+                    m_progress.bytesTotal += static_cast<double>(m_fileBytes);
+                    m_progress.passNum = static_cast<int>(e.scanNs.size());
+                }
             }
-            ScanContext ctx{this, i, j};
-            const long long t0 = ProcessClockMs();
-            e.matcher->Scan(chunk, length, &CBenchmark::RecordMatch, &ctx);
-            const long long t1 = ProcessClockMs();
-            e.scanTimes[j] += static_cast<double>(t1 - t0) * 0.001;
+            // A pass that an earlier scan of this entry made has no key ids
+            // gathered in this one yet.
+            if (m_passKeyIds[i].size() <= j) {
+                try {
+                    m_passKeyIds[i].resize(j + 1);
+                } catch (const std::exception&) {
+                    return -1;
+                }
+            }
+            std::vector<MatchRecord>& list = j < e.matches.size() ? e.matches[j] : m_scratch;
+            const size_t from = list.size();  // a kept list grows chunk by chunk
+            const long long before = e.scanNs[j];
+            TimedPass(e, j, where, text, textLength, list);
+            measuredNs += e.scanNs[j] - before;
+            const int folded = FoldPass(i, j, list, from, lastChunk);
+            m_scratch.clear();
+            if (folded < 0) return -1;
             // Told and checked between passes: nothing here is timed.
             m_progress.bytesDone += length;
-            m_progress.pass = j + 1;
+            m_progress.pass = static_cast<int>(j) + 1;
             if (m_observer != nullptr) m_observer(m_progress, m_observerData);
             // A stop after the very last byte of the last pass changes nothing:
             // the scan is whole and is reported as such.
@@ -253,14 +355,63 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length) {
     return 1;
 }
 
+void CBenchmark::TimedPass(AlgorithmEntry& e, size_t pass, const ScanContext& where, unsigned char* text, int length,
+                           std::vector<MatchRecord>& list) {
+    ScanContext ctx = where;
+    ctx.list = &list;
+    const long long t0 = ProcessClockMs();
+    const long long n0 = MonotonicClockNs();
+    e.matcher->Scan(text, length, &CBenchmark::RecordMatch, &ctx);
+    const long long n1 = MonotonicClockNs();
+    const long long t1 = ProcessClockMs();
+    e.scanTimes[pass] += static_cast<double>(t1 - t0) * 0.001;
+    e.scanNs[pass] += n1 - n0;
+}
+
+int CBenchmark::FoldPass(size_t entry, size_t pass, const std::vector<MatchRecord>& list, size_t from,
+                         bool lastChunk) {
+    PassSummary& s = m_entries[entry].passSummaries[pass];
+    std::vector<int>& ids = m_passKeyIds[entry][pass];
+    const size_t had = ids.size();
+    try {
+        ids.reserve(had + (list.size() - from));
+        for (size_t k = from; k < list.size(); ++k) {
+            const MatchRecord& r = list[k];
+            s.digest += Mix(Mix(static_cast<std::uint64_t>(r.position)) ^ static_cast<std::uint32_t>(r.keyId));
+            ids.push_back(r.keyId);
+        }
+    } catch (const std::bad_alloc&) {
+        m_recordLost = true;
+        return -1;
+    }
+    s.reports += static_cast<long long>(list.size() - from);
+    std::sort(ids.begin() + static_cast<std::ptrdiff_t>(had), ids.end());
+    std::inplace_merge(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(had), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (lastChunk) {
+        s.distinctKeys = static_cast<int>(ids.size());
+        std::vector<int>().swap(ids);
+    }
+    return 1;
+}
+
 int CBenchmark::RecordMatch(int patternIndex, int position, void* userData) {
     auto* ctx = static_cast<ScanContext*>(userData);
     CBenchmark* self = ctx->runner;
     std::lock_guard<std::mutex> guard(MatchLock());
     const bool known = patternIndex >= 0 && static_cast<size_t>(patternIndex) < self->m_keyIds.size();
     const int keyId = known ? self->m_keyIds[patternIndex] : -1;
+    if (ctx->carried > 0 && known) {
+        // An occurrence belongs to the chunk that holds its last byte (an
+        // empty one, to the chunk that holds its position): one lying wholly
+        // in the carried bytes was counted with the chunk before.
+        const int length = self->m_keyLens[static_cast<size_t>(patternIndex)];
+        const long long span = ctx->info->reportedBytes != nullptr ? ctx->info->reportedBytes(length) : length;
+        const long long start = ctx->info->reportAt == ReportAt::End ? position - span : position;
+        if (std::max(start + span - 1, start) < ctx->carried) return 1;
+    }
     try {
-        self->m_entries[ctx->entry].matches[ctx->pass].push_back(MatchRecord{position, keyId});
+        ctx->list->push_back(MatchRecord{ctx->base + position, keyId});
     } catch (const std::bad_alloc&) {
         self->m_recordLost = true;  // reported by ScanFile, never thrown into the matcher
     }
@@ -297,11 +448,11 @@ int CBenchmark::WriteResults() {
         if (m_correctness) {
             for (auto& list : e.matches) {
                 std::sort(list.begin(), list.end());
-                for (const MatchRecord& r : list) std::fprintf(f, "%d\t%d\n", r.position, r.keyId);
+                for (const MatchRecord& r : list) std::fprintf(f, "%lld\t%d\n", r.position, r.keyId);
             }
         } else {
             std::fprintf(f, "%f(ms)\n", e.initTime * 1000);
-            const size_t passes = std::min(e.scanTimes.size(), e.matches.size());
+            const size_t passes = std::min(e.scanTimes.size(), e.passSummaries.size());
             for (size_t j = 0; j < passes; ++j) {
                 const double t = e.scanTimes[j];
                 std::fprintf(f, "%f(ms)\t\t", t * 1000);
@@ -310,9 +461,8 @@ int CBenchmark::WriteResults() {
                     std::fprintf(f, "%f(MB/s)\t\t", e.bytesScanned / t / 1048576);
                 else
                     std::fputs("inf(MB/s)\t\t", f);
-                std::set<int> distinct;
-                for (const MatchRecord& r : e.matches[j]) distinct.insert(r.keyId);
-                std::fprintf(f, "%d\t\t%d\n", static_cast<int>(distinct.size()), static_cast<int>(e.matches[j].size()));
+                const PassSummary& p = e.passSummaries[j];
+                std::fprintf(f, "%d\t\t%d\n", p.distinctKeys, static_cast<int>(p.reports));
             }
         }
         if (!file.Commit()) {

@@ -6,11 +6,22 @@
 // Order of use per algorithm: AddAlgorithm, LoadPatterns, ScanFile,
 // VisitEntry, WriteResults, ClearEntries. Every operation loops over all
 // entries, so several algorithms can also run side by side. The data are read
-// in chunks of 50,000,000 bytes; positions restart at each chunk's first byte
-// and an occurrence spanning two chunks is not seen.
+// in chunks of 50,000,000 bytes. Each chunk after the first is scanned
+// together with the last bytes of the one before (the longest key less one,
+// rounded up to 8), so an occurrence across the edge is found; each
+// occurrence is counted once, with the chunk that holds its last byte, and
+// positions are offsets in the whole file. A file under 50,000,000 bytes is
+// one chunk, scanned as it stands.
+//
+// Every pass is timed twice: with the whole-millisecond process clock (the
+// figures of the result files, the table and the charts) and with a
+// nanosecond monotonic clock (the statistics of CSV and JSON). SetPassPolicy
+// adds untimed warm-up passes and a minimum measured time; see ScanFile for
+// what is kept of which pass.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +31,23 @@
 class ProcessorPlatform;
 
 struct MatchRecord {
-    int position;  // as the matcher reported it, within its chunk
+    // The position the matcher reported, as an offset in the whole data file
+    // (past the first chunk, the chunk's offset is added).
+    long long position;
     int keyId;     // the keyword file's id of the reported pattern
     bool operator<(const MatchRecord& o) const {
         return position != o.position ? position < o.position : keyId < o.keyId;
     }
     bool operator==(const MatchRecord&) const = default;
+};
+
+// What the result files and the checks need of one pass, kept for every pass
+// even when its report list is not (see CBenchmark::ScanFile).
+struct PassSummary {
+    long long reports = 0;     // matches reported
+    int distinctKeys = 0;      // distinct key ids among them
+    std::uint64_t digest = 0;  // order-free hash of the multiset of (position, key id):
+                               // two passes with equal digests reported the same matches
 };
 
 struct AlgorithmEntry {
@@ -35,9 +57,12 @@ struct AlgorithmEntry {
     int patternNum = 0;       // keywords given to the matcher; 0 until initialised
     double initTime = 0.0;    // seconds, whole milliseconds
     int memoryBytes = 0;      // InitPatterns' result
+    long long measuredBytes = -1;  // resident memory InitPatterns really added (peak - before); -1 unknown
     double bytesScanned = 0;  // each chunk once, whatever the pass count
     std::vector<double> scanTimes;                 // seconds, one per pass, summed over chunks
-    std::vector<std::vector<MatchRecord>> matches;  // one list per pass, in arrival order
+    std::vector<long long> scanNs;                 // nanoseconds (monotonic clock), the same passes
+    std::vector<PassSummary> passSummaries;        // the same passes
+    std::vector<std::vector<MatchRecord>> matches;  // one list per kept pass, in arrival order
     bool initialised = false;                      // InitPatterns succeeded
 };
 
@@ -67,11 +92,12 @@ public:
     // matcher, as for an algorithm that is not built.
     int AddAlgorithm(AlgorithmId id);
     // Reads the keyword file and initialises every entry not yet initialised,
-    // timing each InitPatterns. -1 when the file cannot be read (or holds a
-    // keyword too long to pass as a pattern text), a set does not meet the
-    // algorithm's needs (registry, checked before Init, with the data file
-    // when one is given) or an Init fails; entries after a failing one stay
-    // uninitialised. InitRefusal() then says why.
+    // timing each InitPatterns and measuring the resident memory it added.
+    // -1 when the file cannot be read (or holds a keyword too long to pass as
+    // a pattern text), a set does not meet the algorithm's needs (registry,
+    // checked before Init, with the data file when one is given) or an Init
+    // fails; entries after a failing one stay uninitialised. InitRefusal()
+    // then says why.
     int LoadPatterns(const char* keyFile, const char* dataFile = nullptr);
     // One line on why the last LoadPatterns failed: the path and the cause,
     // or what the algorithm needs and which key does not meet it; "" after
@@ -84,7 +110,21 @@ public:
     // opened or read, or a match could not be recorded; 0 when the stop flag
     // was raised (the pass that was running is finished, the rest skipped, so
     // the entries' figures are partial).
+    //
+    // Before the timed passes of each chunk come the warm-up passes, whose
+    // reports are counted nowhere. A performance test with a minimum time
+    // adds passes after the loops ones until the measured scan time reaches
+    // it (decided on the first chunk, from its share of the file, so every
+    // chunk gets the same passes; at most kMaxPasses). The report lists of
+    // the first max(loops, 1) passes are kept in `matches`; of the passes the
+    // minimum time adds only the summary, so memory stays bounded however
+    // long the test runs.
     int ScanFile(const char* dataFile, bool correctness, int loops);
+
+    static constexpr int kMaxPasses = 100000;
+    // Warm-up passes per chunk (0 or less: none) and the minimum scan time of
+    // a performance test in seconds (0 or less: none). Both 0 at construction.
+    void SetPassPolicy(int warmupPasses, double minTimeSeconds);
 
     typedef int (*EntryVisitor)(const AlgorithmEntry& entry, void* userData);
     // Calls fn on the first entry with id and returns 1; 0 when there is none.
@@ -129,15 +169,32 @@ public:
 private:
     struct ScanContext {
         CBenchmark* runner;
-        size_t entry;
-        int pass;
+        std::vector<MatchRecord>* list;  // where this pass's reports go
+        // The scanned text starts `carried` bytes before the chunk, at
+        // `base` in the whole file; a report that lies wholly in the carried
+        // bytes was counted with the chunk before.
+        long long base = 0;
+        int carried = 0;
+        const AlgorithmInfo* info = nullptr;
     };
+    // How many bytes of the chunk before entry's scan takes along: enough for
+    // its longest report to span the edge, a multiple of 8 so that offsets in
+    // the whole file keep their alignment (HashMatch, IntegerMatch).
+    int CarryOf(const AlgorithmEntry& entry) const;
 
     int ReadKeys(const char* keyFile);
     int ScanFailed(const std::string& why);
     std::string NeedsRefusal(const AlgorithmEntry& entry, const std::string& keyFile, const char* dataFile) const;
     // 1, -1 when a list cannot grow, 0 when the stop flag ended it.
-    int ScanChunk(unsigned char* chunk, int length);
+    // Scans one chunk; before it in memory lie up to `carried` bytes of the
+    // chunk before, which each entry takes along as far as it needs.
+    int ScanChunk(unsigned char* chunk, int length, int carried, bool lastChunk);
+    // One timed pass of entry over the chunk into list; adds its times.
+    void TimedPass(AlgorithmEntry& e, size_t pass, const ScanContext& where, unsigned char* text, int length,
+                   std::vector<MatchRecord>& list);
+    // Adds a pass's reports of the current chunk (list from index `from`) to
+    // its summary; the key ids are gathered until the last chunk.
+    int FoldPass(size_t entry, size_t pass, const std::vector<MatchRecord>& list, size_t from, bool lastChunk);
     bool StopRaised() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
     void FreeKeys();
 
@@ -152,6 +209,14 @@ private:
     bool m_correctness = true;
     int m_passNum = 1;
     bool m_recordLost = false;
+    int m_warmupPasses = 0;
+    long long m_minTimeNs = 0;
+    int m_keptPasses = 1;            // report lists kept per entry
+    int m_chunkIndex = 0;            // of the chunk being scanned
+    long long m_fileBytes = 0;       // of the data file being scanned
+    long long m_chunkStart = 0;      // offset in the file of the chunk being scanned
+    std::vector<MatchRecord> m_scratch;  // reports of passes whose list is not kept
+    std::vector<std::vector<std::vector<int>>> m_passKeyIds;  // [entry][pass]: key ids seen so far
     ProcessorPlatform* m_platform = nullptr;
     std::vector<std::string> m_errors;
     std::string m_initRefusal;

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "harness/bench_session.h"
+#include "harness/cli_progress.h"
 #include "harness/build_info.h"
 #include "util/drive_paths.h"
 
@@ -64,65 +65,6 @@ bool ParseAlgs(const std::string& list, std::vector<AlgorithmId>& ids, std::stri
     ids = RunningOrder(given);
     return true;
 }
-
-// Matchers, the generator and the processor probe print their diagnostic
-// lines to standard output. While the test runs, standard output is pointed
-// at the diagnostics' file (ROOT/config/console.log, emptied for each run),
-// or at standard error with --verbose, so that standard output carries the
-// table alone and the terminal shows progress and messages only. A log file
-// that cannot be opened falls back to standard error: nothing is lost.
-class DiagnosticsRedirect {
-public:
-    explicit DiagnosticsRedirect(bool verbose) {
-        std::fflush(stdout);
-        std::cout.flush();
-        int target = -1;
-        if (!verbose) {
-            std::error_code ec;
-            std::filesystem::create_directories(ConfigDir(), ec);
-            target = open(ConsoleLogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        }
-        m_saved = dup(1);
-        if (m_saved < 0) {
-            if (target >= 0) close(target);
-            return;
-        }
-        dup2(target >= 0 ? target : 2, 1);
-        if (target >= 0) close(target);
-    }
-    ~DiagnosticsRedirect() {
-        std::fflush(stdout);
-        std::cout.flush();
-        if (m_saved >= 0) {
-            dup2(m_saved, 1);
-            close(m_saved);
-        }
-    }
-    DiagnosticsRedirect(const DiagnosticsRedirect&) = delete;
-    DiagnosticsRedirect& operator=(const DiagnosticsRedirect&) = delete;
-
-private:
-    int m_saved = -1;
-};
-
-// Diagnostics written so far go out before each line of ours, so the two
-// streams interleave in the order things happened.
-void Say(const std::string& text) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-class ConsoleFrontEnd : public SessionMessages, public SessionProgress, public SessionResults {
-public:
-    void ShowMessage(const std::string& text) override { Say(text); }
-    void ShowProgress(const std::string& text) override { Say(text); }
-    void CloseProgress() override {}
-    void ClearResults() override {}
-    void AddRow(const AlgorithmRun&, const std::array<std::string, 5>&) override {}
-    void AlgorithmUnavailable(AlgorithmId, const std::string& name) override {
-        Say(name + ": not available in this build");
-    }
-};
 
 }  // namespace
 
@@ -268,6 +210,13 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
     AddInt(app, "data-len", "MB", "random data length in MB (default 32)", o.dataLen, o.dataLenGiven);
     AddDouble(app, "hit-ratio", "PCT", "keyword copies planted, percent of keywords (default 20)", o.hitRatio,
               o.hitRatioGiven);
+    AddValue(app, "data-mode", "MODE",
+             "what generated data are made of: random (default),\n"
+             "no-hits (the random bytes without copies), near-misses\n"
+             "(copies with their last byte changed), flood (the first\n"
+             "byte of the shortest keyword, repeated) or text\n"
+             "(English-like text, keywords drawn from its words)",
+             [&o](const std::string& v) { return o.dataModeGiven = ParseDataMode(v, o.dataMode); });
     AddValue(app, "key-file", "PATH",
              "real keyword file (default ROOT/test_data/key/1_keys.txt);\n"
              "implies --real unless --random is given",
@@ -293,6 +242,13 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
     // from asking for more passes than any machine holds.
     AddBoundedInt(app, "loops", "N", "passes of a performance test, 1 to 1000000 (default 10)", 1, kMaxLoops, o.loops,
                   o.loopsGiven);
+    AddValue(app, "warmup", "N", "untimed passes before the timed ones (default 0)", [&o](const std::string& v) {
+        return ParseInt(v, o.warmup) && o.warmup >= 0;
+    });
+    AddValue(app, "min-time", "SEC",
+             "a performance test adds passes until this much scan\n"
+             "time was measured (default 0: the --loops passes only)",
+             [&o](const std::string& v) { return ParseDouble(v, o.minTime) && o.minTime >= 0 && o.minTime < 1e9; });
     AddSwitch(app, "verbose",
               "the matchers' diagnostic lines to standard error\n"
               "(default: into ROOT/config/console.log)",
@@ -313,6 +269,8 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
 std::string FreqLenClash(const CliOptions& o) {
     const BenchParams d;
     const bool random = o.randomGiven ? o.random : !o.realFilesGiven && d.m_bRandom;
+    // Words for keywords take their lengths from the word list.
+    if ((o.dataModeGiven ? o.dataMode : d.m_dataMode) == DataMode::kText) return "";
     const double ratio = o.freqRatioGiven ? o.freqRatio : d.m_freqRatio;
     const int keyLo = o.keyLenGiven ? o.keyLenMin : d.m_keyLenMin, keyHi = o.keyLenGiven ? o.keyLenMax : d.m_keyLenMax;
     const int freqLo = o.freqLenGiven ? o.freqLenMin : d.m_freqLenMin;
@@ -333,8 +291,11 @@ void SetUpApp(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         "list and writes the result files under ROOT/test_result/key.");
     app.footer(
         "Exit status: 0 success, 1 a setting refused or the test stopped on an\n"
-        "error, 2 a usage error. Progress and messages go to standard error,\n"
-        "the result table to standard output.");
+        "error, 2 a usage error, 130 stopped by Ctrl-C. Progress and messages go\n"
+        "to standard error (one line redrawn in place on a terminal, plain lines\n"
+        "otherwise), the result table to standard output. A first Ctrl-C stops\n"
+        "the test after the pass that runs and prints the algorithms that\n"
+        "finished (their result files stay); a second one quits at once.");
     // Unknown arguments are left over rather than refused by CLI11, so that
     // the message can name the option meant.
     app.allow_extras();
@@ -371,6 +332,10 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
         error = e.what();
         return 2;
     }
+    if (o.dataModeGiven && (o.randomGiven ? !o.random : o.realFilesGiven)) {
+        error = "--data-mode applies to generated data only";
+        return 2;
+    }
     const std::vector<std::string> rest = app.remaining();
     if (!rest.empty()) {
         const std::string& first = rest.front();
@@ -405,10 +370,13 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     if (o.freqRatioGiven) p.m_freqRatio = o.freqRatio;
     if (o.dataLenGiven) p.m_dataLen = o.dataLen;
     if (o.hitRatioGiven) p.m_hitRatio = o.hitRatio;
+    if (o.dataModeGiven) p.m_dataMode = o.dataMode;
     if (!o.keyFile.empty()) p.m_keyFile = DrivePath(o.keyFile);
     if (!o.dataFile.empty()) p.m_dataFile = DrivePath(o.dataFile);
     if (o.testTypeGiven) p.m_bCorrect = o.correctness;
     if (o.loopsGiven) p.m_loopNum = o.loops;
+    p.m_warmup = o.warmup;
+    p.m_minTime = o.minTime;
 }
 
 int CliMain(int argc, char** argv, const CliHooks* hooks) {
@@ -430,11 +398,14 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     }
     if (!o.root.empty()) SetDriveRoot(o.root);
 
-    ConsoleFrontEnd console;
+    const bool bar = ConsoleProgress::StderrIsTerminal();
+    ConsoleProgress console(bar);
     CBenchSession steps(console, console, console);
+    // From here on, Ctrl-C stops the test after the pass that runs.
+    StopOnInterrupt interrupt(steps, bar);
     int status = 0;
     {
-        DiagnosticsRedirect diagnostics(o.verbose);
+        DiagnosticsRedirect diagnostics(console, o.verbose);
         // A root whose folders or files cannot be made would leave every
         // later result unwritten or stale: nothing runs.
         if (steps.StartUp() < 0) return 1;
@@ -454,13 +425,22 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         }
         if (steps.ApplySettings(params) < 0) return 1;
         const SettingsSummary& s = steps.Summary();
-        Say("字符集大小 " + s.alphabet + "  关键词长度 " + s.keyLength + "  关键词规模 " + s.keyNum +
-            "  扫描数据长度 " + s.dataLen + " MB");
-        if (steps.RunTest() < 0) status = 1;
+        console.Say("字符集大小 " + s.alphabet + "  关键词长度 " + s.keyLength + "  关键词规模 " + s.keyNum +
+                    "  扫描数据长度 " + s.dataLen + " MB");
+        const int r = steps.RunTest();
+        if (r < 0) status = 1;
+        if (r == 0) status = kInterruptedStatus;
     }
+    console.EndProgress();
     const RunRecord& record = steps.LastRun();
-    if (!record.runs.empty() || record.completed) std::fputs(FormatResultTable(record).c_str(), stdout);
+    // A stopped test still lists the algorithms that finished.
+    if (!record.runs.empty() || record.completed || record.cancelled)
+        std::fputs(FormatResultTable(record).c_str(), stdout);
     std::fflush(stdout);
+    if (status == kInterruptedStatus)
+        std::fprintf(stderr, "Stopped: %d of %d algorithms finished. Result files: %s\n",
+                     static_cast<int>(record.runs.size()), record.planned, TestResultKeyDir().c_str());
+    // A test that did not run to its end writes no CSV, JSON or chart.
     if (!record.completed) return status;
 
     // Every requested output that can be written is, whatever failed before.

@@ -4,7 +4,7 @@
 // diagnostic lines in ROOT/config/console.log (standard error with --verbose).
 //
 // Exit status: 0 success, 1 a setting refused or the test stopped on an
-// error, 2 a usage error.
+// error, 2 a usage error, 130 stopped by Ctrl-C (cli_progress.h).
 //
 // The options are parsed with CLI11 and defined in one place, DefineOptions
 // in cli.cpp: an option is one line there, its value a member of CliOptions
@@ -48,10 +48,14 @@ struct CliOptions {
     bool realFilesGiven = false;       // --key-file or --data-file seen
     bool keyNumGiven = false, keyLenGiven = false, freqLenGiven = false, freqRatioGiven = false;
     bool dataLenGiven = false, hitRatioGiven = false, loopsGiven = false, testTypeGiven = false;
+    bool dataModeGiven = false;
+    DataMode dataMode = DataMode::kRandom;
     int keyNum = 0, keyLenMin = 0, keyLenMax = 0, freqLenMin = 0, freqLenMax = 0, dataLen = 0, loops = 0;
     double freqRatio = 0, hitRatio = 0;
     std::string keyFile, dataFile;
     bool correctness = true;
+    int warmup = 0;                    // untimed passes per chunk
+    double minTime = 0.0;              // seconds of measured scan time, 0: none
     bool verbose = false;              // diagnostics to standard error, not console.log
     std::string csv, json;
     std::map<std::string, std::string> extra;  // values of the hooks' options

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 #include "harness/bench_params.h"
+#include "harness/word_list.h"
 #include "util/atomic_file.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
@@ -30,6 +32,126 @@ long long DrawLength(int lo, int hi) {
     long long l = lo;
     if (hi >= lo) l += RandProduct() % (static_cast<long long>(hi) - lo + 1);
     return l;
+}
+
+// Gathers bytes into blocks for a sink; after a failed write it takes nothing
+// more.
+class BlockWriter {
+public:
+    explicit BlockWriter(const ByteSink& sink) : m_sink(sink) { m_block.reserve(kBlock); }
+    bool Put(const char* bytes, size_t n) {
+        while (m_ok && n > 0) {
+            const size_t room = kBlock - m_block.size();
+            const size_t take = n < room ? n : room;
+            m_block.append(bytes, take);
+            bytes += take;
+            n -= take;
+            if (m_block.size() == kBlock) Flush();
+        }
+        return m_ok;
+    }
+    bool Put(const std::string& s) { return Put(s.data(), s.size()); }
+    // count bytes of one value.
+    bool Fill(char byte, long long count) {
+        while (m_ok && count > 0) {
+            const size_t room = kBlock - m_block.size();
+            const size_t take = count < static_cast<long long>(room) ? static_cast<size_t>(count) : room;
+            m_block.append(take, byte);
+            count -= static_cast<long long>(take);
+            if (m_block.size() == kBlock) Flush();
+        }
+        return m_ok;
+    }
+    // count random bytes (rand mod 256) from a private walk of the stream.
+    bool Random(uint32_t& state, long long count) {
+        while (m_ok && count > 0) {
+            const size_t room = kBlock - m_block.size();
+            const size_t take = count < static_cast<long long>(room) ? static_cast<size_t>(count) : room;
+            const size_t at = m_block.size();
+            m_block.resize(at + take);
+            char* out = m_block.data() + at;
+            for (size_t i = 0; i < take; ++i) out[i] = static_cast<char>(CrtRandNext(state) % 256);
+            count -= static_cast<long long>(take);
+            if (m_block.size() == kBlock) Flush();
+        }
+        return m_ok;
+    }
+    bool Flush() {
+        if (m_ok && !m_block.empty()) m_ok = m_sink(m_block.data(), m_block.size());
+        m_block.clear();
+        return m_ok;
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 20;
+    const ByteSink& m_sink;
+    std::string m_block;
+    bool m_ok = true;
+};
+
+// Writes what a generator produces to path, through a temporary file renamed
+// when complete, so an interrupt never leaves a cut file: 1, or -1 with
+// *error set to "PATH: cause" when the file cannot be created, a write fails
+// or the generator fails (failure names what it could not do).
+int WriteStream(const char* path, const std::function<int(const ByteSink&)>& generate, std::string* error,
+                const char* failure = "the generator failed") {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    if (path == nullptr) {
+        *error = "no file name given";
+        return -1;
+    }
+    CAtomicFile file;
+    if (!file.Open(path)) {
+        *error = file.Error();
+        return -1;
+    }
+    const ByteSink sink = [&file](const char* bytes, size_t n) { return file.Write(std::string_view(bytes, n)); };
+    if (generate(sink) < 0) {
+        // A failed write stopped the generator: its cause is the one to tell.
+        *error = file.Error().empty() ? std::string(path) + ": " + failure : file.Error();
+        file.Abandon();
+        return -1;
+    }
+    if (!file.Commit()) {
+        *error = file.Error();
+        return -1;
+    }
+    return 1;
+}
+
+ByteSink StringSink(std::string& out) {
+    return [&out](const char* bytes, size_t n) {
+        out.append(bytes, n);
+        return true;
+    };
+}
+
+// 30 uniform bits from two draws.
+long long Draw30(uint32_t& state) {
+    const long long hi = CrtRandNext(state);
+    return (hi << 15) | CrtRandNext(state);
+}
+
+// The Zipf law over the word list: cumulative integer weights, so that every
+// machine draws the same words (the total stays below 2^30).
+const std::vector<long long>& ZipfCumulative() {
+    static const std::vector<long long> cumulative = [] {
+        std::vector<long long> c;
+        long long total = 0;
+        for (int r = 1; r <= EnglishWordCount(); ++r) {
+            total += 100000000LL / r;
+            c.push_back(total);
+        }
+        return c;
+    }();
+    return cumulative;
+}
+
+int ZipfWord(uint32_t& state) {
+    const std::vector<long long>& c = ZipfCumulative();
+    const long long u = Draw30(state) % c.back();
+    return static_cast<int>(std::upper_bound(c.begin(), c.end(), u) - c.begin());
 }
 
 }  // namespace
@@ -104,11 +226,11 @@ unsigned char* CDataGenerator::GenKeyword(int length) {
     return key;
 }
 
-int CDataGenerator::GenerateKeysToBuffer(int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax,
-                                         double freqRatio, std::string& out) {
-    out.clear();
+int CDataGenerator::GenerateKeys(int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax,
+                                 double freqRatio, const ByteSink& sink) {
     if (m_gbTable.empty()) return -1;
     try {
+        BlockWriter out(sink);
         char head[32];
         for (int i = 0; i < count; ++i) {
             const double u = static_cast<double>(CrtRand()) / 32767.0;
@@ -118,21 +240,30 @@ int CDataGenerator::GenerateKeysToBuffer(int count, int lenMin, int lenMax, int 
             unsigned char* key = GenKeyword(l);
             if (key == nullptr) return -1;
             const int h = std::snprintf(head, sizeof head, "%d\t%d\t", i, l);
+            bool ok = false;
             try {
-                out.append(head, static_cast<size_t>(h));
-                out.append(reinterpret_cast<const char*>(key), static_cast<size_t>(l));
-                out.push_back('\n');
+                ok = out.Put(head, static_cast<size_t>(h)) &&
+                     out.Put(reinterpret_cast<const char*>(key), static_cast<size_t>(l)) && out.Put("\n", 1);
             } catch (...) {
                 CTool::BuffFree(key);
                 throw;
             }
             CTool::BuffFree(key);
+            if (!ok) return -1;
         }
+        if (!out.Flush()) return -1;
     } catch (const std::exception&) {
-        out.clear();
         return -1;
     }
     return 1;
+}
+
+int CDataGenerator::GenerateKeysToBuffer(int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax,
+                                         double freqRatio, std::string& out) {
+    out.clear();
+    const int r = GenerateKeys(count, lenMin, lenMax, freqLenMin, freqLenMax, freqRatio, StringSink(out));
+    if (r < 0) out.clear();
+    return r;
 }
 
 int CDataGenerator::GenKeyFile(const char* path, int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax,
@@ -149,20 +280,37 @@ int CDataGenerator::GenKeyFile(const char* path, int count, int lenMin, int lenM
     // end): a negative one cannot be a keyword's length.
     if ((freqRatio > 0 && freqLenMin < 0) || (freqRatio < 1 && lenMin < 0))
         return Fail(std::string(path) + ": a keyword length range starts below 0");
-    std::string bytes;
-    if (GenerateKeysToBuffer(count, lenMin, lenMax, freqLenMin, freqLenMax, freqRatio, bytes) < 0)
-        return Fail(std::string(path) + ": not enough memory for the keywords");
-    std::string error;
-    return WriteFileAtomic(path, bytes, &error) ? 1 : Fail(error);
+    return WriteStream(
+        path,
+        [&](const ByteSink& sink) { return GenerateKeys(count, lenMin, lenMax, freqLenMin, freqLenMax, freqRatio, sink); },
+        &m_error, "not enough memory for the keywords");
 }
 
-int CDataGenerator::GenerateDataToBuffer(const std::vector<KeyRecord>& keys, long long dataBytes, double hitRatio,
-                                         std::string& out) {
-    out.clear();
+int CDataGenerator::GenerateData(const std::vector<KeyRecord>& keys, long long dataBytes, double hitRatio,
+                                 DataMode mode, const ByteSink& sink) {
     if (dataBytes < 0) return -1;
+    if (mode == DataMode::kText) return GenerateTextData(dataBytes, sink);
     try {
-        std::string random(static_cast<size_t>(dataBytes), '\0');
-        for (char& c : random) c = static_cast<char>(CrtRand() % 256);
+        BlockWriter out(sink);
+        if (mode == DataMode::kFlood) {
+            const KeyRecord* shortest = nullptr;
+            for (const KeyRecord& k : keys)
+                if (k.length > 0 && (shortest == nullptr || k.length < shortest->length)) shortest = &k;
+            const char byte = shortest != nullptr ? shortest->bytes[0] : '\0';
+            return out.Fill(byte, dataBytes) && out.Flush() ? 1 : -1;
+        }
+        // The random bytes are drawn before the insertion points, but the
+        // points must be known before the first byte goes out: jump over the
+        // bytes' draws, draw the points, then walk the bytes from the saved
+        // state. The shared stream ends where drawing them in order would.
+        const uint32_t bytesStart = CrtRandState();
+        const uint32_t bytesEnd = CrtRandJump(bytesStart, static_cast<uint64_t>(dataBytes));
+        if (mode == DataMode::kNoHits) {
+            uint32_t s = bytesStart;
+            const bool ok = out.Random(s, dataBytes) && out.Flush();
+            CrtRandReset(bytesEnd);
+            return ok ? 1 : -1;
+        }
 
         const long long n = static_cast<long long>(keys.size());
         const double want = static_cast<double>(n) * hitRatio;
@@ -173,31 +321,44 @@ int CDataGenerator::GenerateDataToBuffer(const std::vector<KeyRecord>& keys, lon
         // (insertion point, keyword); equal points keep their drawing order.
         std::vector<std::pair<long long, int>> plan;
         plan.reserve(static_cast<size_t>(copies));
-        long long total = dataBytes;
-        for (long long j = 0; j < copies; ++j) {
-            const int k = static_cast<int>(j % n);
-            plan.emplace_back(RandProduct() % (dataBytes + 1), k);
-            total += keys[static_cast<size_t>(k)].length;
-        }
-        std::stable_sort(plan.begin(), plan.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        CrtRandReset(bytesEnd);
+        for (long long j = 0; j < copies; ++j) plan.emplace_back(RandProduct() % (dataBytes + 1), static_cast<int>(j % n));
+        const uint32_t end = CrtRandState();
+        std::stable_sort(plan.begin(), plan.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-        out.reserve(static_cast<size_t>(total));
+        uint32_t s = bytesStart;
         long long at = 0;
+        bool ok = true;
         for (const auto& [p, k] : plan) {
-            out.append(random, static_cast<size_t>(at), static_cast<size_t>(p - at));
-            out.append(keys[static_cast<size_t>(k)].bytes);
+            const std::string& bytes = keys[static_cast<size_t>(k)].bytes;
+            ok = ok && out.Random(s, p - at);
+            if (mode == DataMode::kNearMisses && !bytes.empty()) {
+                ok = ok && out.Put(bytes.data(), bytes.size() - 1);
+                const char last = static_cast<char>(bytes.back() ^ 1);
+                ok = ok && out.Put(&last, 1);
+            } else {
+                ok = ok && out.Put(bytes);
+            }
             at = p;
         }
-        out.append(random, static_cast<size_t>(at), std::string::npos);
+        ok = ok && out.Random(s, dataBytes - at) && out.Flush();
+        CrtRandReset(end);
+        return ok ? 1 : -1;
     } catch (const std::exception&) {
-        out.clear();
         return -1;
     }
-    return 1;
 }
 
-int CDataGenerator::GenDataFile(const char* keyPath, const char* dataPath, long long dataBytes, double hitRatio) {
+int CDataGenerator::GenerateDataToBuffer(const std::vector<KeyRecord>& keys, long long dataBytes, double hitRatio,
+                                         std::string& out, DataMode mode) {
+    out.clear();
+    const int r = GenerateData(keys, dataBytes, hitRatio, mode, StringSink(out));
+    if (r < 0) out.clear();
+    return r;
+}
+
+int CDataGenerator::GenDataFile(const char* keyPath, const char* dataPath, long long dataBytes, double hitRatio,
+                                DataMode mode) {
     m_error.clear();
     std::vector<KeyRecord> keys;
     if (keyPath == nullptr || dataPath == nullptr) return Fail("no keyword or data file name given");
@@ -205,11 +366,91 @@ int CDataGenerator::GenDataFile(const char* keyPath, const char* dataPath, long 
         const std::string cause = CTool::FileReadProblem(keyPath);
         return Fail(std::string(keyPath) + ": " + (cause.empty() ? "cannot be read" : cause));
     }
-    std::string bytes;
-    if (GenerateDataToBuffer(keys, dataBytes, hitRatio, bytes) < 0)
-        return Fail(std::string(dataPath) + ": not enough memory to build the data");
-    std::string error;
-    return WriteFileAtomic(dataPath, bytes, &error) ? 1 : Fail(error);
+    return WriteStream(
+        dataPath, [&](const ByteSink& sink) { return GenerateData(keys, dataBytes, hitRatio, mode, sink); },
+        &m_error, "not enough memory to plan the keyword copies");
+}
+
+int CDataGenerator::GenerateTextKeys(int count, int lenMin, int lenMax, const ByteSink& sink) {
+    if (count < 0) return -1;
+    if (lenMin < 1) lenMin = 1;
+    if (lenMax < lenMin) lenMax = lenMin;
+    const char* const* words = EnglishWords();
+    const long long wordCount = EnglishWordCount();
+    // Draws in a row that gave nothing new before keywords take one word
+    // more: four times the list, so that a word still unused is missed with
+    // a chance of about e^-4 while each new keyword costs a bounded number of
+    // draws.
+    const long long patience = 4 * wordCount;
+    try {
+        BlockWriter out(sink);
+        std::unordered_set<std::string> used;
+        uint32_t s = CrtRandState();
+        int minWords = 1;
+        long long misses = 0;
+        char head[32];
+        for (int i = 0; i < count;) {
+            // A keyword of minWords words has at least 2 * minWords - 1 bytes.
+            if (2LL * minWords - 1 > lenMax) return -1;
+            std::string key = words[Draw30(s) % wordCount];
+            for (int w = 1; w < minWords || static_cast<long long>(key.size()) < lenMin; ++w) {
+                key += ' ';
+                key += words[Draw30(s) % wordCount];
+            }
+            if (static_cast<long long>(key.size()) > lenMax || !used.insert(key).second) {
+                if (++misses >= patience) {
+                    ++minWords;
+                    misses = 0;
+                }
+                continue;
+            }
+            misses = 0;
+            const int h = std::snprintf(head, sizeof head, "%d\t%d\t", i, static_cast<int>(key.size()));
+            if (!out.Put(head, static_cast<size_t>(h)) || !out.Put(key) || !out.Put("\n", 1)) return -1;
+            ++i;
+        }
+        CrtRandReset(s);
+        return out.Flush() ? 1 : -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int CDataGenerator::GenTextKeyFile(const char* path, int count, int lenMin, int lenMax, std::string* error) {
+    return WriteStream(
+        path, [&](const ByteSink& sink) { return GenerateTextKeys(count, lenMin, lenMax, sink); }, error,
+        "the word list holds too few distinct keywords of these lengths");
+}
+
+int CDataGenerator::GenerateTextData(long long dataBytes, const ByteSink& sink) {
+    if (dataBytes < 0) return -1;
+    const char* const* words = EnglishWords();
+    try {
+        BlockWriter out(sink);
+        uint32_t s = CrtRandState();
+        long long left = dataBytes;
+        std::string sentence;
+        while (left > 0) {
+            sentence.clear();
+            const int n = 4 + CrtRandNext(s) % 14;
+            for (int w = 0; w < n; ++w) {
+                const size_t at = sentence.size();
+                sentence += words[ZipfWord(s)];
+                if (w == 0 && sentence[at] >= 'a' && sentence[at] <= 'z') sentence[at] = static_cast<char>(sentence[at] - 32);
+                if (w + 1 < n) sentence += CrtRandNext(s) % 12 == 0 ? ", " : " ";
+            }
+            const int end = CrtRandNext(s) % 10;
+            sentence += end < 8 ? '.' : end == 8 ? '?' : '!';
+            sentence += CrtRandNext(s) % 6 == 0 ? '\n' : ' ';
+            const long long take = std::min(left, static_cast<long long>(sentence.size()));
+            if (!out.Put(sentence.data(), static_cast<size_t>(take))) return -1;
+            left -= take;
+        }
+        CrtRandReset(s);
+        return out.Flush() ? 1 : -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 std::string DefaultGBTableBytes() {
@@ -240,13 +481,21 @@ int EnsureDefaultGBTable(const char* path, std::string* error) {
 }
 
 int GenerateWorkload(const BenchParams& params, std::string& keyFileBytes, std::string& dataFileBytes) {
-    CDataGenerator gen;
-    gen.SetGBTable(DefaultGBTableBytes());
-    if (gen.GenerateKeysToBuffer(params.m_keyNum, params.m_keyLenMin, params.m_keyLenMax, params.m_freqLenMin,
-                                 params.m_freqLenMax, params.m_freqRatio * 0.01, keyFileBytes) < 0)
-        return -1;
+    keyFileBytes.clear();
+    if (params.m_dataMode == DataMode::kText) {
+        if (CDataGenerator::GenerateTextKeys(params.m_keyNum, params.m_keyLenMin, params.m_keyLenMax,
+                                             StringSink(keyFileBytes)) < 0)
+            return -1;
+    } else {
+        CDataGenerator gen;
+        gen.SetGBTable(DefaultGBTableBytes());
+        if (gen.GenerateKeysToBuffer(params.m_keyNum, params.m_keyLenMin, params.m_keyLenMax, params.m_freqLenMin,
+                                     params.m_freqLenMax, params.m_freqRatio * 0.01, keyFileBytes) < 0)
+            return -1;
+    }
     std::vector<KeyRecord> keys;
     if (ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keyFileBytes.data()), keyFileBytes.size(), keys) < 0)
         return -1;
-    return CDataGenerator::GenerateDataToBuffer(keys, params.DataBytes(), params.m_hitRatio * 0.01, dataFileBytes);
+    return CDataGenerator::GenerateDataToBuffer(keys, params.DataBytes(), params.m_hitRatio * 0.01, dataFileBytes,
+                                                params.m_dataMode);
 }

@@ -21,7 +21,43 @@ std::string Plain3(double v) {
     return b;
 }
 
-// Terminal columns of a UTF-8 text: East Asian wide characters take two.
+std::string Plain4(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.4f", v);
+    return b;
+}
+
+std::string Pad(const std::string& s, size_t width, bool right) {
+    const size_t w = DisplayWidth(s);
+    const std::string fill(w < width ? width - w : 0, ' ');
+    return right ? fill + s : s + fill;
+}
+
+std::string CsvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string Ms(double ms) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.0f", std::round(ms));
+    return b;
+}
+
+std::string Bytes(double b) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%.0f", b);
+    return t;
+}
+
+
+}  // namespace
+
 size_t DisplayWidth(const std::string& s) {
     size_t w = 0;
     for (size_t i = 0; i < s.size();) {
@@ -48,55 +84,6 @@ size_t DisplayWidth(const std::string& s) {
     return w;
 }
 
-std::string Pad(const std::string& s, size_t width, bool right) {
-    const size_t w = DisplayWidth(s);
-    const std::string fill(w < width ? width - w : 0, ' ');
-    return right ? fill + s : s + fill;
-}
-
-std::string CsvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", u);
-            out += b;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string Ms(double ms) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.0f", std::round(ms));
-    return b;
-}
-
-std::string Bytes(double b) {
-    char t[64];
-    std::snprintf(t, sizeof t, "%.0f", b);
-    return t;
-}
-
-
-}  // namespace
-
 std::array<std::string, 5> FormatRow(const AlgorithmRun& run) {
     return {run.name, Fmt3(run.initTime), Fmt3(run.speed), Fmt3(run.memoryMB), std::to_string(run.matchCount)};
 }
@@ -113,11 +100,48 @@ AlgorithmRun MakeAlgorithmRun(const AlgorithmEntry& e) {
     r.speed = avg <= 0.001 ? 1000.0 : e.bytesScanned / avg / 1048576;
     r.memoryBytes = e.memoryBytes;
     r.memoryMB = static_cast<double>(e.memoryBytes) / 1048576;
+    r.measuredMB = e.measuredBytes < 0 ? -1.0 : static_cast<double>(e.measuredBytes) / 1048576;
     // A performance test without passes has no first list to count.
     r.matchCount = e.matches.empty() ? 0 : static_cast<int>(e.matches[0].size());
     r.bytesScanned = e.bytesScanned;
     for (double t : e.scanTimes) r.scanTimesMs.push_back(t * 1000);
+    r.scanNs = e.scanNs;
+    std::vector<double> speeds;
+    for (long long ns : e.scanNs)
+        if (ns > 0) speeds.push_back(e.bytesScanned / (static_cast<double>(ns) * 1e-9) / 1048576);
+    if (!speeds.empty()) {
+        std::sort(speeds.begin(), speeds.end());
+        const size_t n = speeds.size();
+        r.medianMBs = n % 2 ? speeds[n / 2] : (speeds[n / 2 - 1] + speeds[n / 2]) / 2;
+        r.minMBs = speeds.front();
+        r.maxMBs = speeds.back();
+    }
+    if (e.scanNs.size() > 1) {
+        double mean = 0;
+        for (long long ns : e.scanNs) mean += static_cast<double>(ns);
+        mean /= static_cast<double>(e.scanNs.size());
+        double squares = 0;
+        for (long long ns : e.scanNs) squares += (static_cast<double>(ns) - mean) * (static_cast<double>(ns) - mean);
+        const double sd = std::sqrt(squares / static_cast<double>(e.scanNs.size() - 1));
+        r.rsdPct = mean > 0 ? 100.0 * sd / mean : 0.0;
+    }
     return r;
+}
+
+void RankRuns(std::vector<AlgorithmRun>& runs) {
+    std::vector<AlgorithmRun*> timed;
+    for (AlgorithmRun& r : runs) {
+        r.rank = 0;
+        r.relativeSpeed = 0.0;
+        if (r.medianMBs > 0) timed.push_back(&r);
+    }
+    // Equal speeds keep their running order.
+    std::stable_sort(timed.begin(), timed.end(),
+                     [](const AlgorithmRun* a, const AlgorithmRun* b) { return a->medianMBs > b->medianMBs; });
+    for (size_t k = 0; k < timed.size(); ++k) {
+        timed[k]->rank = static_cast<int>(k) + 1;
+        timed[k]->relativeSpeed = timed[k]->medianMBs / timed[0]->medianMBs;
+    }
 }
 
 std::vector<std::string> RunRecord::BarNames() const {
@@ -162,45 +186,30 @@ std::string FormatResultTable(const RunRecord& record) {
 }
 
 std::string RunCsv(const RunRecord& record) {
-    std::string out = "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file\n";
+    std::string out =
+        "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
+        "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb\n";
     for (const auto& r : record.runs) {
         std::string times;
         for (size_t i = 0; i < r.scanTimesMs.size(); ++i) {
             if (i > 0) times += ';';
             times += Ms(r.scanTimesMs[i]);
         }
+        std::string ns;
+        for (size_t i = 0; i < r.scanNs.size(); ++i) {
+            if (i > 0) ns += ';';
+            ns += std::to_string(r.scanNs[i]);
+        }
         out += CsvField(r.name) + "," + Plain3(r.initTime) + "," + Plain3(r.speed) + "," + Plain3(r.memoryMB) + "," +
                std::to_string(r.matchCount) + "," + times + "," + Bytes(r.bytesScanned) + "," +
-               CsvField(record.keyFile) + "," + CsvField(record.dataFile) + "\n";
+               CsvField(record.keyFile) + "," + CsvField(record.dataFile) + "," + ns + "," + Plain3(r.medianMBs) +
+               "," + Plain3(r.minMBs) + "," + Plain3(r.maxMBs) + "," + Plain3(r.rsdPct) + "," +
+               std::to_string(r.rank) + "," + Plain4(r.relativeSpeed) + "," +
+               (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "\n";
     }
-    return out;
-}
-
-std::string RunJson(const RunRecord& record) {
-    std::string out = "[";
-    for (size_t k = 0; k < record.runs.size(); ++k) {
-        const AlgorithmRun& r = record.runs[k];
-        std::string times;
-        for (size_t i = 0; i < r.scanTimesMs.size(); ++i) {
-            if (i > 0) times += ", ";
-            times += Ms(r.scanTimesMs[i]);
-        }
-        out += k ? ",\n  {" : "\n  {";
-        out += "\"algorithm\": " + JsonString(r.name) + ", \"id\": " + std::to_string(r.id) +
-               ", \"init_time_s\": " + Plain3(r.initTime) + ", \"speed_mb_s\": " + Plain3(r.speed) +
-               ", \"memory_mb\": " + Plain3(r.memoryMB) + ", \"matches\": " + std::to_string(r.matchCount) +
-               ", \"scan_times_ms\": [" + times + "], \"bytes_scanned\": " + Bytes(r.bytesScanned) +
-               ", \"key_file\": " + JsonString(record.keyFile) + ", \"data_file\": " + JsonString(record.dataFile) +
-               "}";
-    }
-    out += record.runs.empty() ? "]\n" : "\n]\n";
     return out;
 }
 
 int WriteRunCsv(const RunRecord& record, const std::string& path, std::string* error) {
     return WriteFileAtomic(path, RunCsv(record), error) ? 1 : -1;
-}
-
-int WriteRunJson(const RunRecord& record, const std::string& path, std::string* error) {
-    return WriteFileAtomic(path, RunJson(record), error) ? 1 : -1;
 }

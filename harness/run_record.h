@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "harness/bench_params.h"
 
 struct AlgorithmEntry;
 
@@ -19,10 +20,19 @@ struct AlgorithmRun {
     double speed = 0.0;        // MB/s over the average pass; 1000.0 when that is <= 1 ms
     int memoryBytes = 0;       // what Init reported
     double memoryMB = 0.0;     // memoryBytes / 1,048,576
+    double measuredMB = -1.0;  // resident memory Init really added, MB; negative: unknown
     int matchCount = 0;        // matches of the first pass; 0 when there is no pass
     double bytesScanned = 0;   // each chunk once
     std::vector<double> scanTimesMs;  // one per pass
     std::string resultFile;    // the "gn_"/"xn_" file written for it
+
+    // The same passes on the nanosecond clock, and what CSV and JSON say of
+    // them; all 0 without a timed pass.
+    std::vector<long long> scanNs;
+    double medianMBs = 0.0, minMBs = 0.0, maxMBs = 0.0;  // per-pass speeds, MB/s
+    double rsdPct = 0.0;         // relative standard deviation of the pass times, percent
+    int rank = 0;                // 1 for the run's fastest by median speed
+    double relativeSpeed = 0.0;  // median speed / the fastest median of the run
 };
 
 // The five columns of the result list.
@@ -34,14 +44,23 @@ inline constexpr std::array<const char*, 5> kResultColumns = {"算法", "预处�
 std::array<std::string, 5> FormatRow(const AlgorithmRun& run);
 
 // The figures of one runner entry: average scan time t = sum / passes; speed
-// 1000.0 when t <= 0.001 s (or no pass), else bytes / t / 1,048,576.
+// 1000.0 when t <= 0.001 s (or no pass), else bytes / t / 1,048,576. The
+// statistics come from the nanosecond times: per-pass speeds (a pass of 0 ns
+// is left out), their median, least and greatest, and the sample standard
+// deviation of the times over their mean.
 AlgorithmRun MakeAlgorithmRun(const AlgorithmEntry& entry);
+
+// Ranks the runs by median speed (1 the fastest; runs without a timed pass
+// get 0) and sets each one's speed relative to the fastest.
+void RankRuns(std::vector<AlgorithmRun>& runs);
 
 struct RunRecord {
     std::string keyFile;
     std::string dataFile;
     bool correctness = true;
     int loops = 0;                         // passes asked for (performance test)
+    int warmup = 0;                        // untimed passes before the timed ones
+    double minTime = 0.0;                  // seconds of scan time asked for, 0: none
     std::vector<AlgorithmRun> runs;        // in running order
     std::vector<std::string> unavailable;  // names of algorithms that are not built
     bool completed = false;                // false after a failure or a stop ended the test early
@@ -51,6 +70,8 @@ struct RunRecord {
     // "PATH: cause" of every result file that could not be written; the test
     // ran on, but it did not succeed.
     std::vector<std::string> outputErrors;
+    BenchParams params;                    // the test's parameters, as the test read them
+    std::string started, finished;         // local date and time, ISO 8601 with the UTC offset
 
     // The bars of the two charts: names, MB/s and MB in running order.
     std::vector<std::string> BarNames() const;
@@ -58,15 +79,27 @@ struct RunRecord {
     std::vector<double> MemValues() const;
 };
 
+// Terminal columns of a UTF-8 text: East Asian wide characters take two.
+size_t DisplayWidth(const std::string& text);
+
 // The result list as an aligned text table (header and one line per run),
 // columns padded by display width so Chinese headers line up in a terminal.
 std::string FormatResultTable(const RunRecord& record);
 
 // One record per algorithm: the five figures, the per-pass scan times in
-// milliseconds, the bytes scanned, the key and data file names. The file is
-// replaced only once it is complete. 1, or -1 with *error (when given) set to
-// "PATH: cause".
+// milliseconds, the bytes scanned, the key and data file names, then the
+// per-pass nanosecond times and their statistics. The file is replaced only
+// once it is complete. 1, or -1 with *error (when given) set to "PATH: cause".
 int WriteRunCsv(const RunRecord& record, const std::string& path, std::string* error = nullptr);
-int WriteRunJson(const RunRecord& record, const std::string& path, std::string* error = nullptr);
 std::string RunCsv(const RunRecord& record);
+
+// The JSON result file (harness/run_json.cpp): one object with the run's
+// context ("velmark", "machine", "build", "workload", "settings") and its
+// "results", one object per algorithm; schema/velmark-run.schema.json
+// describes it. Written whole or not at all; 1, or -1 with *error (when given)
+// set to "PATH: cause".
+int WriteRunJson(const RunRecord& record, const std::string& path, std::string* error = nullptr);
 std::string RunJson(const RunRecord& record);
+
+// The present local date and time as ISO 8601 with the UTC offset.
+std::string LocalTimestamp();

@@ -1,5 +1,6 @@
 #include "ui/chart_export_logic.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ui/dialog_units_logic.h"
@@ -13,11 +14,16 @@ std::string RunChartSvg(const RunRecord& record, ChartKind kind, int width, int 
         height = speed ? kSpeedChartClientHeight : kMemChartClientHeight;
     }
     CGraphLayout chart;
-    ConfigureMainChart(chart, width, height, speed ? "(MB/s)" : "(MB)");
+    ConfigureMainChart(chart, width, height,
+                       speed ? "(MB/s)" : kind == ChartKind::Memory ? "(MB)" : "(MB, measured)");
     chart.Reset();  // as at the start of every test
     if (record.completed) {
         const std::vector<std::string> names = record.BarNames();
-        const std::vector<double> values = speed ? record.SpeedValues() : record.MemValues();
+        std::vector<double> values = speed ? record.SpeedValues() : record.MemValues();
+        if (kind == ChartKind::MeasuredMemory) {
+            values.clear();
+            for (const AlgorithmRun& r : record.runs) values.push_back(std::max(r.measuredMB, 0.0));
+        }
         chart.DrawBars(values.data(), static_cast<int>(names.size()), names.data(), "");
     }
     return ChartToSvg(chart);
@@ -32,11 +38,13 @@ CliHooks ChartCliHooks() {
     hooks.options = {
         {"chart-speed", "FILE.svg", "write the speed chart (MB/s) of the test as SVG"},
         {"chart-memory", "FILE.svg", "write the memory chart (MB) of the test as SVG"},
+        {"chart-measured", "FILE.svg", "write the chart of the resident memory each Init\nreally added (MB) as SVG"},
     };
     hooks.afterRun = [](const RunRecord& record, const std::map<std::string, std::string>& values) {
         int status = 0;
         const std::pair<const char*, ChartKind> charts[] = {{"chart-speed", ChartKind::Speed},
-                                                            {"chart-memory", ChartKind::Memory}};
+                                                            {"chart-memory", ChartKind::Memory},
+                                                            {"chart-measured", ChartKind::MeasuredMemory}};
         for (const auto& [option, kind] : charts) {
             auto it = values.find(option);
             if (it == values.end()) continue;

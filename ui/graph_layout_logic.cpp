@@ -30,9 +30,70 @@ bool Covers(const ChartRect& r, int width, int height) {
     return r.left <= 0 && r.top <= 0 && r.right >= width && r.bottom >= height;
 }
 
+bool Intersect(const ChartRect& a, const ChartRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool IsEmpty(const ChartRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// Advance widths of Liberation Sans (metric-compatible with Arial) for
+// characters 32 to 126, in 1/2048 em.
+constexpr int kAdvance[95] = {
+    569,  569,  727,  1139, 1139, 1821, 1366, 391,  682,  682,  797,  1196, 569,  682,  569,  569,
+    1139, 1139, 1139, 1139, 1139, 1139, 1139, 1139, 1139, 1139, 569,  569,  1196, 1196, 1196, 1139,
+    2079, 1366, 1366, 1479, 1479, 1366, 1251, 1593, 1479, 569,  1024, 1366, 1139, 1706, 1479, 1593,
+    1366, 1593, 1479, 1366, 1251, 1479, 1366, 1933, 1366, 1366, 1251, 569,  569,  569,  961,  1139,
+    682,  1139, 1139, 1024, 1139, 1139, 569,  1139, 1139, 455,  455,  1024, 455,  1706, 1139, 1139,
+    1139, 1139, 682,  1024, 569,  1139, 1024, 1479, 1024, 1024, 1024, 684,  532,  684,  1196,
+};
+
+// UTF-8 characters of text, each as its own string.
+std::vector<std::string> Characters(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        n = std::min(n, text.size() - i);
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+const char* const kEllipsis = "\xE2\x80\xA6";  // U+2026
+
 }  // namespace
 
-CGraphLayout::CGraphLayout() = default;
+int ChartTextWidth(const std::string& text) {
+    long long units = 0;
+    for (const std::string& ch : Characters(text)) {
+        const unsigned char c = static_cast<unsigned char>(ch[0]);
+        units += (ch.size() == 1 && c >= 32 && c < 127) ? kAdvance[c - 32] : 2048;
+    }
+    return static_cast<int>((units * kChartFontPixelSize + 1024) / 2048);
+}
+
+CGraphLayout::CGraphLayout() : m_measure(&ChartTextWidth) {}
+
+void CGraphLayout::SetTextMeasure(std::function<int(const std::string&)> measure) {
+    m_measure = measure ? std::move(measure) : std::function<int(const std::string&)>(&ChartTextWidth);
+}
+
+int CGraphLayout::MarkDecimals(double upper) {
+    if (!(upper > 0) || !std::isfinite(upper)) return 0;
+    for (int d = 0; d <= kChartMaxMarkDecimals; ++d) {
+        bool ok = true;
+        std::string previous;
+        for (int l = 0; l < 5 && ok; ++l) {
+            const double value = upper * l * 0.25;
+            const std::string text = FormatFixed(value, d);
+            ok = text != previous && std::fabs(std::strtod(text.c_str(), nullptr) - value) <= upper * 0.01;
+            previous = text;
+        }
+        if (ok) return d;
+    }
+    return kChartMaxMarkDecimals;
+}
 
 int CGraphLayout::Digits(double x) {
     if (x == 0 || std::isnan(x)) return 0;
@@ -46,6 +107,7 @@ int CGraphLayout::SideMargin() const {
 }
 
 void CGraphLayout::OnSize(int clientWidth, int clientHeight) {
+    m_sized = true;
     m_rcClient = ChartRect{0, 0, clientWidth, clientHeight};
     m_height = m_rcClient.bottom - m_rcClient.top;
     m_width = m_rcClient.right - m_rcClient.left;
@@ -93,8 +155,29 @@ void CGraphLayout::Line(ChartLayer& layer, int x0, int y0, int x1, int y1, Chart
     layer.items.push_back(std::move(p));
 }
 
+ChartRect CGraphLayout::TextBox(int x, int y, const std::string& text, ChartTextAlign align,
+                                ChartFont font) const {
+    if (text.empty()) return ChartRect{x, y, x, y};
+    const int w = m_measure(text);
+    const int h = kChartFontAscent + kChartFontDescent;
+    int left = x, top = y;
+    switch (align) {
+    case ChartTextAlign::TopLeft: break;
+    case ChartTextAlign::TopCenter: left = x - w / 2; break;
+    case ChartTextAlign::TopRight: left = x - w; break;
+    case ChartTextAlign::BottomLeft: top = y - h; break;
+    case ChartTextAlign::BaselineCenter: left = x - w / 2; top = y - kChartFontAscent; break;
+    }
+    if (font == ChartFont::Vert) {
+        // Turned 90 degrees about the anchor, reading upwards.
+        const int dx = left - x, dy = top - y;
+        return ChartRect{x + dy, y - dx - w, x + dy + h, y - dx};
+    }
+    return ChartRect{left, top, left + w, top + h};
+}
+
 void CGraphLayout::Text(ChartLayer& layer, int x, int y, const std::string& text,
-                        ChartTextAlign align, ChartFont font, ChartColor color) {
+                        ChartTextAlign align, ChartFont font, ChartColor color, const std::string& title) {
     if (text.empty()) return;  // an empty text paints nothing, background included
     ChartPrimitive p;
     p.kind = ChartPrimitive::Text;
@@ -105,6 +188,8 @@ void CGraphLayout::Text(ChartLayer& layer, int x, int y, const std::string& text
     p.font = font;
     p.color = color;
     p.background = m_crBackground;
+    p.box = TextBox(x, y, text, align, font);
+    p.title = title;
     layer.items.push_back(std::move(p));
 }
 
@@ -119,6 +204,14 @@ void CGraphLayout::InvalidateCtrl() {
     MakeLayer(m_grid);
     Fill(m_grid, m_rcClient, m_crBackground);
     ApplyMargin();
+    // A second row of bar names takes its room from the foot of the plot.
+    const int bottom = m_rcClient.bottom - 15 - m_nameBand;
+    if (m_sized && m_rcPlot.bottom != bottom) {
+        m_rcPlot.bottom = bottom;
+        m_plotHeight = m_rcClient.bottom - 30 - m_nameBand;
+        m_factor = m_plotHeight / m_range;
+    }
+    m_hasBars = false;
 
     const ChartRect& r = m_rcPlot;
     if (m_bFrame) {
@@ -159,6 +252,11 @@ void CGraphLayout::SetGridShow(bool vertical, bool horizontal) {
 void CGraphLayout::SetTitle(const std::string& text) { m_title = text; }
 
 void CGraphLayout::SetRange(double lower, double upper, int decimals) {
+    m_nameBand = 0;
+    ApplyRange(lower, upper, decimals);
+}
+
+void CGraphLayout::ApplyRange(double lower, double upper, int decimals) {
     // Written as "not above" so that a NaN bound falls back too.
     if (!(upper > lower)) {
         lower = 0;
@@ -198,6 +296,136 @@ void CGraphLayout::SetBackgroundColor(ChartColor color) {
     InvalidateCtrl();
 }
 
+CGraphLayout::NamePlan CGraphLayout::PlanNames(const std::string* labels, int count, double upper, int decimals,
+                                               const std::string& unitText) const {
+    const int margin = (std::max(Digits(0), Digits(upper)) + decimals + 4) * 4;
+    const int left = m_rcClient.left + margin, right = m_rcClient.right - margin;
+    const int top = m_rcClient.top + 15;
+    const long long n2 = 2LL * count;
+
+    struct Name {
+        std::vector<std::string> choices;  // widest first, "" last
+        size_t k = 0;
+        int centre = 0;
+        int x = 0;  // the anchor, moved inwards to keep the name inside the chart
+        int row = 0;
+        ChartRect box;
+    };
+    auto place = [&](Name& nm, int bottom) {
+        const std::string& t = nm.choices[nm.k];
+        nm.x = nm.centre;
+        const int y = bottom + 2 + nm.row * kChartNameRowStep;
+        ChartRect box = TextBox(nm.x, y, t, ChartTextAlign::TopCenter, ChartFont::Horz);
+        if (box.left < m_rcClient.left) nm.x += m_rcClient.left - box.left;
+        else if (box.right > m_rcClient.right) nm.x -= box.right - m_rcClient.right;
+        nm.box = TextBox(nm.x, y, t, ChartTextAlign::TopCenter, ChartFont::Horz);
+    };
+    auto shorten = [](Name& nm) {
+        if (nm.k + 1 >= nm.choices.size()) return false;
+        ++nm.k;
+        return true;
+    };
+
+    // The other texts below and beside the plot: the value marks, the unit
+    // texts and the title.
+    auto obstacles = [&](int bottom) {
+        std::vector<ChartRect> out;
+        for (int l = 0; l < 5; ++l)
+            out.push_back(TextBox(left - 2, bottom - l * (bottom - top) / 4 - 8, FormatFixed(upper * l * 0.25, decimals),
+                                  ChartTextAlign::TopRight, ChartFont::Horz));
+        out.push_back(TextBox(right + 4, bottom + 4, unitText, ChartTextAlign::TopCenter, ChartFont::Horz));
+        out.push_back(TextBox((left + right) / 2, bottom + 4, m_xUnits, ChartTextAlign::TopCenter, ChartFont::Horz));
+        out.push_back(TextBox(left, top, m_title, ChartTextAlign::BottomLeft, ChartFont::Horz));
+        return out;
+    };
+
+    // Settles the names on rows rows; false when a name had to be shortened.
+    auto settle = [&](std::vector<Name>& names, int rows, bool mayShorten) {
+        const int bottom = m_rcClient.bottom - 15 - (rows == 2 ? kChartNameRowStep + 1 : 0);
+        const std::vector<ChartRect> fixed = obstacles(bottom);
+        for (size_t i = 0; i < names.size(); ++i) {
+            names[i].row = rows == 2 ? static_cast<int>(i % 2) : 0;
+            names[i].k = 0;
+            place(names[i], bottom);
+        }
+        bool whole = true;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t i = 0; i < names.size(); ++i) {
+                Name& a = names[i];
+                if (IsEmpty(a.box)) continue;
+                bool clash = a.box.right - a.box.left > m_rcClient.right - m_rcClient.left;
+                for (const ChartRect& r : fixed) clash = clash || (!IsEmpty(r) && Intersect(a.box, r));
+                Name* victim = clash ? &a : nullptr;
+                Name* other = nullptr;
+                // The next name on the same row: the wider of the two gives way.
+                for (size_t j = i + 1; !victim && j < names.size(); ++j) {
+                    Name& b = names[j];
+                    if (b.row != a.row || IsEmpty(b.box)) continue;
+                    if (a.box.right + kChartNameGap > b.box.left) {
+                        const bool aWider = a.box.right - a.box.left >= b.box.right - b.box.left;
+                        victim = aWider ? &a : &b;
+                        other = aWider ? &b : &a;
+                    }
+                    break;
+                }
+                if (!victim) continue;
+                whole = false;
+                if (!mayShorten) return false;
+                if (!shorten(*victim)) {
+                    if (other == nullptr || !shorten(*other)) continue;
+                    victim = other;
+                }
+                place(*victim, bottom);
+                changed = true;
+            }
+        }
+        return whole;
+    };
+
+    std::vector<Name> names(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        Name& nm = names[i];
+        nm.centre = static_cast<int>(left + (right - left) * (2LL * i + 1) / n2);
+        // The whole name, then shorter forms, each narrower than the one before.
+        const std::string& full = labels[i];
+        nm.choices.push_back(full);
+        const std::vector<std::string> chars = Characters(full);
+        std::vector<std::string> shorter;
+        std::string prefix;
+        std::vector<std::string> prefixes;
+        for (const std::string& ch : chars) prefixes.push_back(prefix += ch);
+        for (size_t k = chars.size(); k-- > 1;) shorter.push_back(prefixes[k - 1] + kEllipsis);
+        for (size_t k = std::min<size_t>(3, chars.size() - (chars.empty() ? 0 : 1)); k >= 1; --k)
+            shorter.push_back(prefixes[k - 1]);
+        const int fullWidth = m_measure(full);
+        std::stable_sort(shorter.begin(), shorter.end(),
+                         [&](const std::string& x, const std::string& y) { return m_measure(x) > m_measure(y); });
+        int last = fullWidth;
+        for (const std::string& c : shorter) {
+            const int w = m_measure(c);
+            if (w < last) {
+                nm.choices.push_back(c);
+                last = w;
+            }
+        }
+        if (!full.empty()) nm.choices.push_back("");
+    }
+
+    NamePlan plan;
+    if (settle(names, 1, false)) {
+        plan.rows = 1;
+    } else {
+        plan.rows = 2;
+        settle(names, 2, true);
+    }
+    for (const Name& nm : names) {
+        plan.shown.push_back(nm.choices.empty() ? std::string() : nm.choices[nm.k]);
+        plan.x.push_back(nm.x);
+    }
+    return plan;
+}
+
 void CGraphLayout::DrawBars(const double* values, int count, const std::string* labels,
                             std::string unitText) {
     if (count <= 0 || values == nullptr || labels == nullptr) return;
@@ -206,7 +434,13 @@ void CGraphLayout::DrawBars(const double* values, int count, const std::string* 
         if (values[i] > max) max = values[i];
     }
     if (!(max > 0)) max = 100;
-    SetRange(0, 1.2 * max, 0);
+    // The axis runs to 1.2 times the largest value; its marks carry the
+    // decimals that keep them distinct (the margin makes room for them).
+    const double upper = 1.2 * max;
+    const int decimals = MarkDecimals(upper);
+    const NamePlan plan = PlanNames(labels, count, upper, decimals, unitText);
+    m_nameBand = plan.rows == 2 ? kChartNameRowStep + 1 : 0;
+    ApplyRange(0, upper, decimals);
 
     const long long n2 = 2LL * count;
     if (m_plot.exists) {
@@ -218,7 +452,10 @@ void CGraphLayout::DrawBars(const double* values, int count, const std::string* 
             ChartRect bar;
             bar.left = SafeTrunc(c - half);
             bar.right = SafeTrunc(c + half);
-            bar.top = m_rcPlot.bottom - SafeTrunc((values[i] - m_lower) * m_factor);
+            int height = SafeTrunc((values[i] - m_lower) * m_factor);
+            // A value above 0 always shows, however small beside the largest.
+            if (values[i] > 0 && height < kChartMinBarHeight) height = kChartMinBarHeight;
+            bar.top = m_rcPlot.bottom - height;
             bar.bottom = m_rcPlot.bottom;
             Fill(m_plot, bar, m_crBar);
         }
@@ -229,9 +466,9 @@ void CGraphLayout::DrawBars(const double* values, int count, const std::string* 
     m_crGridText = m_crGrid;
     const ChartRect& r = m_rcPlot;
     for (int i = 0; i < count; ++i) {
-        int x = static_cast<int>(r.left + (r.right - r.left) * (2LL * i + 1) / n2);
-        Text(m_grid, x, r.bottom + 2, labels[i], ChartTextAlign::TopCenter, ChartFont::Horz,
-             m_crGridText);
+        const int row = plan.rows == 2 ? i % 2 : 0;
+        Text(m_grid, plan.x[i], r.bottom + 2 + row * kChartNameRowStep, plan.shown[i], ChartTextAlign::TopCenter,
+             ChartFont::Horz, m_crGridText, labels[i]);
     }
     Text(m_grid, r.right + 4, r.bottom + 4, unitText, ChartTextAlign::TopCenter, ChartFont::Horz,
          m_crGridText);
@@ -242,9 +479,30 @@ void CGraphLayout::DrawBars(const double* values, int count, const std::string* 
              m_crGridText);
     }
     ++m_repaints;
+    // Kept for Resize (values and labels may point into these very vectors).
+    std::vector<double> keptValues(values, values + count);
+    std::vector<std::string> keptLabels(labels, labels + count);
+    m_barValues.swap(keptValues);
+    m_barLabels.swap(keptLabels);
+    m_barUnit = std::move(unitText);
+    m_hasBars = true;
+}
+
+void CGraphLayout::Resize(int clientWidth, int clientHeight) {
+    const bool bars = m_hasBars;
+    const std::vector<double> values = m_barValues;
+    const std::vector<std::string> labels = m_barLabels;
+    const std::string unit = m_barUnit;
+    OnSize(clientWidth, clientHeight);
+    m_grid = ChartLayer();
+    m_plot = ChartLayer();
+    if (!bars) m_nameBand = 0;
+    InvalidateCtrl();
+    if (bars) DrawBars(values.data(), static_cast<int>(values.size()), labels.data(), unit);
 }
 
 void CGraphLayout::Reset() {
+    m_hasBars = false;
     if (m_plot.exists) Fill(m_plot, m_rcPlot, m_crBackground);
     ++m_repaints;
 }
@@ -418,8 +676,8 @@ std::string ChartToSvg(const CGraphLayout& layout) {
                                     std::to_string(p.y0 + dy) + "\"";
         svg += "<text" + pos + " text-anchor=\"" + anchor +
                "\" font-family=\"Liberation Sans, Arial, sans-serif\" font-weight=\"300\" font-size=\"" +
-               std::to_string(kChartFontPixelSize) + "px\" fill=\"" + Hex(p.color | under) +
-               "\">" + XmlEscape(p.text) + "</text>\n";
+               std::to_string(kChartFontPixelSize) + "px\" fill=\"" + Hex(p.color | under) + "\">" +
+               (p.title.empty() ? "" : "<title>" + XmlEscape(p.title) + "</title>") + XmlEscape(p.text) + "</text>\n";
     }
     svg += "</svg>\n";
     return svg;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct ChartPrimitive {
     std::string text;               // Text, UTF-8
     ChartTextAlign align = ChartTextAlign::TopLeft;
     ChartFont font = ChartFont::Horz;
+    ChartRect box;                  // Text: the cell its glyphs take (with the layout's measure)
+    std::string title;              // Text: the whole name when text shows it shortened (bar names)
 };
 
 struct ChartLayer {
@@ -65,6 +68,21 @@ constexpr int kChartFontPixelSize = 12;
 constexpr int kChartFontAscent = 11;
 constexpr int kChartFontDescent = 3;
 
+// The advance of text in that font, in pixels (Liberation Sans's advance
+// widths; one em for characters outside ASCII). The SVG writer and the tests
+// use it; the Qt back-end measures with the font it draws with.
+int ChartTextWidth(const std::string& text);
+
+// Bar names never overlap: a name that does not fit its bar's room is set
+// on a second, staggered row (the plot then gives up this many pixels at its
+// foot) and, failing that, shortened with an ellipsis; the whole name stays
+// in the text's title.
+constexpr int kChartNameRowStep = kChartFontAscent + kChartFontDescent;
+constexpr int kChartNameGap = 3;  // pixels kept free between two names on a row
+// A bar of a value above 0 is never less than this tall.
+constexpr int kChartMinBarHeight = 2;
+// Value marks carry up to this many decimals.
+constexpr int kChartMaxMarkDecimals = 12;
 class CGraphLayout {
 public:
     CGraphLayout();
@@ -87,6 +105,18 @@ public:
     void SetBackgroundColor(ChartColor color);
     void DrawBars(const double* values, int count, const std::string* labels, std::string unitText);
     void Reset();
+
+    // A new client size for a control that can be resized: the layers are
+    // made again at that size and the bars on show are drawn again.
+    void Resize(int clientWidth, int clientHeight);
+
+    // How wide a text is drawn in the horizontal font; ChartTextWidth until set.
+    void SetTextMeasure(std::function<int(const std::string&)> measure);
+
+    // Decimals of the value marks of an axis from 0 to upper: the fewest with
+    // which the five marks read differently and each within 1 % of the axis
+    // of its value.
+    static int MarkDecimals(double upper);
 
     const ChartLayer& GridLayer() const { return m_grid; }
     const ChartLayer& PlotLayer() const { return m_plot; }
@@ -128,12 +158,30 @@ private:
     void Pixel(ChartLayer& layer, int x, int y, ChartColor color);
     void Line(ChartLayer& layer, int x0, int y0, int x1, int y1, ChartColor color);
     void Text(ChartLayer& layer, int x, int y, const std::string& text, ChartTextAlign align,
-              ChartFont font, ChartColor color);
+              ChartFont font, ChartColor color, const std::string& title = std::string());
     void ApplyMargin();
+    void ApplyRange(double lower, double upper, int decimals);
+    ChartRect TextBox(int x, int y, const std::string& text, ChartTextAlign align, ChartFont font) const;
+    // Chooses the rows and the shown texts of the bar names (see kChartNameRowStep).
+    struct NamePlan {
+        int rows = 1;
+        std::vector<std::string> shown;
+        std::vector<int> x;  // anchors (top centre) of the names
+    };
+    NamePlan PlanNames(const std::string* labels, int count, double upper, int decimals,
+                       const std::string& unitText) const;
 
     ChartLayer m_grid;
     ChartLayer m_plot;
     int m_repaints = 0;
+    int m_nameBand = 0;
+    bool m_sized = false;  // OnSize has run  // pixels the plot gives up at its foot for a second row of names
+    std::function<int(const std::string&)> m_measure;
+    // The bars on show, drawn again by Resize; gone with the next setter or Reset.
+    bool m_hasBars = false;
+    std::vector<double> m_barValues;
+    std::vector<std::string> m_barLabels;
+    std::string m_barUnit;
 };
 
 // Visits every pixel of a line from (x0, y0) to (x1, y1), the end point

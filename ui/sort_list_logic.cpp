@@ -1,6 +1,6 @@
 #include "ui/sort_list_logic.h"
 
-#include <climits>
+#include <algorithm>
 
 #include "ui/graph_layout_logic.h"
 
@@ -9,39 +9,48 @@ namespace {
 // The texts are read into 100-byte buffers: at most 99 characters count.
 std::string Clip(const std::string& s) { return s.size() > 99 ? s.substr(0, 99) : s; }
 
-// Decimal conversion as the C library's atoi does it (leading blanks, a
-// sign, digits up to the first other character, 0 when there is none), but
-// saturating at the int range instead of overflowing.
-long long ToInt(const std::string& s) {
+// Decimal conversion as the C library's atof does it for plain decimals
+// (leading blanks, a sign, digits with at most one decimal point, up to the
+// first other character, 0 when there is none); no exponent, no hex, no inf.
+double ToNumber(const std::string& s) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        v = v * 10 + (s[i] - '0');
-        if (v > INT_MAX) {
-            v = static_cast<long long>(INT_MAX) + 1;  // keeps growing no further
+    double v = 0, scale = 1;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] == '.' && !point) {
+            point = true;
+        } else if (s[i] >= '0' && s[i] <= '9') {
+            if (point) {
+                scale /= 10;
+                v += (s[i] - '0') * scale;
+            } else {
+                v = v * 10 + (s[i] - '0');
+            }
+        } else {
+            break;
         }
     }
-    if (negative) v = -v;
-    if (v > INT_MAX) v = INT_MAX;
-    if (v < INT_MIN) v = INT_MIN;
-    return v;
+    return negative ? -v : v;
 }
 
 }  // namespace
 
 bool IsNumber(const std::string& text) {
-    for (char c : text)
+    int points = 0;
+    for (char c : text) {
+        if (c == '.' && ++points == 1) continue;
         if (c < '0' || c > '9') return false;
+    }
     return true;
 }
 
 int CompareItems(const std::string& first, const std::string& second, bool ascending) {
     std::string a = Clip(first), b = Clip(second);
     if (IsNumber(a)) {
-        long long x = ToInt(a), y = ToInt(b);
+        const double x = ToNumber(a), y = ToNumber(b);
         int r = y < x ? 1 : -1;
         return ascending ? r : -r;
     }
@@ -62,6 +71,73 @@ void SortState::OnColumnClick(int column) {
     else
         m_bAscending = !m_bAscending;
     m_sortColumn = column;
+}
+
+namespace {
+
+// amount split in proportion to weight, each share at most its cap (a cap
+// below 0: none), by largest remainders so that the shares add up exactly.
+// amount must not exceed the sum of the caps.
+std::vector<long long> Apportion(long long amount, const std::vector<long long>& weight,
+                                 const std::vector<long long>& cap) {
+    const size_t n = weight.size();
+    std::vector<long long> share(n, 0);
+    long long total = 0;
+    for (long long w : weight) total += w;
+    if (n == 0 || amount <= 0 || total <= 0) return share;
+    std::vector<std::pair<long long, size_t>> remainder;
+    long long given = 0;
+    for (size_t i = 0; i < n; ++i) {
+        share[i] = amount * weight[i] / total;
+        if (cap[i] >= 0) share[i] = std::min(share[i], cap[i]);
+        given += share[i];
+        remainder.emplace_back(amount * weight[i] % total, i);
+    }
+    std::stable_sort(remainder.begin(), remainder.end(),
+                     [](const auto& x, const auto& y) { return x.first > y.first; });
+    while (given < amount) {
+        bool moved = false;
+        for (const auto& [rest, i] : remainder) {
+            if (given == amount) break;
+            if (cap[i] >= 0 && share[i] >= cap[i]) continue;
+            ++share[i];
+            ++given;
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    return share;
+}
+
+}  // namespace
+
+std::vector<int> FitColumns(const std::vector<int>& wanted, const std::vector<int>& least, int available) {
+    const size_t n = wanted.size();
+    std::vector<long long> want(n), low(n);
+    long long wantSum = 0, lowSum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        want[i] = std::max(wanted[i], 1);
+        low[i] = std::clamp<long long>(i < least.size() ? least[i] : 1, 1, want[i]);
+        wantSum += want[i];
+        lowSum += low[i];
+    }
+    const long long room = std::max(available, 0);
+    std::vector<long long> width = want;
+    if (wantSum <= room) {
+        const auto more = Apportion(room - wantSum, want, std::vector<long long>(n, -1));
+        for (size_t i = 0; i < n; ++i) width[i] += more[i];
+    } else if (lowSum <= room) {
+        std::vector<long long> give(n);
+        for (size_t i = 0; i < n; ++i) give[i] = want[i] - low[i];
+        const auto less = Apportion(wantSum - room, give, give);
+        for (size_t i = 0; i < n; ++i) width[i] -= less[i];
+    } else {
+        std::vector<long long> give(n);
+        for (size_t i = 0; i < n; ++i) give[i] = low[i] - 1;
+        const auto less = Apportion(std::min(lowSum - room, lowSum - static_cast<long long>(n)), give, give);
+        for (size_t i = 0; i < n; ++i) width[i] = low[i] - less[i];
+    }
+    return std::vector<int>(width.begin(), width.end());
 }
 
 std::uint32_t RowBackground(int displayIndex) {

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
-// True when every character is a decimal digit 0 to 9; true for "".
+// True when every character is a decimal digit 0 to 9, with at most one
+// decimal point among them; true for "". The times, speeds and memory
+// figures ("%5.3f") thus sort as numbers like the match counts do: as text,
+// 38.527 would follow 250.425.
 bool IsNumber(const std::string& text);
 
 // Compares the texts a (first row) and b (second row) of the sorted column.
 // Negative: the first row goes first; positive: the second one does.
 // Deliberately asymmetric: when a is a number, b is converted without being
-// tested and equal values never compare equal (-1 ascending, 1 descending).
+// tested (digits with one decimal point, up to the first other character)
+// and equal values never compare equal (-1 ascending, 1 descending).
 int CompareItems(const std::string& a, const std::string& b, bool ascending);
 
 // Sort column and direction, as both the list and its header keep them.
@@ -46,6 +50,15 @@ std::vector<int> SortRows(int count, Compare compare) {
     }
     return rows;
 }
+
+// Column widths that fill available pixels exactly, so that no horizontal
+// scroll bar is ever needed (it would hide a row). wanted[i] is what column i
+// needs for its header and its widest cell, least[i] what it needs for its
+// widest cell alone. Room to spare goes to the columns in proportion to what
+// they want; when room is short, headers give way first (they are then
+// shown shortened with an ellipsis), down to least, and only then every
+// column shrinks in proportion, to no less than 1 pixel.
+std::vector<int> FitColumns(const std::vector<int>& wanted, const std::vector<int>& least, int available);
 
 // Row background by display position, 0xRRGGBB: odd rows grey 230, even white.
 std::uint32_t RowBackground(int displayIndex);

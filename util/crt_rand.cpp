@@ -24,3 +24,15 @@ int CrtRand() {
 void CrtRandReset(uint32_t state) { g_state.store(state, std::memory_order_relaxed); }
 
 uint32_t CrtRandState() { return g_state.load(std::memory_order_relaxed); }
+
+uint32_t CrtRandJump(uint32_t state, uint64_t n) {
+    // (mul, add) is the step applied 2^k times; squaring it doubles k.
+    uint32_t mul = 214013u, add = 2531011u;
+    while (n != 0) {
+        if (n & 1) state = state * mul + add;
+        add = add * mul + add;
+        mul = mul * mul;
+        n >>= 1;
+    }
+    return state;
+}

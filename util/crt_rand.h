@@ -18,5 +18,17 @@ int CrtRand();
 // use it to replay the stream from the beginning.
 void CrtRandReset(uint32_t state = 1);
 
-// The raw state, for tests.
+// The raw state: with CrtRandReset, a generator saves and restores the
+// stream around a private walk of it.
 uint32_t CrtRandState();
+
+// One draw from a private copy of the stream: the value CrtRand would give
+// from state, and state advanced past it.
+inline int CrtRandNext(uint32_t& state) {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+// The state n draws after state, in O(log n) steps (the generator is affine,
+// so n steps compose into one).
+uint32_t CrtRandJump(uint32_t state, uint64_t n);

@@ -5,3 +5,7 @@
 
 // Milliseconds since an arbitrary fixed point; never goes backwards.
 long long ProcessClockMs();
+
+// Nanoseconds of the same monotonic clock, for the statistics over passes
+// that whole milliseconds cannot resolve.
+long long MonotonicClockNs();

@@ -206,17 +206,12 @@ bool CTool::DirExists(const char* folder) {
 }
 
 long long CTool::FileLength(const char* path) {
+    // Measured without opening: a FIFO would block the open, and neither it
+    // nor a device has a length to give.
     if (path == nullptr) return -1;
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return -1;
-    long long len = -1;
-    const off_t here = ftello(f);
-    if (fseeko(f, 0, SEEK_END) == 0) {
-        len = static_cast<long long>(ftello(f));
-        fseeko(f, here, SEEK_SET);
-    }
-    std::fclose(f);
-    return len;
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
 }
 
 int CTool::ResetDir(const char* folder) {

@@ -47,7 +47,8 @@ public:
     static std::string FileReadProblem(const char* path);
     // True if folder names an existing folder.
     static bool DirExists(const char* folder);
-    // The file's length in bytes (64-bit: data files may pass 2 GiB), or -1.
+    // The file's length in bytes (64-bit: data files may pass 2 GiB), or -1
+    // when it is missing or not a regular file (a pipe has no length).
     static long long FileLength(const char* path);
     // Deletes every file directly inside folder (sub-folders stay) and
     // creates the folder, with its parents, when it is missing. Failures are

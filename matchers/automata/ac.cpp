@@ -1,53 +1,58 @@
 #include "matchers/automata/ac.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <numeric>
 
-CAC::CAC() : m_root(nullptr), m_nodeList(nullptr), m_nodeCount(0) {}
+CAC::CAC()
+    : m_nodeCount(0),
+      m_built(false),
+      m_maxLen(0),
+      m_start(0),
+      m_classCount(1),
+      m_denseCount(0),
+      m_denseEnd(0),
+      m_matchStart(0),
+      m_class{},
+      m_chunk(kDefaultChunk),
+      m_denseBudget(kDenseBudget) {}
 
 CAC::~CAC() { Clear(); }
 
 void CAC::Clear() {
-    while (m_nodeList != nullptr) {
-        ACNode* n = m_nodeList;
-        m_nodeList = n->link;
-        delete n;
-    }
-    m_root = nullptr;
+    m_built = false;
     m_nodeCount = 0;
+    m_maxLen = 0;
     std::vector<int>().swap(m_lengths);
-}
-
-int CAC::CreateNode(ACNode* parent, unsigned char byte, ACNode** node) {
-    ACNode* n = new (std::nothrow) ACNode;
-    *node = n;
-    if (n == nullptr) return -1;
-    ++m_nodeCount;
-    for (ACNode*& t : n->next) t = nullptr;
-    n->fail = nullptr;
-    n->link = m_nodeList;
-    m_nodeList = n;
-    if (parent != nullptr) parent->next[byte] = n;
-    return 1;
+    std::vector<uint32_t>().swap(m_table);
+    std::vector<uint32_t>().swap(m_sparseFail);
+    std::vector<uint32_t>().swap(m_sparseFirstChild);
+    std::vector<unsigned char>().swap(m_sparseByte);
+    std::vector<uint32_t>().swap(m_ownBegin);
+    std::vector<int>().swap(m_own);
+    std::vector<int>().swap(m_dictLink);
 }
 
 int CAC::Init(int count, int* lengths, unsigned char** patterns) {
     Clear();
     if (count < 1 || lengths == nullptr || patterns == nullptr) return -1;
     int r;
-    // Output lists, the length copy and the queue are containers: a failed
-    // allocation inside them must end Init with -1, not an exception.
+    // Every table is a container: a failed allocation inside one must end
+    // Init with -1, not an exception.
     try {
         r = Build(count, lengths, patterns);
     } catch (const std::bad_alloc&) {
         r = -1;
     }
     if (r < 0) {
-        // A half-built automaton has incomplete transitions: never scan it.
-        m_root = nullptr;
+        // A half-built automaton is never scanned.
+        Clear();
         return -1;
     }
+    m_built = true;
     std::printf("AC Node Count: %d\n", m_nodeCount);
     const long long bytes = static_cast<long long>(m_nodeCount) * 1048;
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
@@ -56,88 +61,342 @@ int CAC::Init(int count, int* lengths, unsigned char** patterns) {
 int CAC::Build(int count, const int* lengths, unsigned char** patterns) {
     // A negative length walks like length 0 and is reported like it.
     m_lengths.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) m_lengths[i] = lengths[i] > 0 ? lengths[i] : 0;
+    long long totalBytes = 0;
+    m_maxLen = 0;
+    for (int i = 0; i < count; ++i) {
+        m_lengths[i] = lengths[i] > 0 ? lengths[i] : 0;
+        totalBytes += m_lengths[i];
+        m_maxLen = std::max(m_maxLen, m_lengths[i]);
+    }
+    // The trie has at most one node a pattern byte, plus the root.
+    if (totalBytes + 1 > kMaxNodes) return -1;
 
-    m_nodeCount = 0;
-    ACNode* sentinel;
-    if (CreateNode(nullptr, 0, &sentinel) < 0) return -1;
-    ACNode* root;
-    if (CreateNode(sentinel, 0, &root) < 0) return -1;
-    m_root = root;
-    for (ACNode*& t : sentinel->next) t = root;
+    // The trie is built from the patterns in byte order: each one adds the
+    // nodes below its common prefix with the one before it, so no child has
+    // to be looked up. Equal patterns sort by index and end in one node, in
+    // ascending index.
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int la = m_lengths[a], lb = m_lengths[b];
+        const int c = std::memcmp(patterns[a], patterns[b], static_cast<size_t>(std::min(la, lb)));
+        if (c != 0) return c < 0;
+        return la != lb ? la < lb : a < b;
+    });
+    std::vector<uint32_t> dParent{0};  // by creation (lexicographic) order
+    std::vector<unsigned char> dByte{0};
+    std::vector<uint32_t> dDepth{0};
+    std::vector<uint32_t> path(static_cast<size_t>(m_maxLen) + 1, 0);
+    std::vector<std::pair<uint32_t, int>> ends;  // (node, pattern), by node
+    ends.reserve(static_cast<size_t>(count));
+    int prev = -1;
+    for (int r : order) {
+        const int len = m_lengths[r];
+        int lcp = 0;
+        if (prev >= 0) {
+            const int lim = std::min(len, m_lengths[prev]);
+            while (lcp < lim && patterns[prev][lcp] == patterns[r][lcp]) ++lcp;
+        }
+        for (int d = lcp; d < len; ++d) {
+            dParent.push_back(path[d]);
+            dByte.push_back(patterns[r][d]);
+            dDepth.push_back(static_cast<uint32_t>(d + 1));
+            path[d + 1] = static_cast<uint32_t>(dParent.size() - 1);
+        }
+        ends.emplace_back(path[len], r);
+        prev = r;
+    }
+    const uint32_t n = static_cast<uint32_t>(dParent.size());
+    m_nodeCount = static_cast<int>(n) + 1;  // and the sentinel, which the table needs no more
 
-    // The patterns are walked one depth at a time (all first bytes, then all
-    // second bytes, ...) rather than one whole pattern after another. The
-    // trie is the same, but nodes are allocated shallow first, so the few
-    // shallow states that a scan spends most of its time in lie next to each
-    // other in memory instead of between the deep nodes of every pattern.
-    std::vector<ACNode*> at(static_cast<size_t>(count), root);  // node reached by each pattern
-    std::vector<int> active;  // patterns with bytes left at this depth, ascending index
-    for (int i = 0; i < count; ++i)
-        if (m_lengths[i] > 0) active.push_back(i);
-    for (int depth = 0; !active.empty(); ++depth) {
-        size_t keep = 0;
-        for (int i : active) {
-            ACNode* s = at[i];
-            const unsigned char b = patterns[i][depth];
-            if (s->next[b] == nullptr) {
-                ACNode* child;
-                if (CreateNode(s, b, &child) < 0) return -1;
+    // Breadth-first numbering (stable by depth): the children of a node are
+    // then consecutive and in byte order, nodes come after their parent and
+    // their failure state, and the shallow states a scan lives in are first.
+    std::vector<uint32_t> bfsOf(n);
+    {
+        std::vector<uint32_t> at(static_cast<size_t>(m_maxLen) + 2, 0);
+        for (uint32_t v = 0; v < n; ++v) ++at[dDepth[v] + 1];
+        for (size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+        for (uint32_t v = 0; v < n; ++v) bfsOf[v] = at[dDepth[v]]++;
+    }
+    std::vector<uint32_t> parent(n);
+    std::vector<unsigned char> byte(n);
+    for (uint32_t v = 0; v < n; ++v) {
+        parent[bfsOf[v]] = bfsOf[dParent[v]];
+        byte[bfsOf[v]] = dByte[v];
+    }
+    std::vector<uint32_t>().swap(dParent);
+    std::vector<uint32_t>().swap(dDepth);
+    std::vector<unsigned char>().swap(dByte);
+    std::vector<uint32_t> childBegin(static_cast<size_t>(n) + 1, 0);  // children of v: [childBegin[v], childBegin[v + 1])
+    for (uint32_t v = 1; v < n; ++v) ++childBegin[parent[v] + 1];
+    childBegin[0] = 1;
+    for (uint32_t v = 0; v < n; ++v) childBegin[v + 1] += childBegin[v];
+    auto child = [&](uint32_t v, unsigned char b) -> uint32_t {
+        const unsigned char* lo = byte.data() + childBegin[v];
+        const unsigned char* hi = byte.data() + childBegin[v + 1];
+        const unsigned char* it = std::lower_bound(lo, hi, b);
+        return it != hi && *it == b ? static_cast<uint32_t>(it - byte.data()) : 0;  // 0: none (the root is no child)
+    };
+
+    std::vector<uint32_t> ownCount(n, 0);
+    for (auto& e : ends) {
+        e.first = bfsOf[e.first];
+        ++ownCount[e.first];
+    }
+    std::vector<uint32_t>().swap(bfsOf);
+    std::stable_sort(ends.begin(), ends.end(),
+                     [](const std::pair<uint32_t, int>& a, const std::pair<uint32_t, int>& b) { return a.first < b.first; });
+
+    // Failure links, breadth first; the outputs of a state are its own, then
+    // those of its failure state, so each state links to the nearest state
+    // on its failure chain that has patterns of its own.
+    std::vector<uint32_t> fail(n, 0);
+    std::vector<int> dict(n, -1);
+    for (uint32_t v = 1; v < n; ++v) {
+        const uint32_t p = parent[v];
+        if (p != 0) {
+            uint32_t f = fail[p];
+            for (;;) {
+                const uint32_t c = child(f, byte[v]);
+                if (c != 0 || f == 0) {
+                    fail[v] = c;
+                    break;
+                }
+                f = fail[f];
             }
-            at[i] = s->next[b];
-            if (m_lengths[i] > depth + 1) active[keep++] = i;
         }
-        active.resize(keep);
+        const uint32_t f = fail[v];
+        dict[v] = ownCount[f] != 0 ? static_cast<int>(f) : dict[f];
     }
-    // Equal patterns end in the same node, in ascending index.
-    for (int i = 0; i < count; ++i) at[i]->outputs.push_back(i);
-    root->fail = sentinel;
+    std::vector<uint32_t>().swap(parent);
 
-    // Failure links and merged outputs, breadth first: a failure state is
-    // shallower, so its list is already complete when it is copied.
-    std::vector<ACNode*> queue;
-    queue.reserve(static_cast<size_t>(m_nodeCount));
-    queue.push_back(root);
-    for (size_t head = 0; head < queue.size(); ++head) {
-        ACNode* p = queue[head];
-        for (int b = 0; b < 256; ++b) {
-            ACNode* s = p->next[b];
-            if (s == nullptr) continue;
-            queue.push_back(s);
-            ACNode* f = p->fail;
-            while (f->next[b] == nullptr) f = f->fail;  // the sentinel ends it
-            s->fail = f->next[b];
-            const std::vector<int>& inherited = s->fail->outputs;
-            s->outputs.insert(s->outputs.end(), inherited.begin(), inherited.end());
+    // Byte classes: a byte that no pattern holds leads every state where it
+    // leads the root's failure walk, so all such bytes are one class.
+    bool present[256] = {};
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < m_lengths[i]; ++k) present[patterns[i][k]] = true;
+    int classes = 0;
+    int absent = -1;
+    for (int b = 0; b < 256; ++b) {
+        if (present[b]) {
+            m_class[b] = static_cast<unsigned char>(classes++);
+        } else {
+            if (absent < 0) absent = classes++;
+            m_class[b] = static_cast<unsigned char>(absent);
         }
     }
+    m_classCount = static_cast<uint32_t>(classes);
 
-    // Completion of the transition table in the same order: a missing entry
-    // copies that of the (already complete) failure state.
-    for (ACNode* s : queue) {
-        for (int b = 0; b < 256; ++b)
-            if (s->next[b] == nullptr) s->next[b] = s->fail->next[b];
+    // Dense rows for the shallowest states that fit the budget.
+    const size_t rowBytes = static_cast<size_t>(m_classCount) * sizeof(uint32_t);
+    const size_t fit = std::max<size_t>(1, m_denseBudget / rowBytes);
+    m_denseCount = static_cast<uint32_t>(std::min<size_t>(n, fit));
+    m_denseEnd = m_denseCount * m_classCount;
+
+    // Numbers: dense states without outputs, dense states with outputs, then
+    // sparse states in breadth-first order.
+    auto matches = [&](uint32_t v) { return ownCount[v] != 0 || dict[v] >= 0; };
+    std::vector<uint32_t> slot(n);
+    uint32_t next = 0;
+    for (uint32_t v = 0; v < m_denseCount; ++v)
+        if (!matches(v)) slot[v] = next++;
+    m_matchStart = next * m_classCount;
+    for (uint32_t v = 0; v < m_denseCount; ++v)
+        if (matches(v)) slot[v] = next++;
+    for (uint32_t v = m_denseCount; v < n; ++v) slot[v] = v;
+    auto number = [&](uint32_t v) {
+        return v < m_denseCount ? slot[v] * m_classCount : m_denseEnd + (v - m_denseCount);
+    };
+    m_start = number(0);
+
+    // A dense row is its failure state's row (already made, being
+    // shallower) with the node's own children written over it.
+    m_table.resize(static_cast<size_t>(m_denseEnd));
+    for (uint32_t v = 0; v < m_denseCount; ++v) {
+        uint32_t* row = m_table.data() + static_cast<size_t>(slot[v]) * m_classCount;
+        if (v == 0)
+            std::fill(row, row + m_classCount, m_start);
+        else
+            std::memcpy(row, m_table.data() + static_cast<size_t>(slot[fail[v]]) * m_classCount, rowBytes);
+        for (uint32_t c = childBegin[v]; c < childBegin[v + 1]; ++c) row[m_class[byte[c]]] = number(c);
     }
+    const uint32_t sparse = n - m_denseCount;
+    m_sparseFail.resize(sparse);
+    m_sparseFirstChild.resize(static_cast<size_t>(sparse) + 1);
+    m_sparseByte.resize(sparse);
+    for (uint32_t v = m_denseCount; v < n; ++v) {
+        const uint32_t i = v - m_denseCount;
+        m_sparseFail[i] = number(fail[v]);
+        m_sparseFirstChild[i] = childBegin[v] - m_denseCount;
+        m_sparseByte[i] = byte[v];
+    }
+    m_sparseFirstChild[sparse] = n - m_denseCount;
+
+    // Outputs by slot.
+    std::vector<uint32_t> nodeOfSlot(n);
+    for (uint32_t v = 0; v < n; ++v) nodeOfSlot[slot[v]] = v;
+    std::vector<uint32_t> ownAt(n + 1, 0);  // first entry of node v in ends
+    for (uint32_t v = 0; v < n; ++v) ownAt[v + 1] = ownAt[v] + ownCount[v];
+    m_ownBegin.resize(static_cast<size_t>(n) + 1);
+    m_own.resize(ends.size());
+    m_dictLink.resize(n);
+    uint32_t w = 0;
+    for (uint32_t s = 0; s < n; ++s) {
+        const uint32_t v = nodeOfSlot[s];
+        m_ownBegin[s] = w;
+        for (uint32_t e = ownAt[v]; e < ownAt[v + 1]; ++e) m_own[w++] = ends[e].second;
+        m_dictLink[s] = dict[v] < 0 ? -1 : static_cast<int>(slot[static_cast<uint32_t>(dict[v])]);
+    }
+    m_ownBegin[n] = w;
     return 1;
 }
 
-int CAC::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (m_root == nullptr || length <= 0) return 0;
-    const ACNode* state = m_root;
-    if (callback == nullptr) {
-        // The walk is what a timed scan without reports measures; the
-        // volatile sink keeps the compiler from dropping it as dead.
-        for (int k = 0; k < length; ++k) state = state->next[text[k]];
-        const ACNode* volatile sink = state;
-        (void)sink;
-        return length;
+uint32_t CAC::SparseStep(uint32_t s, unsigned char b) const {
+    do {
+        const uint32_t i = s - m_denseEnd;
+        const unsigned char* lo = m_sparseByte.data() + m_sparseFirstChild[i];
+        const unsigned char* hi = m_sparseByte.data() + m_sparseFirstChild[i + 1];
+        const unsigned char* it = std::lower_bound(lo, hi, b);
+        if (it != hi && *it == b) return m_denseEnd + static_cast<uint32_t>(it - m_sparseByte.data());
+        s = m_sparseFail[i];
+    } while (s >= m_denseEnd);
+    return m_table[s + m_class[b]];
+}
+
+bool CAC::Emit(uint32_t s, int pos, MatchCallback callback, void* userData) const {
+    for (int t = static_cast<int>(Slot(s)); t >= 0; t = m_dictLink[static_cast<uint32_t>(t)]) {
+        for (uint32_t e = m_ownBegin[static_cast<uint32_t>(t)]; e < m_ownBegin[static_cast<uint32_t>(t) + 1]; ++e) {
+            const int idx = m_own[e];
+            if (callback(idx, pos - m_lengths[static_cast<size_t>(idx)] + 1, userData) < 0) return false;
+        }
     }
-    const int* lens = m_lengths.data();
-    for (int k = 0; k < length; ++k) {
-        state = state->next[text[k]];
-        if (state->outputs.empty()) continue;
-        for (int idx : state->outputs)
-            if (callback(idx, k - lens[idx] + 1, userData) < 0) return 0;
+    return true;
+}
+
+template <bool kReport>
+bool CAC::RunOne(const unsigned char* text, int pos, int end, uint32_t& s, MatchCallback callback, void* userData,
+                 std::vector<Event>* events) const {
+    for (; pos < end; ++pos) {
+        s = Step(s, text[pos]);
+        if (kReport && s >= m_matchStart) {
+            if (events != nullptr) {
+                if (HasOutputs(s)) events->push_back({pos, s});
+            } else if (!Emit(s, pos, callback, userData)) {
+                return false;
+            }
+        }
     }
+    return true;
+}
+
+template <bool kReport>
+int CAC::ScanLanes(const unsigned char* text, int length, MatchCallback callback, void* userData) const {
+    uint32_t s = m_start;
+    int pos = 0;
+    const int chunk = m_chunk;
+    const int warm = m_maxLen > 0 ? m_maxLen - 1 : 0;
+    constexpr int K = kLanes;
+    if (chunk > 0 && length / K >= chunk && warm <= chunk / 4) {
+        const uint32_t* table = m_table.data();
+        const unsigned char* cls = m_class;
+        // Without reports only sparse states need the slow path.
+        const uint32_t th = kReport ? m_matchStart : m_denseEnd;
+        std::vector<Event> events[K];
+        while (length - pos >= K * chunk) {
+            uint32_t st[K];
+            int p[K], e[K];
+            for (int j = 0; j < K; ++j) {
+                p[j] = pos + j * chunk;
+                e[j] = p[j] + chunk;
+                if (j == 0) {
+                    st[j] = s;
+                } else {
+                    // Silent warm-up: from here on the state is the one a
+                    // single pass would have.
+                    st[j] = m_start;
+                    for (int x = p[j] - warm; x < p[j]; ++x) st[j] = Step(st[j], text[x]);
+                    if (kReport) events[j].clear();
+                }
+            }
+            // A lane in a sparse state steps alone until it is dense again,
+            // reporting as it goes.
+            auto settle = [&](int j) {
+                while (st[j] >= m_denseEnd && p[j] < e[j]) {
+                    st[j] = SparseStep(st[j], text[p[j]]);
+                    if (kReport && st[j] >= m_matchStart) {
+                        if (j != 0) {
+                            if (HasOutputs(st[j])) events[j].push_back({p[j], st[j]});
+                        } else if (!Emit(st[j], p[j], callback, userData)) {
+                            return false;
+                        }
+                    }
+                    ++p[j];
+                }
+                return true;
+            };
+            for (int j = 0; j < K; ++j)
+                if (!settle(j)) return 0;
+            for (;;) {
+                int n = e[0] - p[0];
+                for (int j = 1; j < K; ++j) n = std::min(n, e[j] - p[j]);
+                if (n <= 0) break;
+                const unsigned char* q0 = text + p[0];
+                const unsigned char* q1 = text + p[1];
+                const unsigned char* q2 = text + p[2];
+                const unsigned char* q3 = text + p[3];
+                uint32_t s0 = st[0], s1 = st[1], s2 = st[2], s3 = st[3];
+                int i = 0;
+                bool slow = false;
+                while (i < n) {
+                    s0 = table[s0 + cls[q0[i]]];
+                    s1 = table[s1 + cls[q1[i]]];
+                    s2 = table[s2 + cls[q2[i]]];
+                    s3 = table[s3 + cls[q3[i]]];
+                    ++i;
+                    if ((s0 >= th) | (s1 >= th) | (s2 >= th) | (s3 >= th)) {
+                        slow = true;
+                        break;
+                    }
+                }
+                st[0] = s0, st[1] = s1, st[2] = s2, st[3] = s3;
+                for (int j = 0; j < K; ++j) p[j] += i;
+                if (!slow) continue;
+                for (int j = 0; j < K; ++j) {
+                    if (st[j] < th) continue;
+                    if (kReport && st[j] >= m_matchStart) {
+                        if (j != 0) {
+                            if (HasOutputs(st[j])) events[j].push_back({p[j] - 1, st[j]});
+                        } else if (!Emit(st[j], p[j] - 1, callback, userData)) {
+                            return 0;
+                        }
+                    }
+                    if (!settle(j)) return 0;
+                }
+            }
+            // Lanes a sparse stretch moved ahead leave the others some bytes.
+            for (int j = 0; j < K; ++j)
+                if (!RunOne<kReport>(text, p[j], e[j], st[j], callback, userData, j == 0 ? nullptr : &events[j]))
+                    return 0;
+            if (kReport) {
+                for (int j = 1; j < K; ++j)
+                    for (const Event& ev : events[j])
+                        if (!Emit(ev.state, ev.pos, callback, userData)) return 0;
+            }
+            s = st[K - 1];
+            pos += K * chunk;
+        }
+    }
+    if (!RunOne<kReport>(text, pos, length, s, callback, userData, nullptr)) return 0;
+    // Without reports the walk is what a timed scan measures; the volatile
+    // sink keeps the compiler from dropping it as dead.
+    volatile uint32_t sink = s;
+    (void)sink;
     return length;
+}
+
+int CAC::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
+    if (!m_built || length <= 0) return 0;
+    return callback != nullptr ? ScanLanes<true>(text, length, callback, userData)
+                               : ScanLanes<false>(text, length, nullptr, nullptr);
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 
 #include "core/verify_chain.h"
 #include "matchers/automata/suffix_automaton.h"
@@ -16,6 +17,51 @@ int CBDM::Clear() {
     m_nodes.clear();
     m_records.clear();
     m_root = nullptr;
+    m_built = false;
+    m_nodeCount = 0;
+    std::vector<uint32_t>().swap(m_next);
+    std::vector<const BDMRecord*>().swap(m_head);
+    std::vector<uint32_t>().swap(m_pairs);
+    return 1;
+}
+
+int CBDM::Flatten() {
+    const size_t n = m_nodes.size();
+    try {
+        std::unordered_map<const SuffixAutomatonNode*, uint32_t> number;
+        number.reserve(n);
+        for (size_t i = 0; i < n; ++i) number.emplace(m_nodes[i], static_cast<uint32_t>(i));
+        m_next.assign(n * 256, 0);
+        m_head.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const SuffixAutomatonNode* node = m_nodes[i];
+            m_head[i] = node->head;
+            // The sentinel's transitions (all the root) are never read.
+            if (i == 0) continue;
+            for (int c = 0; c < 256; ++c) {
+                const SuffixAutomatonNode* t = node->next[c];
+                if (t != nullptr) m_next[i * 256 + static_cast<size_t>(c)] = number.at(t) | (t->terminal ? kPrefix : 0);
+            }
+        }
+        if (m_windowLen >= 2) {
+            m_pairs.assign(size_t{1} << 16, 0);
+            for (size_t b1 = 0; b1 < 256; ++b1) {
+                const uint32_t e1 = m_next[256 + b1];
+                if (e1 == 0) continue;
+                const uint32_t s1 = e1 & ~kPrefix;
+                const uint32_t flags = kFirstRead | ((e1 & kPrefix) != 0 ? kFirstPrefix : 0);
+                for (size_t b2 = 0; b2 < 256; ++b2)
+                    m_pairs[b1 << 8 | b2] = m_next[s1 * size_t{256} + b2] | flags;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    m_nodeCount = n;
+    for (SuffixAutomatonNode* node : m_nodes) ::operator delete(node);
+    m_nodes.clear();
+    m_root = nullptr;
+    m_built = true;
     return 1;
 }
 
@@ -67,7 +113,10 @@ int CBDM::BuildAutomaton(int count, int* lengths, unsigned char** patterns) {
     }
     for (SuffixAutomatonNode* f : finals) suffix_automaton::MarkPrefixPath(f);
 
-    std::printf("suffix automaton nodes: %d\n", static_cast<int>(m_nodes.size()));
+    const size_t states = m_nodes.size();
+    if (Flatten() < 0) return -1;
+
+    std::printf("suffix automaton nodes: %d\n", static_cast<int>(states));
     return 1;
 }
 
@@ -95,27 +144,47 @@ int CBDM::Init(int count, int* lengths, unsigned char** patterns) {
         return -1;
     }
     const long long bytes =
-        static_cast<long long>(m_nodes.size()) * 1040 + static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16);
+        static_cast<long long>(m_nodeCount) * 1040 + static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16);
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
 int CBDM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (m_root == nullptr) return 0;
+    if (!m_built) return 0;
     const int m = m_windowLen;
     int windows = 0;
     if (length < m) return 0;
     const int lastStart = length - m;
+    const uint32_t* next = m_next.data();
+    const uint32_t* pairs = m_pairs.empty() ? nullptr : m_pairs.data();
     int w = 0;
     while (w <= lastStart) {
-        const SuffixAutomatonNode* state = m_root;
+        uint32_t state = 1 | kPrefix;  // the root, which is terminal
         int last = w + m - 1;
         int j = w + m - 1;
-        for (; j >= w; --j) {
-            if (state->terminal) last = j;
-            state = state->next[text[j]];
-            if (state == nullptr) break;
+        if (pairs != nullptr) {
+            // The root is terminal, so the first read leaves last at the
+            // window's end; the second byte is read from the first's state.
+            const uint32_t e = pairs[static_cast<size_t>(text[j]) << 8 | text[j - 1]];
+            if ((e & kFirstRead) == 0) {
+                w += m;
+                ++windows;
+                continue;
+            }
+            if (e & kFirstPrefix) last = j - 1;
+            if ((e & kStateMask) == 0) {
+                w = last + 1;
+                ++windows;
+                continue;
+            }
+            state = e & (kStateMask | kPrefix);
+            j -= 2;
         }
-        if (j < w && !ReportChain(state->head, text, w, length, callback, userData)) return 0;
+        for (; j >= w; --j) {
+            if (state & kPrefix) last = j;
+            state = next[static_cast<size_t>(state & kStateMask) * 256 + text[j]];
+            if (state == 0) break;
+        }
+        if (j < w && !ReportChain(m_head[state & kStateMask], text, w, length, callback, userData)) return 0;
         w = last + 1;
         ++windows;
     }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
@@ -54,10 +55,30 @@ private:
 
     int CreateNode(SuffixAutomatonNode* parent, unsigned char byte);
     int BuildAutomaton(int count, int* lengths, unsigned char** patterns);
+    // Copies the built automaton into the flat tables and frees the nodes;
+    // -1 when memory runs out.
+    int Flatten();
 
     SuffixAutomatonNode* m_root;
-    std::vector<SuffixAutomatonNode*> m_nodes;  // sentinel first; owns them
+    std::vector<SuffixAutomatonNode*> m_nodes;  // during Init: sentinel first; owns them
     std::vector<BDMRecord> m_records;
     int m_windowLen;
     size_t m_nodeLimit;  // most states Init may make before it gives up with -1
+    // What Scan reads. Once built, the states are laid out flat, numbered in
+    // creation order (the sentinel 0, which is no state's transition, so 0
+    // means none; the root 1), and the nodes are freed: a row of 256
+    // uint32_t transitions (1 KB instead of 2), each the target's number |
+    // kPrefix when the target is terminal, and the candidate list of each
+    // state. The first two reads of a window come from one 64K-entry table
+    // indexed by the window's last byte and the one before it (m >= 2): the
+    // state after both as a row entry (0 for none) | kFirstRead when the
+    // first byte has a transition | kFirstPrefix when the state after it is
+    // terminal.
+    bool m_built = false;
+    size_t m_nodeCount = 0;  // as built, sentinel included
+    std::vector<uint32_t> m_next;
+    std::vector<const BDMRecord*> m_head;
+    std::vector<uint32_t> m_pairs;
+    static constexpr uint32_t kPrefix = 1u << 31, kFirstRead = 1u << 30, kFirstPrefix = 1u << 29,
+                              kStateMask = kFirstPrefix - 1;
 };

@@ -169,27 +169,59 @@ int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* u
     if (m_patternCount < 1) return 0;
     const int m = m_windowLen;
     const int last = length - m;
+    // The window at w after its shift entry said 0: the oracle reads the rest
+    // from the direct table's state. Returns the next window, or -1 after a
+    // stop.
+    auto walk = [&](int w, unsigned xy) -> int {
+        const GMSMNode* state = m_directTable[xy];
+        int j = w + m - 3;
+        for (; j >= w; --j) {
+            state = state->next[text[j]];
+            if (state == nullptr) return j + 1;
+        }
+        if (state->id >= 0 && !ReportChain(m_candidateHeads[state->id], text, w, length, callback, userData))
+            return -1;
+        return w + 1;
+    };
+    auto pair = [&](int w) -> unsigned { return text[w + m - 2] + 256u * text[w + m - 1]; };
+
+    // Most windows end in a byte that starts some pattern and move by m - 1:
+    // the shift entries of the windows at w, w + (m - 1), ... are read
+    // together and taken in order while each says m - 1. Any other entry
+    // ends the run, so the windows are those of the one-by-one walk.
+    constexpr int kRun = 4;
+    const int hop = m - 1;
     int w = 0;
+    while (static_cast<long long>(w) + static_cast<long long>(kRun - 1) * hop <= last) {
+        unsigned xy[kRun];
+        int v[kRun];
+        for (int k = 0; k < kRun; ++k) {
+            xy[k] = pair(w + k * hop);
+            v[k] = m_shiftTable[xy[k]];
+        }
+        int k = 0;
+        for (; k < kRun; ++k) {
+            if (v[k] == hop) continue;
+            const int p = w + k * hop;
+            if (v[k] > 0) {
+                w = p + v[k];
+            } else {
+                w = walk(p, xy[k]);
+                if (w < 0) return 0;
+            }
+            break;
+        }
+        if (k == kRun) w += kRun * hop;
+    }
     while (w <= last) {
-        const unsigned xy = text[w + m - 2] + 256u * text[w + m - 1];
+        const unsigned xy = pair(w);
         const int v = m_shiftTable[xy];
         if (v > 0) {
             w += v;
             continue;
         }
-        const GMSMNode* state = m_directTable[xy];
-        int j = w + m - 3;
-        for (; j >= w; --j) {
-            state = state->next[text[j]];
-            if (state == nullptr) break;
-        }
-        if (j >= w) {
-            w = j + 1;
-            continue;
-        }
-        if (state->id >= 0 && !ReportChain(m_candidateHeads[state->id], text, w, length, callback, userData))
-            return 0;
-        ++w;
+        w = walk(w, xy);
+        if (w < 0) return 0;
     }
     return 0;
 }

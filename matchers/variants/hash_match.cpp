@@ -1,6 +1,7 @@
 #include "matchers/variants/hash_match.h"
 
 #include <new>
+#include <unordered_map>
 
 #include "matchers/variants/le_words.h"
 
@@ -11,8 +12,10 @@ int CHashMatch::Init(int count, int* lengths, unsigned char** patterns) {
     if (count <= 0) return 0;
     if (lengths == nullptr || patterns == nullptr) return -1;
     try {
+        std::unordered_multimap<uint32_t, int> index;
         for (int i = 0; i < count; ++i)
-            if (lengths[i] >= 4) m_hashIndex.emplace(LoadLE32(patterns[i]), i);
+            if (lengths[i] >= 4) index.emplace(LoadLE32(patterns[i]), i);
+        m_hashIndex.Assign(index);
     } catch (...) {  // no exception leaves Init
         m_hashIndex.clear();
         return -1;
@@ -24,9 +27,9 @@ int CHashMatch::Scan(unsigned char* text, int length, MatchCallback callback, vo
     if (m_hashIndex.empty()) return 0;
     const int blocks = length / 4;
     for (int j = 0; j < blocks; ++j) {
-        auto [it, end] = m_hashIndex.equal_range(LoadLE32(text + 4 * j));
-        for (; it != end; ++it)
-            if (callback != nullptr && callback(it->second, 4 * j, userData) < 0) return 0;
+        const int* end;
+        for (const int* i = m_hashIndex.Find(LoadLE32(text + 4 * j), &end); i != end; ++i)
+            if (callback != nullptr && callback(*i, 4 * j, userData) < 0) return 0;
     }
     return 0;
 }

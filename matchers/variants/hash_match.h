@@ -1,5 +1,6 @@
 // CHashMatch (HashMatch, id 10): each pattern of 4 bytes or more is indexed
-// by its first four bytes (a little-endian 32-bit key) in a hash multimap;
+// by its first four bytes (a little-endian 32-bit key) in a hash multimap
+// (flat_multimap.h);
 // the text is looked up in aligned 4-byte blocks. Its reports are candidate
 // positions: nothing past the first four bytes is compared.
 //   Init  -> 0 (no memory figure); -1 only when count > 0 comes with null
@@ -15,9 +16,9 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "matchers/variants/flat_multimap.h"
 
 class CHashMatch : public CPatternMatcher {
 public:
@@ -28,5 +29,5 @@ public:
 private:
     friend struct CHashMatchTestPeer;
 
-    std::unordered_multimap<uint32_t, int> m_hashIndex;
+    FlatMultimap m_hashIndex;
 };

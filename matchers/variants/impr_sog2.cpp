@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
 
 #include "core/verify_chain.h"
 #include "util/tool.h"
@@ -28,7 +30,7 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
     const int m = TwoGramWindow(count, lengths, patterns, "error! CImprSOG2::Init: min pattern length < 4");
     if (m < 0) return -1;
 
-    ResetTwoGramTables(m_gramMasks, m_hashFilter);
+    std::memset(m_hashFilter, 0, sizeof m_hashFilter);
     m_records = static_cast<PatternCopy*>(std::calloc(static_cast<size_t>(count), sizeof(PatternCopy)));
     if (m_records == nullptr) return -1;
     m_patternCount = count;
@@ -36,7 +38,8 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
 
     long long bytes = 8LL * count + 270336;
     try {
-        m_hashIndex.reserve(static_cast<size_t>(count));
+        std::unordered_multimap<uint32_t, int> index;
+        index.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             PatternCopy& r = m_records[i];
             r.length = lengths[i];
@@ -46,10 +49,12 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
                 return -1;
             }
             const uint32_t h = WindowHash(r.bytes, m);
-            m_hashIndex.emplace(h, i);
-            AddTwoGramWindow(m_gramMasks, m_hashFilter, r.bytes, m, h);
+            index.emplace(h, i);
+            SetHashFilter(m_hashFilter, h);
             bytes += lengths[i];
         }
+        m_hashIndex.Assign(index);
+        BuildTwoGramFilter(count, lengths, patterns, m_gramMasks, m_plan);
     } catch (...) {  // no exception leaves Init
         Clear();
         return -1;
@@ -59,7 +64,7 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
 
 int CImprSOG2::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_patternCount < 1) return 0;
-    TwoGramScan(m_gramMasks, m_windowLen, text, length,
+    TwoGramScan(m_gramMasks, m_plan, m_windowLen, text, length,
                 [&](int start) { Verify(text, length, start, callback, userData); });
     return length;
 }
@@ -69,9 +74,9 @@ int CImprSOG2::Verify(const unsigned char* text, int textLen, int start, MatchCa
     if (!HashFilterHas(m_hashFilter, h)) return 0;
 
     const int room = textLen - start;
-    auto [it, end] = m_hashIndex.equal_range(h);
-    for (; it != end; ++it) {
-        const int i = it->second;
+    const int* end;
+    for (const int* it = m_hashIndex.Find(h, &end); it != end; ++it) {
+        const int i = *it;
         const PatternCopy& r = m_records[i];
         if (r.length <= room && PatternAt(text + start, r.bytes, r.length) && callback != nullptr &&
             callback(i, start, userData) < 0)

@@ -1,7 +1,7 @@
-// CImprSOG2 (ImprSOG2, id 12): SOG2's three-stage search (Shift-Or filter over
-// 2-grams on an m-byte window, bitmap of folded window hashes, byte
-// comparison) with a hash multimap from window hash to pattern index in place
-// of the sorted records, so a window that passes the bitmap finds its
+// CImprSOG2 (ImprSOG2, id 12): SOG2's three-stage search (the 2-gram filter
+// of two_gram_filter.h on an m-byte window, bitmap of folded window hashes,
+// byte comparison) with a hash multimap from window hash to pattern index in
+// place of the sorted records, so a window that passes the bitmap finds its
 // candidates in constant expected time.
 //   Init  -> 8 * count + sum of lengths + 270,336 (the multimap's entries are
 //            not counted); -1 for an empty set, null arrays, a failed
@@ -15,9 +15,9 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "matchers/variants/flat_multimap.h"
 #include "matchers/variants/two_gram_filter.h"
 
 struct PatternCopy {
@@ -41,10 +41,13 @@ private:
     // to stop, else 1.
     int Verify(const unsigned char* text, int textLen, int start, MatchCallback callback, void* userData);
 
-    std::unordered_multimap<uint32_t, int> m_hashIndex;
+    FlatMultimap m_hashIndex;
     PatternCopy* m_records;
     int m_patternCount;
     int m_windowLen;
-    uint32_t m_gramMasks[65536];
+    // By 2-gram, bits as kTwoGramField lays them out: 131,072 bytes, though
+    // the Init figure still counts the 262,144 of 32-bit masks.
+    uint16_t m_gramMasks[65536];
     unsigned char m_hashFilter[8192];
+    TwoGramPlan m_plan;
 };

@@ -16,6 +16,8 @@ int CLDM::Clear() {
     m_dawgStates.clear();
     m_trieStates.clear();
     m_records.clear();
+    std::vector<uintptr_t>().swap(m_pairs);
+    std::vector<const TrieState*>().swap(m_forward);
     m_dawgRoot = nullptr;
     m_trieRoot = nullptr;
     return 1;
@@ -76,6 +78,24 @@ int CLDM::BuildDawg(int count, unsigned char** patterns) {
     }
     for (DawgState* w : windows) suffix_automaton::MarkPrefixPath(w);
 
+    if (m >= 2) {
+        try {
+            m_pairs.assign(size_t{1} << 16, 0);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        for (int b1 = 0; b1 < 256; ++b1) {
+            const DawgState* s1 = m_dawgRoot->next[b1];
+            if (s1 == nullptr) continue;
+            const uintptr_t flags = kFirstRead | (s1->terminal ? kFirstPrefix : 0);
+            for (int b2 = 0; b2 < 256; ++b2) {
+                const DawgState* s2 = s1->next[b2];
+                m_pairs[static_cast<size_t>(b1) << 8 | static_cast<size_t>(b2)] =
+                    reinterpret_cast<uintptr_t>(s2) | flags | (s2 != nullptr && s2->terminal ? kSecondPrefix : 0);
+            }
+        }
+    }
+
     std::printf("suffix automaton nodes: %d\n", static_cast<int>(m_dawgStates.size()));
     return 1;
 }
@@ -101,7 +121,20 @@ int CLDM::BuildForwardTrie(int count, int* lengths, unsigned char** patterns) {
         t->head = i;
     }
     std::printf("ac trie nodes: %d\n", static_cast<int>(m_trieStates.size()));
-    return BuildFailLinks();
+    if (BuildFailLinks() < 0) return -1;
+    if (m_windowLen >= 2) {
+        try {
+            m_forward.assign(size_t{1} << 16, nullptr);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        for (int b1 = 0; b1 < 256; ++b1) {
+            const TrieState* t1 = m_trieRoot->child[b1];
+            if (t1 == nullptr) continue;
+            for (int b2 = 0; b2 < 256; ++b2) m_forward[static_cast<size_t>(b1) << 8 | static_cast<size_t>(b2)] = t1->child[b2];
+        }
+    }
+    return 1;
 }
 
 int CLDM::BuildFailLinks() {
@@ -173,23 +206,46 @@ int CLDM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
     // Window ends run while p <= length - M; long long keeps p + m from
     // overflowing near the top of the int range.
     const long long lastEnd = static_cast<long long>(length) - m_maxLen;
+    const uintptr_t* pairs = m_pairs.empty() ? nullptr : m_pairs.data();
     for (long long pp = m - 1; pp <= lastEnd; pp += m) {
         const int p = static_cast<int>(pp);
         const DawgState* state = m_dawgRoot;
         int x = p + 1;
-        for (int k = 0; k < m; ++k) {
+        int k = 0;
+        if (pairs != nullptr) {
+            const uintptr_t e = pairs[static_cast<size_t>(text[p]) << 8 | text[p - 1]];
+            if (e & kFirstPrefix) x = p;
+            if (e & kSecondPrefix) x = p - 1;
+            state = reinterpret_cast<const DawgState*>(e & ~(kFirstRead | kFirstPrefix | kSecondPrefix));
+            if (state == nullptr) {
+                if (x == p + 1) continue;
+                k = m;  // the read ended at the first or second byte
+            } else {
+                k = 2;
+            }
+        }
+        for (; k < m; ++k) {
             state = state->next[text[p - k]];
             if (state == nullptr) break;
             if (state->terminal) x = p - k;
         }
         if (x == p + 1) continue;
 
-        // text[x..p] is a pattern prefix, so every child below exists.
         const TrieState* t = m_trieRoot;
-        for (int y = x; y <= p; ++y) t = t->child[text[y]];
-
         int pos = p + 1;
         int i = 0;
+        if (x == p && pairs != nullptr) {
+            // The state of text[p] (depth 1) reports nothing; after
+            // text[p + 1] (which exists: p + 1 < length - M + 2 <= length)
+            // the walk goes on, or falls to the root and ends.
+            t = m_forward[static_cast<size_t>(text[p]) << 8 | text[p + 1]];
+            if (t == nullptr) continue;
+            pos = p + 2;
+            i = 1;
+        } else {
+            // text[x..p] is a pattern prefix, so every child below exists.
+            for (int y = x; y <= p; ++y) t = t->child[text[y]];
+        }
         for (;;) {
             if (t->head != -1 && callback != nullptr) {
                 for (const LdmRecord* r = &m_records[static_cast<size_t>(t->head)]; r != nullptr; r = r->next)

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
@@ -84,4 +85,16 @@ private:
     // Most states (of both automata together) Init may make before it gives
     // up with -1.
     size_t m_stateLimit;
+    // Two-byte shortcuts, empty when m is 1 (for m >= 2 no pattern is one
+    // byte long, so a state of depth 1 reports nothing and fails to the
+    // root). m_pairs: the first two backward reads of a window in one load,
+    // indexed by the window's last byte and the one before it: the state
+    // after both (or null), | kFirstRead when the first byte has a
+    // transition, | kFirstPrefix when the state after it is terminal,
+    // | kSecondPrefix when the state after both is. m_forward: for a window
+    // whose prefix is its last byte alone, the trie state after that byte and
+    // the next (or null: the forward scan ends there), indexed by both.
+    std::vector<uintptr_t> m_pairs;
+    std::vector<const TrieState*> m_forward;
+    static constexpr uintptr_t kFirstPrefix = 1, kFirstRead = 2, kSecondPrefix = 4;
 };

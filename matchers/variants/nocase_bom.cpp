@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/factor_oracle.h"
+#include "core/flat_rows.h"
 #include "core/verify_chain.h"
+#include "core/window_chain.h"
 #include "util/tool.h"
 
 namespace {
@@ -38,13 +40,20 @@ CNocaseBOM::CNocaseBOM()
 
 CNocaseBOM::~CNocaseBOM() { Clear(); }
 
-void CNocaseBOM::Clear() {
+void CNocaseBOM::FreeNodes() {
     while (m_nodeList != nullptr) {
         BOMNode* n = m_nodeList;
         m_nodeList = n->link;
         delete n;
     }
     m_root = nullptr;
+}
+
+void CNocaseBOM::Clear() {
+    FreeNodes();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_terminals.clear();
     std::free(m_lists);
     m_lists = nullptr;
     if (m_records != nullptr) {
@@ -126,34 +135,44 @@ int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {
     }
     try {
         factor_oracle::AddSupplyLinks(store, m_root, store.nodes);
+        m_terminals.assign(store.nodes + 1, -1);
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    auto next = [](const BOMNode* u, unsigned char c) -> const BOMNode* { return u->next[kFold.v[c]]; };
+    auto keep = [this](const BOMNode* u, uint32_t state) { m_terminals[state] = u->terminal; };
+    if (!flat_rows::Build(m_root, next, keep, m_rows)) return -1;
+    FreeNodes();
     return 0;
 }
 
+namespace {
+
+// The rows as window_chain walks them: row 0 (dead) leads only to itself.
+struct RowWalker {
+    using State = uint32_t;
+    const uint32_t* rows;
+    State Root() const { return flat_rows::kRoot; }
+    State Step(State s, unsigned char c) const { return rows[s + c]; }  // folded by the rows
+    bool Dead(State s) const { return s == flat_rows::kDead; }
+    int Payload(State s) const { return static_cast<int>(s >> 8); }
+};
+
+}  // namespace
+
 int CNocaseBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (m_root == nullptr || m_patternCount == 0) return 0;
-    const unsigned char* fold = kFold.v;
+    if (m_rows.empty() || m_patternCount == 0 || length <= 0) return 0;
     const int m = m_windowLen;
-    // A zero-width window would also sit at position length, where no
-    // occurrence can start: stop one short.
-    const int last = (m == 0) ? length - 1 : length - m;
-    int pos = 0;
-    while (pos <= last) {
-        const BOMNode* node = m_root;
-        int f = pos + m - 1;
-        while (f >= pos) {
-            node = node->next[fold[text[f]]];
-            if (node == nullptr) break;
-            --f;
-        }
-        if (f >= pos) {
-            pos = f + 1;
-            continue;
-        }
-        if (!ReportChain<true, FoldedBytes>(m_lists[node->terminal], text, pos, length, callback, userData)) return 0;
-        ++pos;
+    if (m == 0) {
+        // Zero-width windows, one at each position 0..length-1 (none at
+        // length, where no occurrence can start).
+        for (int pos = 0; pos < length; ++pos)
+            if (!ReportChain<true, FoldedBytes>(m_lists[m_terminals[1]], text, pos, length, callback, userData))
+                return 0;
+        return 0;
     }
+    window_chain::Walk(RowWalker{m_rows.data()}, text, length, m, [&](int pos, int state, long long) {
+        return ReportChain<true, FoldedBytes>(m_lists[m_terminals[state]], text, pos, length, callback, userData);
+    });
     return 0;  // no window count, unlike CBOM
 }

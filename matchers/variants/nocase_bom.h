@@ -12,6 +12,9 @@
 // position 0..length-1 a window of width 0 at which every pattern is verified.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/bom.h"
 #include "core/pattern_matcher/pattern_matcher.h"
 
@@ -36,6 +39,12 @@ private:
     BOMRecord** m_lists;
     int m_windowLen;
     int m_patternCount;
+    // What Scan walks: the oracle as dense rows (flat_rows.h) with the
+    // folding built in (the row entry of 'A' is that of 'a'), and each
+    // state's terminal. The nodes are freed once these are built.
+    std::vector<uint32_t> m_rows;
+    std::vector<int> m_terminals;
 
     BOMNode* NewNode();
+    void FreeNodes();
 };

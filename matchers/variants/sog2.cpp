@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/verify_chain.h"
 #include "util/tool.h"
@@ -27,7 +28,7 @@ int CSOG2::Init(int count, int* lengths, unsigned char** patterns) {
     const int m = TwoGramWindow(count, lengths, patterns, "error! min pattern length < 4");
     if (m < 0) return -1;
 
-    ResetTwoGramTables(m_gramMasks, m_hashFilter);
+    std::memset(m_hashFilter, 0, sizeof m_hashFilter);
     // Zeroed, so that Clear can free a partly built array.
     m_records = static_cast<SogRecord*>(std::calloc(static_cast<size_t>(count), sizeof(SogRecord)));
     if (m_records == nullptr) return -1;
@@ -45,9 +46,10 @@ int CSOG2::Init(int count, int* lengths, unsigned char** patterns) {
             return -1;
         }
         r.hash = WindowHash(r.bytes, m);
-        AddTwoGramWindow(m_gramMasks, m_hashFilter, r.bytes, m, r.hash);
+        SetHashFilter(m_hashFilter, r.hash);
         bytes += lengths[i];
     }
+    BuildTwoGramFilter(count, lengths, patterns, m_gramMasks, m_plan);
     // Equal hashes are ordered by index, so reports at one position come in
     // index order.
     std::sort(m_records, m_records + count, [](const SogRecord& a, const SogRecord& b) {
@@ -58,7 +60,7 @@ int CSOG2::Init(int count, int* lengths, unsigned char** patterns) {
 
 int CSOG2::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_patternCount < 1) return 0;
-    TwoGramScan(m_gramMasks, m_windowLen, text, length,
+    TwoGramScan(m_gramMasks, m_plan, m_windowLen, text, length,
                 [&](int start) { Verify(text, length, start, callback, userData); });
     return length;
 }

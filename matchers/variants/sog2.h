@@ -1,9 +1,10 @@
 // CSOG2 (SOG2, id 17): Shift-Or over 2-grams. A window of m bytes (the
-// shortest pattern length rounded down to a multiple of 4, at most 32) is
-// filtered bit-parallel over the 65,536 byte pairs; a window that passes is
-// hashed (XOR of its little-endian 32-bit words), checked against a 65,536-bit
-// bitmap of folded hashes, looked up by bisection in the records sorted by
-// hash, and finally compared byte by byte.
+// shortest pattern length rounded down to a multiple of 4, at most 32) can
+// hold an occurrence only where its byte pairs occur at their offsets in the
+// patterns; the 2-gram filter (two_gram_filter.h) passes such windows, and
+// each one is hashed (XOR of its little-endian 32-bit words), checked against
+// a 65,536-bit bitmap of folded hashes, looked up by bisection in the records
+// sorted by hash, and finally compared byte by byte.
 //   Init  -> 16 * count + sum of lengths + 270,336; -1 for an empty set, null
 //            arrays, a failed allocation, or a shortest pattern under 4 bytes
 //            (which also prints "error! min pattern length < 4").
@@ -45,6 +46,9 @@ private:
     SogRecord* m_records;
     int m_patternCount;
     int m_windowLen;
-    uint32_t m_gramMasks[65536];
+    // By 2-gram, bits as kTwoGramField lays them out: 131,072 bytes, though
+    // the Init figure still counts the 262,144 of 32-bit masks.
+    uint16_t m_gramMasks[65536];
     unsigned char m_hashFilter[8192];
+    TwoGramPlan m_plan;
 };

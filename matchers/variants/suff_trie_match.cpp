@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "core/verify_chain.h"
 
@@ -16,6 +17,50 @@ int CSuffTrieMatch::Clear() {
     m_nodes.clear();
     m_records.clear();
     m_root = nullptr;
+    m_built = false;
+    m_nodeCount = 0;
+    std::vector<uint32_t>().swap(m_child);
+    std::vector<unsigned char>().swap(m_shift);
+    std::vector<int>().swap(m_head);
+    std::vector<uint32_t>().swap(m_pairs);
+    return 1;
+}
+
+int CSuffTrieMatch::Flatten() {
+    const size_t n = m_nodes.size();
+    try {
+        std::unordered_map<const SuffixTrieNode*, uint32_t> number;
+        number.reserve(n);
+        for (size_t i = 0; i < n; ++i) number.emplace(m_nodes[i], static_cast<uint32_t>(i));
+        m_child.assign(n * 256, 0);
+        m_shift.resize(n);
+        m_head.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const SuffixTrieNode* node = m_nodes[i];
+            m_shift[i] = static_cast<unsigned char>(node->shift);
+            m_head[i] = node->head;
+            // The sentinel's children (all the root) are never read.
+            if (i == 0) continue;
+            for (int c = 0; c < 256; ++c)
+                if (node->child[c] != nullptr) m_child[i * 256 + static_cast<size_t>(c)] = number.at(node->child[c]);
+        }
+        if (m_windowLen >= 2) {
+            m_pairs.assign(size_t{1} << 16, 0);
+            for (size_t b1 = 0; b1 < 256; ++b1) {
+                const uint32_t n1 = m_child[256 + b1];
+                if (n1 == 0) continue;
+                const uint32_t flags = kFirstRead | (m_shift[n1] != 0 ? kFirstShift : 0);
+                for (size_t b2 = 0; b2 < 256; ++b2) m_pairs[b1 << 8 | b2] = m_child[n1 * size_t{256} + b2] | flags;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    m_nodeCount = n;
+    for (SuffixTrieNode* node : m_nodes) delete node;
+    m_nodes.clear();
+    m_root = nullptr;
+    m_built = true;
     return 1;
 }
 
@@ -109,42 +154,60 @@ int CSuffTrieMatch::Init(int count, int* lengths, unsigned char** patterns) {
     }
     for (int i = 0; i < count; ++i) m_records[i] = {lengths[i], patterns[i], nullptr, i};
 
-    if (BuildTrie(count, lengths, patterns) < 0) {
+    if (BuildTrie(count, lengths, patterns) < 0 || Flatten() < 0) {
         // Half a trie would miss matches: nothing is served.
         Clear();
         return -1;
     }
-    std::printf("Suffix Trie Nodes Count: %zu\n", m_nodes.size());
-    const long long bytes = static_cast<long long>(m_nodes.size()) * 1040 +
+    std::printf("Suffix Trie Nodes Count: %zu\n", m_nodeCount);
+    const long long bytes = static_cast<long long>(m_nodeCount) * 1040 +
                             static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16);
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
 int CSuffTrieMatch::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (m_root == nullptr) return 0;
+    if (!m_built) return 0;
     const int m = m_windowLen;
     // A window of width 0 would also sit at position length, where no
     // occurrence can start: stop one short.
     const int last = (m == 0) ? length - 1 : length - m;
+    const uint32_t* child = m_child.data();
+    const unsigned char* shift = m_shift.data();
+    const uint32_t* pairs = m_pairs.empty() ? nullptr : m_pairs.data();
+    const int rootShift = shift[1];
     int windows = 0;
     int s = 0;
     while (s <= last) {
         ++windows;
-        const SuffixTrieNode* node = m_root;
+        uint32_t node = 1;  // the root
         int q = s + m - 1;
+        if (pairs != nullptr) {
+            const uint32_t e = pairs[static_cast<size_t>(text[q]) << 8 | text[q - 1]];
+            if ((e & kFirstRead) == 0) {
+                s = q + 1 + rootShift;
+                continue;
+            }
+            node = e & kNodeMask;
+            if (node == 0) {
+                // The read failed at q - 1, after the first byte's node.
+                s = q + ((e & kFirstShift) != 0 ? 1 : 0);
+                continue;
+            }
+            q -= 2;
+        }
         while (q >= s) {
-            const SuffixTrieNode* next = node->child[text[q]];
-            if (next == nullptr) break;
+            const uint32_t next = child[static_cast<size_t>(node) * 256 + text[q]];
+            if (next == 0) break;
             node = next;
             --q;
         }
         if (q >= s) {
-            s = q + 1 + node->shift;
+            s = q + 1 + shift[node];
             continue;
         }
         // Every window node has a record; the callback's answer is ignored.
-        ReportChain<false>(&m_records[static_cast<size_t>(node->head)], text, s, length, callback, userData);
-        s += node->shift;
+        ReportChain<false>(&m_records[static_cast<size_t>(m_head[node])], text, s, length, callback, userData);
+        s += shift[node];
     }
     return windows;
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
@@ -41,7 +42,8 @@ class CSuffTrieMatch : public CPatternMatcher {
 public:
     // As many nodes as 2 GB hold (an address space's worth on 32 bits, where
     // the figure's 1040 bytes per node is exact and stays below INT_MAX). A
-    // larger trie is refused rather than left to exhaust memory.
+    // larger trie is refused rather than left to exhaust memory. (While Init
+    // copies the nodes into the flat rows, half as much again is held.)
     static constexpr int kDefaultNodeLimit = static_cast<int>((size_t{1} << 31) / sizeof(SuffixTrieNode));
 
     CSuffTrieMatch();
@@ -56,11 +58,30 @@ private:
     SuffixTrieNode* CreateNode(SuffixTrieNode* parent, unsigned char byte);
     int AddChild(SuffixTrieNode* node, unsigned char byte);
     int BuildTrie(int count, int* lengths, unsigned char** patterns);
+    // Copies the built trie into the flat tables Scan reads and frees the
+    // nodes. -1 when memory runs out.
+    int Flatten();
 
     SuffixTrieNode* m_root;
-    std::vector<SuffixTrieNode*> m_nodes;  // owns every node, sentinel first
+    std::vector<SuffixTrieNode*> m_nodes;  // during Init: owns every node, sentinel first
     std::vector<SuffTrieRecord> m_records;
     int m_windowLen;
     // Largest number of nodes Init may build before it gives up with -1.
     int m_nodeLimit;
+
+    // What Scan reads. The nodes are built with pointers and then laid out
+    // flat, numbered in creation order (the sentinel 0, which is nobody's
+    // child, so 0 means no child; the root 1): a row of 256 uint32_t
+    // children (1 KB instead of 2), the shift and the record list head.
+    // The first two reads of a window come from one 64K-entry table indexed
+    // by the window's last byte and the one before it (m >= 2): the node
+    // after both (0 for none) | kFirstRead when the first byte has a child |
+    // kFirstShift when that child's shift is 1.
+    bool m_built = false;
+    size_t m_nodeCount = 0;  // as built, sentinel and root included
+    std::vector<uint32_t> m_child;
+    std::vector<unsigned char> m_shift;
+    std::vector<int> m_head;
+    std::vector<uint32_t> m_pairs;
+    static constexpr uint32_t kFirstRead = 1u << 31, kFirstShift = 1u << 30, kNodeMask = kFirstShift - 1;
 };

@@ -250,9 +250,26 @@ case_usage_errors() {
     expect_err "--freq-len 8-16 lies outside --key-len 20-30"
 }
 
+# A key across the 50,000,000-byte chunk edge was lost, and a match past it
+# was written as its offset in the chunk.
+case_chunk_edge() {
+    fresh
+    head -c 50000010 /dev/zero | tr '\0' . >"$ROOT/d.txt"
+    printf 'XYZW' | dd of="$ROOT/d.txt" bs=1 seek=49999998 conv=notrunc status=none
+    printf 'QRST' | dd of="$ROOT/d.txt" bs=1 seek=50000003 conv=notrunc status=none
+    printf '0\t4\tXYZW\n1\t4\tQRST\n' >"$ROOT/k.txt"
+    run --root "$ROOT/r" --real --algs BF,BOM,AC --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
+    expect_status 0
+    local alg
+    for alg in BF BOM AC; do
+        [ "$(cat "$ROOT/r/test_result/key/gn_${alg}_256_4.txt")" = "$(printf '49999998\t0\n50000003\t1')" ] ||
+            fail "$alg wrote: $(head -c 200 "$ROOT/r/test_result/key/gn_${alg}_256_4.txt")"
+    done
+}
+
 CASES=(root_is_a_file read_only_root outputs_write_what_they_can keyword_file_misread data_file_not_regular
     com_with_a_long_path interrupted_writes_leave_no_cut_file mapbom_warns_of_a_cut_key refusals_say_why
-    settings_beyond_the_machine usage_errors)
+    settings_beyond_the_machine usage_errors chunk_edge)
 for CASE in "${CASES[@]}"; do
     selected "$CASE" || continue
     "case_$CASE"

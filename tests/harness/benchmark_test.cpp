@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <string>
 
+#include "harness/bench_params.h"
 #include "tests/util/temp_root.h"
 #include "util/drive_paths.h"
 
@@ -102,6 +105,81 @@ TEST(Benchmark, PerformanceFileHasOneLinePerPass) {
     EXPECT_EQ(PerfLines(file), (std::vector<std::string>{"init", "pass 3 6", "pass 3 6", "pass 3 6"})) << file;
 }
 
+TEST(Benchmark, EveryPassHasItsNanosecondTimeAndSummary) {
+    Ushers u;
+    WriteFileBytes(u.data, std::string(20000, 'x') + "ushers ushers");
+    CBenchmark b(256, u.dir.c_str());
+    ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, false, 3), 1);
+    const AlgorithmEntry& e = b.Entries()[0];
+    ASSERT_EQ(e.scanNs.size(), 3u);
+    ASSERT_EQ(e.passSummaries.size(), 3u);
+    for (size_t j = 0; j < 3; ++j) {
+        EXPECT_GT(e.scanNs[j], 0);
+        // The millisecond figure is the same call on a coarser clock.
+        EXPECT_LE(e.scanTimes[j] * 1e9, static_cast<double>(e.scanNs[j]) + 1e6);
+        EXPECT_EQ(e.passSummaries[j].reports, 6);
+        EXPECT_EQ(e.passSummaries[j].distinctKeys, 3);
+        EXPECT_EQ(e.passSummaries[j].digest, e.passSummaries[0].digest);
+    }
+    // Other matches, another digest.
+    WriteFileBytes(u.data, std::string(20000, 'x') + "ushers xhers");
+    CBenchmark other(256, u.dir.c_str());
+    ASSERT_EQ(RunOne(other, ALG_BOM, u.keys, u.data, false, 1), 1);
+    EXPECT_EQ(other.Entries()[0].passSummaries[0].reports, 5);
+    EXPECT_NE(other.Entries()[0].passSummaries[0].digest, e.passSummaries[0].digest);
+}
+
+TEST(Benchmark, WarmupPassesRecordNothing) {
+    Ushers u;
+    for (bool correct : {true, false}) {
+        CBenchmark b(256, u.dir.c_str());
+        b.SetPassPolicy(4, 0);
+        ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, correct, 2), 1);
+        const AlgorithmEntry& e = b.Entries()[0];
+        const size_t passes = correct ? 1 : 2;
+        EXPECT_EQ(e.scanTimes.size(), passes);
+        EXPECT_EQ(e.scanNs.size(), passes);
+        ASSERT_EQ(e.matches.size(), passes);
+        for (const auto& list : e.matches) EXPECT_EQ(list.size(), 3u);
+        EXPECT_EQ(e.passSummaries[0].reports, 3);
+    }
+    EXPECT_EQ(PerfLines(ReadFileBytes(u.dir + "/xn_BF_256_2.txt")),
+              (std::vector<std::string>{"init", "pass 3 3", "pass 3 3"}));
+}
+
+TEST(Benchmark, MinimumTimeAddsPassesWhoseListsAreNotKept) {
+    Ushers u;
+    WriteFileBytes(u.data, std::string(1000, 'u') + "ushers");  // microseconds a pass: many passes
+    for (int loops : {2, 0}) {
+        CBenchmark b(256, u.dir.c_str());
+        b.SetPassPolicy(0, 0.02);
+        ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, false, loops), 1);
+        const AlgorithmEntry& e = b.Entries()[0];
+        long long total = 0;
+        for (long long ns : e.scanNs) total += ns;
+        EXPECT_GE(total, 20000000) << loops;
+        const size_t passes = e.scanNs.size();
+        EXPECT_GT(passes, static_cast<size_t>(loops));
+        EXPECT_EQ(e.scanTimes.size(), passes);
+        ASSERT_EQ(e.passSummaries.size(), passes);
+        // Lists of the loops passes only (of the first when there are none).
+        EXPECT_EQ(e.matches.size(), loops > 0 ? static_cast<size_t>(loops) : 1u);
+        for (const PassSummary& p : e.passSummaries) {
+            EXPECT_EQ(p.reports, 3);
+            EXPECT_EQ(p.distinctKeys, 3);
+            EXPECT_EQ(p.digest, e.passSummaries[0].digest);
+        }
+        const auto lines = PerfLines(ReadFileBytes(u.dir + "/xn_BF_256_2.txt"));
+        EXPECT_EQ(lines.size(), passes + 1);
+        EXPECT_EQ(lines.back(), "pass 3 3");
+    }
+    // A correctness test makes its one pass whatever the minimum.
+    CBenchmark b(256, u.dir.c_str());
+    b.SetPassPolicy(0, 10);
+    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 5), 1);
+    EXPECT_EQ(b.Entries()[0].scanNs.size(), 1u);
+}
+
 TEST(Benchmark, NoPassesForALoopCountOfZeroOrLess) {
     Ushers u;
     for (int loops : {0, -4}) {
@@ -133,19 +211,56 @@ TEST(Benchmark, EmptyDataFileIsOneChunkOfZeroBytes) {
     EXPECT_NE(file.find("\n" + expected), std::string::npos) << file;
 }
 
-TEST(Benchmark, PositionsRestartAtEveryChunk) {
+// The chunk after the first is scanned with the last bytes of the one before:
+// an occurrence across the edge is found, once, at its offset in the file.
+TEST(Benchmark, AnOccurrenceAcrossAChunkEdgeIsFoundOnceAtItsFileOffset) {
     Ushers u;
-    WriteFileBytes(u.keys, "5\t2\tab\n");
+    WriteFileBytes(u.keys, "5\t2\tab\n6\t2\tcd\n");
     {
         std::ofstream f(u.data, std::ios::binary);
+        f << "cd";
         f.seekp(CBenchmark::kChunkBytes - 1);
-        f << "ab?ab";  // the first copy straddles the boundary
+        f << "ab?ab";  // the first copy straddles the edge
     }
     CBenchmark b(256, u.dir.c_str());
     ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, true, 1), 1);
     const AlgorithmEntry& e = b.Entries()[0];
-    EXPECT_EQ(e.bytesScanned, CBenchmark::kChunkBytes + 4.0);
-    EXPECT_EQ(e.matches[0], (std::vector<MatchRecord>{{2, 5}}));
+    EXPECT_EQ(e.bytesScanned, CBenchmark::kChunkBytes + 4.0);  // each byte once, the carried ones not again
+    EXPECT_EQ(e.matches[0], (std::vector<MatchRecord>{{0, 6}, {49999999, 5}, {50000002, 5}}));
+    // A pass's distinct keys are counted over all its chunks.
+    EXPECT_EQ(e.passSummaries[0].reports, 3);
+    EXPECT_EQ(e.passSummaries[0].distinctKeys, 2);
+}
+
+// Every algorithm that reports every occurrence writes, over two chunks, the
+// file brute force writes: the occurrence wholly inside the carried bytes
+// once, the one across the edge, and those after it at their file offsets.
+// HashMatch keeps to offsets that are multiples of 4 in the whole file.
+TEST(Benchmark, EveryExactAlgorithmAgreesWithBruteForceAcrossTheEdge) {
+    Ushers u;
+    WriteFileBytes(u.keys, "0\t4\t1234\n1\t4\t5678\n2\t7\t3456789\n");
+    {
+        std::ofstream f(u.data, std::ios::binary);
+        const std::string dots(1 << 20, '.');
+        for (long long at = 0; at < CBenchmark::kChunkBytes + 40; at += static_cast<long long>(dots.size()))
+            f.write(dots.data(), static_cast<std::streamsize>(std::min<long long>(dots.size(), CBenchmark::kChunkBytes + 40 - at)));
+        const std::pair<long long, const char*> planted[] = {
+            {49999993, "1234"}, {49999998, "5678"}, {50000003, "3456789"}, {50000032, "1234"}};
+        for (const auto& [at, key] : planted) {
+            f.seekp(at);
+            f << key;
+        }
+    }
+    fs::create_directories(u.root / "config");
+    ASSERT_EQ(WriteConfigString(kTrainDataFileKey, u.data.c_str()), 1);  // COM trains on the same data
+    const std::string want = "49999993\t0\n49999998\t1\n50000003\t2\n50000005\t1\n50000032\t0\n";
+    for (AlgorithmId id = 0; id < ALG_COUNT; ++id) {
+        if (id == ALG_LDM || id == ALG_URLMATCH || id == ALG_INTEGERMATCH) continue;  // windows, whole texts, 2-byte keys
+        CBenchmark b(256, u.dir.c_str());
+        ASSERT_EQ(RunOne(b, id, u.keys, u.data, true, 1), 1) << GetAlgorithmName(id);
+        const std::string got = ReadFileBytes(b.ResultFileName(b.Entries()[0]));
+        EXPECT_EQ(got, id == ALG_HASHMATCH ? "50000032\t0\n" : want) << GetAlgorithmName(id);
+    }
 }
 
 TEST(Benchmark, FailuresAndTwoEntries) {
@@ -184,6 +299,8 @@ TEST(Benchmark, InitFailureStopsLoadingAndLeavesLaterEntriesUninitialised) {
     testing::internal::GetCapturedStdout();
     const auto& e = b.Entries();
     EXPECT_EQ(e[0].memoryBytes, 1);  // BF's figure
+    EXPECT_GE(e[0].measuredBytes, 0);  // measured on Linux
+    EXPECT_EQ(e[1].measuredBytes, -1);  // a refused Init keeps no figure
     EXPECT_EQ(e[1].patternNum, 0);
     EXPECT_EQ(e[1].memoryBytes, 0);
     EXPECT_EQ(e[2].patternNum, 0);

@@ -48,7 +48,7 @@ TEST(Cli, ParsesEveryOption) {
     ASSERT_EQ(ParseCliOptions({"--root", "/r", "--algs", "3,BOM,20,0,BOM", "--real", "--key-num=7", "--key-len",
                                "5-9", "--freq-len", "-2-5", "--freq-ratio", "12.5", "--data-len", "3", "--hit-ratio",
                                "250", "--key-file", "C:\\k.txt", "--data-file", "d.txt", "--performance", "--loops",
-                               "1000000", "--csv", "a.csv", "--json", "a.json"},
+                               "1000000", "--csv", "a.csv", "--json", "a.json", "--warmup", "2", "--min-time=0.5"},
                               o, err),
               0)
         << err;
@@ -70,6 +70,8 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_EQ(p.m_dataFile, "d.txt");
     EXPECT_FALSE(p.m_bCorrect);
     EXPECT_EQ(p.m_loopNum, 1000000);
+    EXPECT_EQ(p.m_warmup, 2);
+    EXPECT_EQ(p.m_minTime, 0.5);
     EXPECT_EQ(o.csv, "a.csv");
 
     // A file option means real data unless generated data are asked for.
@@ -84,6 +86,11 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_TRUE(d.m_bCorrect);
     EXPECT_EQ(d.m_keyNum, 1000);
     EXPECT_EQ(d.m_algIds, DefaultSelection());
+    EXPECT_EQ(d.m_dataMode, DataMode::kRandom);
+    // The data mode, also beside a file option when generated data are asked for.
+    ASSERT_EQ(ParseCliOptions({"--data-mode", "near-misses", "--random", "--key-file", "k"}, o, err), 0) << err;
+    ApplyCliOptions(o, d);
+    EXPECT_EQ(d.m_dataMode, DataMode::kNearMisses);
 }
 
 TEST(Cli, UsageErrorsExitWithTwo) {
@@ -96,6 +103,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"--loops", "0"},     {"--loops", "1000001"}, {"--loops", "1000000000"},
         // An output without a name would only fail after the whole test.
         {"--csv", ""},        {"--json="},           {"--csv="},
+        {"--data-mode", "words"}, {"--data-mode", "text", "--real"}, {"--data-mode", "flood", "--key-file", "k"},
+        {"--warmup", "-1"},   {"--min-time", "-0.1"},  {"--min-time", "inf"},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -106,6 +115,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_NE(Cli({"--algs", "AC,Nope"}).err.find("unknown algorithm: Nope"), std::string::npos);
     EXPECT_NE(Cli({"--key-num", "x"}).err.find("invalid value for --key-num: 'x'"), std::string::npos);
     EXPECT_NE(Cli({"positional"}).err.find("unexpected argument: positional"), std::string::npos);
+    EXPECT_NE(Cli({"--real", "--data-mode", "text"}).err.find("--data-mode applies to generated data only"),
+              std::string::npos);
     EXPECT_NE(Cli({"--loops", "1000000000"}).err.find("--loops takes 1 to 1000000, not 1000000000"), std::string::npos);
     EXPECT_NE(Cli({"--csv", ""}).err.find("--csv needs a file name"), std::string::npos);
     CliHooks charts = ChartCliHooks();
@@ -114,8 +125,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
 
 // Generated keywords take --freq-len's lengths in --freq-ratio percent of
 // cases: outside --key-len, the summary would hide them, so that is refused
-// (after the wizard's own checks); with real files or a ratio of 0 it does
-// not matter.
+// (after the wizard's own checks); with real files, words for keywords or a
+// ratio of 0 it does not matter.
 TEST(Cli, AFreqLenOutsideKeyLenIsRefused) {
     TempRoot root;
     const auto run = [&](std::vector<std::string> args) {
@@ -133,6 +144,7 @@ TEST(Cli, AFreqLenOutsideKeyLenIsRefused) {
     EXPECT_EQ(run({"--key-len", "20-30", "--freq-ratio", "0"}).status, 0);
     EXPECT_EQ(run({"--key-len", "20-30", "--freq-len", "20-25"}).status, 0);
     EXPECT_EQ(run({"--key-len", "10-30", "--freq-len", "12-8"}).status, 0);  // a reversed range is its lower end
+    EXPECT_EQ(run({"--key-len", "20-30", "--data-mode", "text"}).status, 0);  // words, not drawn lengths
 }
 
 TEST(Cli, AMistypedOptionNamesTheNearestOne) {
@@ -185,8 +197,9 @@ TEST(Cli, HelpListsTheOptionsAndHooks) {
     EXPECT_EQ(o.out, CliUsage(&hooks));
     for (const char* opt : {"--root DIR", "--algs LIST", "--random", "--real", "--key-num N", "--key-len MIN-MAX",
                             "--freq-len MIN-MAX", "--freq-ratio PCT", "--data-len MB", "--hit-ratio PCT",
-                            "--key-file PATH", "--data-file PATH", "--correctness", "--performance", "--loops N",
-                            "--csv FILE", "--json FILE", "--help", "--version", "--chart-speed FILE.svg"})
+                            "--key-file PATH", "--data-file PATH", "--data-mode MODE", "--correctness",
+                            "--performance", "--loops N", "--csv FILE", "--json FILE", "--help", "--version",
+                            "--chart-speed FILE.svg", "--warmup N", "--min-time SEC", "--verbose"})
         EXPECT_NE(o.out.find(opt), std::string::npos) << opt;
 }
 
@@ -258,6 +271,25 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "test_result/key"),
                             std::filesystem::directory_iterator()),
               4);
+}
+
+// A text workload written by the settings step: AC and the reference engine
+// find the same, many, matches.
+TEST(Cli, TextDataMode) {
+    TempRoot root;
+    CrtRandReset();
+    Outcome o = Cli({"--root", root.path(), "--algs", "AC,Hyperscan", "--data-mode", "text", "--key-num", "200",
+                     "--data-len", "1"});
+    CrtRandReset();
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 3u) << o.out;
+    const std::string acMatches = lines[1].substr(lines[1].rfind(' ') + 1);
+    EXPECT_EQ(lines[2].substr(lines[2].rfind(' ') + 1), acMatches);
+    EXPECT_GT(std::stoi(acMatches), 1000);
+    const std::string data = ReadFileBytes(root / "test_data/key/RandData.txt");
+    EXPECT_EQ(data.size(), 1048576u);
+    EXPECT_EQ(data.find('\0'), std::string::npos);
 }
 
 TEST(Cli, VerboseSendsTheDiagnosticsToStandardError) {

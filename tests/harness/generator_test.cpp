@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness/bench_params.h"
+#include "harness/word_list.h"
 #include "tests/util/temp_root.h"
 #include "util/crt_rand.h"
 
@@ -60,14 +63,16 @@ struct Ref {
         }
         return out;
     }
-    std::string Data(const std::vector<std::string>& kws, long long bytes, double hit) {
+    std::string Data(const std::vector<std::string>& kws, long long bytes, double hit, bool nearMiss = false) {
         std::string rnd;
         for (long long i = 0; i < bytes; ++i) rnd.push_back(static_cast<char>(Rand() % 256));
         long long copies = static_cast<long long>(kws.size() * hit);
         std::multimap<long long, std::string> at;  // equal keys keep insertion order
         for (long long j = 0; j < copies; ++j) {
             long long a = Rand(), b = Rand();
-            at.emplace((a * b) % (bytes + 1), kws[j % kws.size()]);
+            std::string k = kws[j % kws.size()];
+            if (nearMiss && !k.empty()) k.back() = static_cast<char>(k.back() ^ 1);
+            at.emplace((a * b) % (bytes + 1), k);
         }
         std::string out;
         long long pos = 0;
@@ -160,6 +165,13 @@ TEST(Generator, RefusesWhatItCannotGenerate) {
     EXPECT_EQ(gen.GenKeyFile((root / "no/dir/k.txt").c_str(), 5, 4, 10, 8, 16, 0.8), -1);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(gen.GenDataFile((root / "none.txt").c_str(), (root / "d.txt").c_str(), 10, 0.2), -1);
+    // A generation that fails leaves the earlier file whole, and no temporary.
+    WriteFileBytes(root / "k.txt", "0\t4\tabcd\n");
+    WriteFileBytes(root / "d.txt", "earlier");
+    EXPECT_EQ(gen.GenDataFile((root / "k.txt").c_str(), (root / "d.txt").c_str(), 10, 1e300), -1);
+    EXPECT_EQ(ReadFileBytes(root / "d.txt"), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), std::filesystem::directory_iterator()),
+              3);  // config, k.txt, d.txt
 }
 
 TEST(Generator, CharacterTableRecords) {
@@ -224,6 +236,172 @@ TEST(Generator, InMemoryWorkloadEqualsTheWrittenFiles) {
         for (int i = 0; i < 40; ++i) s += r[i].bytes.size();  // 20 % of 200
         return s;
     }());
+    CrtRandReset();
+}
+
+// Files are written in blocks: several blocks, with copies inside and across
+// block edges, still give the model's bytes, and the shared stream ends where
+// the model's does.
+TEST(Generator, StreamedFilesSpanningBlocksEqualTheModel) {
+    TempRoot root;
+    WriteFileBytes(root / "config/gb.txt", kSmallTable);
+    const long long bytes = 3 * 1048576 + 12345;
+    for (const double hit : {0.0, 0.5, 40.0}) {
+        CrtRandReset();
+        CDataGenerator gen;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(gen.GenKeyFile((root / "k.txt").c_str(), 30, 4, 3000, 8, 16, 0.5), 1);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(gen.GenDataFile((root / "k.txt").c_str(), (root / "d.txt").c_str(), bytes, hit), 1);
+        Ref ref;
+        ref.table = {"\xB0\xA1", "\xB0\xA2", "\xC4\xE3"};
+        std::vector<std::string> kws;
+        ref.Keys(30, 4, 3000, 8, 16, 0.5, &kws);
+        EXPECT_TRUE(ReadFileBytes(root / "d.txt") == ref.Data(kws, bytes, hit)) << hit;
+        EXPECT_EQ(CrtRandState(), ref.state);
+    }
+    // What reaches a sink comes in blocks of at most 1 MiB.
+    std::vector<KeyRecord> keys = {{0, 4, "abcd"}};
+    size_t largest = 0, total = 0;
+    const ByteSink sink = [&](const char*, size_t n) {
+        largest = std::max(largest, n);
+        total += n;
+        return true;
+    };
+    for (DataMode mode : {DataMode::kRandom, DataMode::kFlood, DataMode::kText}) {
+        largest = total = 0;
+        ASSERT_EQ(CDataGenerator::GenerateData(keys, 5 * 1048576, 0.0, mode, sink), 1);
+        EXPECT_EQ(total, 5u * 1048576) << DataModeName(mode);
+        EXPECT_LE(largest, 1048576u) << DataModeName(mode);
+    }
+    // A failed write ends the generation with -1.
+    EXPECT_EQ(CDataGenerator::GenerateData(keys, 3 * 1048576, 1.0, DataMode::kRandom,
+                                           [](const char*, size_t) { return false; }),
+              -1);
+    CrtRandReset();
+}
+
+TEST(Generator, DataModesAgainstTheModel) {
+    const std::vector<std::string> kws = {"wxyz", "abcdefg", "pq\xffr", "hijk"};
+    std::vector<KeyRecord> keys;
+    for (size_t i = 0; i < kws.size(); ++i) keys.push_back({static_cast<int>(i), static_cast<int>(kws[i].size()), kws[i]});
+    std::string out;
+    for (const double hit : {0.0, 1.0, 37.5}) {
+        Ref ref;
+        CrtRandReset();
+        ASSERT_EQ(CDataGenerator::GenerateDataToBuffer(keys, 20000, hit, out, DataMode::kNearMisses), 1);
+        EXPECT_TRUE(out == ref.Data(kws, 20000, hit, true)) << hit;
+        EXPECT_EQ(CrtRandState(), ref.state);
+        // No copies at all, whatever the hit ratio: the random bytes alone.
+        Ref plain;
+        CrtRandReset();
+        ASSERT_EQ(CDataGenerator::GenerateDataToBuffer(keys, 20000, hit, out, DataMode::kNoHits), 1);
+        EXPECT_TRUE(out == plain.Data(kws, 20000, 0.0)) << hit;
+    }
+    // A flood of the shortest keyword's first byte (the first of equal ones).
+    CrtRandReset(77);
+    ASSERT_EQ(CDataGenerator::GenerateDataToBuffer(keys, 1000, 0.2, out, DataMode::kFlood), 1);
+    EXPECT_EQ(out, std::string(1000, 'w'));
+    EXPECT_EQ(CrtRandState(), 77u);  // no draws
+    ASSERT_EQ(CDataGenerator::GenerateDataToBuffer({{0, 0, ""}}, 3, 0.2, out, DataMode::kFlood), 1);
+    EXPECT_EQ(out, std::string(3, '\0'));
+    for (DataMode mode : {DataMode::kRandom, DataMode::kNoHits, DataMode::kNearMisses, DataMode::kFlood, DataMode::kText}) {
+        ASSERT_EQ(CDataGenerator::GenerateDataToBuffer(keys, 0, 1.0, out, mode), 1) << DataModeName(mode);
+        EXPECT_EQ(out.size(), mode == DataMode::kRandom || mode == DataMode::kNearMisses ? 19u : 0u)
+            << DataModeName(mode);
+        EXPECT_EQ(CDataGenerator::GenerateDataToBuffer(keys, -1, 1.0, out, mode), -1) << DataModeName(mode);
+    }
+    CrtRandReset();
+}
+
+TEST(Generator, DataModeNames) {
+    for (DataMode mode : {DataMode::kRandom, DataMode::kNoHits, DataMode::kNearMisses, DataMode::kFlood, DataMode::kText}) {
+        DataMode back = DataMode::kRandom;
+        ASSERT_TRUE(ParseDataMode(DataModeName(mode), back));
+        EXPECT_EQ(back, mode);
+    }
+    DataMode m = DataMode::kFlood;
+    EXPECT_FALSE(ParseDataMode("Text", m));
+    EXPECT_FALSE(ParseDataMode("", m));
+    EXPECT_EQ(m, DataMode::kFlood);
+}
+
+TEST(Generator, WordListHoldsEachWordOnce) {
+    std::set<std::string> seen;
+    ASSERT_GT(EnglishWordCount(), 3000);
+    for (int i = 0; i < EnglishWordCount(); ++i) {
+        const std::string w = EnglishWords()[i];
+        EXPECT_TRUE(seen.insert(w).second) << w;
+        EXPECT_FALSE(w.empty());
+        for (char c : w) EXPECT_TRUE((c >= 'a' && c <= 'z') || w == "I") << w;
+    }
+    EXPECT_STREQ(EnglishWords()[0], "the");
+}
+
+// Text mode: the same bytes every time; sentences of the list's words, the
+// most common word most often; distinct keywords from the same words, which
+// the text contains.
+TEST(Generator, TextWorkload) {
+    BenchParams p;
+    p.m_dataMode = DataMode::kText;
+    p.m_keyNum = 500;
+    p.m_dataLen = 2;
+    std::string keys, data, keys2, data2;
+    CrtRandReset();
+    ASSERT_EQ(GenerateWorkload(p, keys, data), 1);
+    CrtRandReset();
+    ASSERT_EQ(GenerateWorkload(p, keys2, data2), 1);
+    EXPECT_TRUE(keys == keys2);
+    EXPECT_TRUE(data == data2);
+    ASSERT_EQ(data.size(), 2u * 1048576);
+    for (char c : data) ASSERT_TRUE((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || std::string(" ,.?!\n").find(c) != std::string::npos) << int(c);
+    std::map<std::string, int> counts;
+    std::istringstream words(data);
+    std::string w;
+    while (words >> w) {
+        while (!w.empty() && std::string(",.?!").find(w.back()) != std::string::npos) w.pop_back();
+        ++counts[w];
+    }
+    EXPECT_GT(counts["the"], counts["of"]);
+    EXPECT_GT(counts["of"], counts["water"]);
+    EXPECT_GT(counts["water"], 0);
+
+    std::vector<KeyRecord> records;
+    ASSERT_EQ(ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keys.data()), keys.size(), records), 1);
+    ASSERT_EQ(records.size(), 500u);
+    std::set<std::string> distinct;
+    int found = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].keyId, static_cast<int>(i));
+        EXPECT_GE(records[i].length, 4);
+        EXPECT_LE(records[i].length, 100);
+        EXPECT_TRUE(distinct.insert(records[i].bytes).second) << records[i].bytes;
+        if (data.find(records[i].bytes) != std::string::npos) ++found;
+    }
+    EXPECT_GT(found, 400);
+
+    // More keywords than single words: phrases of two words and more.
+    std::string many;
+    CrtRandReset();
+    ASSERT_EQ(CDataGenerator::GenerateTextKeys(5000, 4, 30, [&](const char* b, size_t n) {
+                  many.append(b, n);
+                  return true;
+              }),
+              1);
+    records.clear();
+    ParseKeyBuffer(reinterpret_cast<const unsigned char*>(many.data()), many.size(), records);
+    ASSERT_EQ(records.size(), 5000u);
+    distinct.clear();
+    for (const KeyRecord& r : records) {
+        EXPECT_TRUE(distinct.insert(r.bytes).second);
+        EXPECT_LE(r.length, 30);
+    }
+    EXPECT_NE(records.back().bytes.find(' '), std::string::npos);
+    // Words of one byte are "a" and "I", and a phrase of two has three: a
+    // fourth keyword of exactly one byte cannot be made.
+    CrtRandReset();
+    EXPECT_EQ(CDataGenerator::GenerateTextKeys(2, 1, 1, [](const char*, size_t) { return true; }), 1);
+    EXPECT_EQ(CDataGenerator::GenerateTextKeys(3, 1, 1, [](const char*, size_t) { return true; }), -1);
     CrtRandReset();
 }
 

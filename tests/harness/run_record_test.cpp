@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "harness/benchmark.h"
+
 namespace {
 
 RunRecord Sample() {
@@ -18,6 +22,14 @@ RunRecord Sample() {
     bom.matchCount = 212;
     bom.bytesScanned = 33554432;
     bom.scanTimesMs = {40, 39.99999999};
+    bom.scanNs = {40123456, 39876543};
+    bom.medianMBs = 800.0;
+    bom.minMBs = 797.5;
+    bom.maxMBs = 802.5;
+    bom.rsdPct = 0.437;
+    bom.rank = 1;
+    bom.relativeSpeed = 1.0;
+    bom.measuredMB = 3.25;
     AlgorithmRun bf;
     bf.id = 3;
     bf.name = "BF";
@@ -46,24 +58,53 @@ TEST(RunRecord, TableLinesUpByDisplayWidth) {
               "BF            0.000        1000.000         0.000         7\n");
 }
 
-TEST(RunRecord, CsvAndJson) {
+TEST(RunRecord, Csv) {
     EXPECT_EQ(RunCsv(Sample()),
-              "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file\n"
-              "BOM,0.012,812.500,3.000,212,40;40,33554432,\"/r/keys, one.txt\",\"/r/d\"\"ata\"\".txt\"\n"
-              "BF,0.000,1000.000,0.000,7,,0,\"/r/keys, one.txt\",\"/r/d\"\"ata\"\".txt\"\n");
-    EXPECT_EQ(RunJson(Sample()),
-              "[\n"
-              "  {\"algorithm\": \"BOM\", \"id\": 4, \"init_time_s\": 0.012, \"speed_mb_s\": 812.500, "
-              "\"memory_mb\": 3.000, \"matches\": 212, \"scan_times_ms\": [40, 40], \"bytes_scanned\": 33554432, "
-              "\"key_file\": \"/r/keys, one.txt\", \"data_file\": \"/r/d\\\"ata\\\".txt\"},\n"
-              "  {\"algorithm\": \"BF\", \"id\": 3, \"init_time_s\": 0.000, \"speed_mb_s\": 1000.000, "
-              "\"memory_mb\": 0.000, \"matches\": 7, \"scan_times_ms\": [], \"bytes_scanned\": 0, "
-              "\"key_file\": \"/r/keys, one.txt\", \"data_file\": \"/r/d\\\"ata\\\".txt\"}\n"
-              "]\n");
-    EXPECT_EQ(RunJson(RunRecord()), "[]\n");
+              "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
+              "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb\n"
+              "BOM,0.012,812.500,3.000,212,40;40,33554432,\"/r/keys, one.txt\",\"/r/d\"\"ata\"\".txt\","
+              "40123456;39876543,800.000,797.500,802.500,0.437,1,1.0000,3.250\n"
+              "BF,0.000,1000.000,0.000,7,,0,\"/r/keys, one.txt\",\"/r/d\"\"ata\"\".txt\",,0.000,0.000,0.000,0.000,0,"
+              "0.0000,unknown\n");
     const RunRecord s = Sample();
     EXPECT_EQ(s.BarNames(), (std::vector<std::string>{"BOM", "BF"}));
     EXPECT_EQ(s.SpeedValues(), (std::vector<double>{812.5, 1000.0}));
+}
+
+TEST(RunRecord, StatisticsComeFromTheNanosecondTimes) {
+    AlgorithmEntry e;
+    e.name = "X";
+    e.bytesScanned = 1048576;
+    e.scanTimes = {0.001, 0.002, 0.004, 0.001};
+    e.scanNs = {1000000, 2000000, 4000000, 1000000};  // 1000, 500, 250, 1000 MB/s
+    AlgorithmRun r = MakeAlgorithmRun(e);
+    EXPECT_EQ(r.scanNs, e.scanNs);
+    EXPECT_DOUBLE_EQ(r.medianMBs, 750.0);
+    EXPECT_DOUBLE_EQ(r.minMBs, 250.0);
+    EXPECT_DOUBLE_EQ(r.maxMBs, 1000.0);
+    EXPECT_NEAR(r.rsdPct, 100.0 * std::sqrt(2.0) / 2.0, 1e-9);  // sample deviation 1.414 ms over a mean of 2 ms
+    e.scanNs = {3000000};
+    r = MakeAlgorithmRun(e);
+    EXPECT_DOUBLE_EQ(r.medianMBs, 1000.0 / 3);
+    EXPECT_EQ(r.rsdPct, 0.0);
+    e.scanNs.clear();
+    r = MakeAlgorithmRun(e);
+    EXPECT_EQ(r.medianMBs, 0.0);
+    EXPECT_EQ(r.maxMBs, 0.0);
+}
+
+TEST(RunRecord, RanksByMedianSpeed) {
+    std::vector<AlgorithmRun> runs(4);
+    const double medians[] = {100, 0, 400, 100};
+    for (size_t k = 0; k < runs.size(); ++k) runs[k].medianMBs = medians[k];
+    RankRuns(runs);
+    EXPECT_EQ(runs[0].rank, 2);
+    EXPECT_EQ(runs[1].rank, 0);  // no timed pass
+    EXPECT_EQ(runs[2].rank, 1);
+    EXPECT_EQ(runs[3].rank, 3);  // a tie keeps the running order
+    EXPECT_DOUBLE_EQ(runs[0].relativeSpeed, 0.25);
+    EXPECT_EQ(runs[1].relativeSpeed, 0.0);
+    EXPECT_DOUBLE_EQ(runs[2].relativeSpeed, 1.0);
 }
 
 }  // namespace

@@ -2,35 +2,53 @@
 // merged output lists, report order at one end byte, stop and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "matchers/automata/ac.h"
 #include "tests/support/matcher_run.h"
+#include "tests/support/matcher_traits.h"
 
 // What the tests read of a built automaton, in terms of states reached from
-// the root rather than of its layout.
+// the root rather than of its layout, and the two sizes a test may shrink.
 struct CACTestPeer {
     static int NodeCount(const CAC& ac) { return ac.m_nodeCount; }
-    static bool Built(const CAC& ac) { return ac.m_root != nullptr; }
-    // Every transition of every allocated node is set, and the node list
-    // holds NodeCount nodes.
+    static bool Built(const CAC& ac) { return ac.m_built; }
+    // Every entry of every dense row names a state.
     static bool Complete(const CAC& ac) {
-        int nodes = 0;
-        for (const ACNode* n = ac.m_nodeList; n != nullptr; n = n->link, ++nodes)
-            for (const ACNode* t : n->next)
-                if (t == nullptr) return false;
-        return nodes == ac.m_nodeCount;
+        const uint32_t states = ac.m_denseCount + static_cast<uint32_t>(ac.m_sparseFail.size());
+        if (ac.m_table.size() != static_cast<size_t>(ac.m_denseCount) * ac.m_classCount) return false;
+        for (uint32_t t : ac.m_table) {
+            const uint32_t slot = t < ac.m_denseEnd ? t / ac.m_classCount : ac.m_denseCount + (t - ac.m_denseEnd);
+            if (slot >= states || (t < ac.m_denseEnd && t % ac.m_classCount != 0)) return false;
+        }
+        return static_cast<int>(states) + 1 == ac.m_nodeCount;
     }
     // The state the automaton is in after reading s from the root.
-    static std::uintptr_t Walk(const CAC& ac, const std::string& s) {
-        const ACNode* n = ac.m_root;
-        for (unsigned char c : s) n = n->next[c];
-        return reinterpret_cast<std::uintptr_t>(n);
+    static uint32_t Walk(const CAC& ac, const std::string& s) {
+        uint32_t st = ac.m_start;
+        for (unsigned char c : s) st = ac.Step(st, c);
+        return st;
     }
+    // The patterns reported on entering that state, in order.
     static std::vector<int> Outputs(const CAC& ac, const std::string& s) {
-        return reinterpret_cast<const ACNode*>(Walk(ac, s))->outputs;
+        std::vector<int> out;
+        ac.Emit(Walk(ac, s), 0, [](int idx, int, void* u) {
+            static_cast<std::vector<int>*>(u)->push_back(idx);
+            return 0;
+        }, &out);
+        return out;
+    }
+    static size_t DenseStates(const CAC& ac) { return ac.m_denseCount; }
+    // Segments of chunk bytes (texts of 4 chunks and more run interleaved)
+    // and dense rows for as many states as budget bytes hold; both before
+    // Init.
+    static void Shrink(CAC& ac, int chunk, size_t budget) {
+        ac.m_chunk = chunk;
+        ac.m_denseBudget = budget;
     }
 };
 
@@ -130,6 +148,84 @@ TEST(AC, InitAgainReplacesTheSet) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(Peer::NodeCount(ac), 5);
     EXPECT_EQ(ScanAll(ac, "abcxyz"), (Reports{{0, 3}}));
+}
+
+// The interleaved segments and the sparse states far from the root are
+// layouts a short text or a small set never reaches: shrink both and check
+// every layout against brute force and against the plain single pass, with
+// stops at several reports (the same reports and the same 0 come out).
+TEST(AC, SegmentsAndSparseStatesReportAsOnePass) {
+    struct Layout {
+        int chunk;
+        size_t budget;
+    };
+    const Layout layouts[] = {{64, 0}, {64, CAC::kDenseBudget}, {1 << 30, 0}, {16, 0}, {24, 3 * 4 * 8}};
+    const auto& traits = vtest::TraitsOf(ALG_AC);
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        const int alphabet = seed % 5 == 0 ? 256 : 2 + static_cast<int>(seed % 3);
+        auto symbol = [&] { return static_cast<char>(alphabet == 256 ? rng() % 256 : 'a' + rng() % alphabet); };
+        vtest::PatternSet set;
+        const int count = 1 + static_cast<int>(rng() % 25);
+        for (int i = 0; i < count; ++i) {
+            std::string p;
+            const int len = (seed % 7 == 0 && i == 0) ? 0 : 1 + static_cast<int>(rng() % 12);
+            for (int k = 0; k < len; ++k) p += symbol();
+            set.push_back(p);
+            if (rng() % 8 == 0) set.push_back(p);
+        }
+        std::string text;
+        const int textLen = 200 + static_cast<int>(rng() % 900);
+        for (int k = 0; k < textLen; ++k) text += symbol();
+        for (int k = 0; k < 10; ++k) {
+            const std::string& p = set[rng() % set.size()];
+            if (p.size() < text.size()) text.replace(rng() % (text.size() - p.size()), p.size(), p);
+        }
+        // The longest pattern ending on a segment's first byte needs the
+        // whole early start to be found.
+        size_t longest = 0;
+        for (const std::string& p : set) longest = std::max(longest, p.size());
+        for (const std::string& p : set) {
+            if (p.size() != longest) continue;
+            for (size_t end = 64; end + 1 < text.size(); end += 64 * (1 + rng() % 2))
+                if (end + 1 >= p.size()) text.replace(end + 1 - p.size(), p.size(), p);
+            break;
+        }
+        vtest::DirectSet direct(set);
+        CAC plain;
+        testing::internal::CaptureStdout();
+        ASSERT_GT(direct.Init(plain), 0);
+        const Reports want = vtest::Reference(set, text);
+        int plainResult = -1;
+        const Reports one = ScanAll(plain, text, 0, nullptr, &plainResult);
+        ASSERT_EQ(vtest::Compare(traits, set, text, want, one), "") << vtest::Describe(set, text);
+        for (const Layout& lay : layouts) {
+            CAC ac;
+            Peer::Shrink(ac, lay.chunk, lay.budget);
+            ASSERT_GT(direct.Init(ac), 0);
+            if (lay.budget == 0) {
+                EXPECT_EQ(Peer::DenseStates(ac), 1u);
+            }
+            const std::string label = "seed " + std::to_string(seed) + " chunk " + std::to_string(lay.chunk);
+            int result = -1;
+            EXPECT_EQ(ScanAll(ac, text, 0, nullptr, &result), one) << label << "\n" << vtest::Describe(set, text);
+            EXPECT_EQ(result, plainResult) << label;
+            for (size_t stop : {size_t{1}, one.size() / 3, one.size() / 2 + 1, one.size()}) {
+                if (stop == 0) continue;
+                int r1 = -1, r2 = -1;
+                EXPECT_EQ(ScanAll(ac, text, static_cast<int>(stop), nullptr, &r1),
+                          ScanAll(plain, text, static_cast<int>(stop), nullptr, &r2))
+                    << label << " stop " << stop;
+                EXPECT_EQ(r1, r2) << label << " stop " << stop;
+            }
+            std::string copy = text;
+            EXPECT_EQ(ac.Scan(reinterpret_cast<unsigned char*>(copy.data()), static_cast<int>(copy.size()), nullptr,
+                              nullptr),
+                      static_cast<int>(copy.size()));
+        }
+        testing::internal::GetCapturedStdout();
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

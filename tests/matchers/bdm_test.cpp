@@ -10,8 +10,8 @@
 
 struct CBDMTestPeer {
     static int WindowLen(const CBDM& m) { return m.m_windowLen; }
-    static size_t States(const CBDM& m) { return m.m_nodes.size(); }
-    static bool Built(const CBDM& m) { return m.m_root != nullptr; }
+    static size_t States(const CBDM& m) { return m.m_nodeCount + m.m_nodes.size(); }
+    static bool Built(const CBDM& m) { return m.m_built; }
     // Init gives up once it would make more states than this.
     static void LimitStates(CBDM& m, size_t limit) { m.m_nodeLimit = limit; }
 };

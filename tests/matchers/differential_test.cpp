@@ -53,20 +53,24 @@ std::string PlantedText(std::mt19937& rng, const Profile& p, const PatternSet& s
 
 void RunCase(AlgorithmId id, const PatternSet& set, const std::string& text, const std::string& label) {
     const MatcherTraits& traits = TraitsOf(id);
-    auto l = Load(id, set);
-    ASSERT_NE(l.matcher, nullptr);
-    const bool serves = traits.serves == nullptr || traits.serves(set);
-    if (!serves) {
-        EXPECT_LT(l.initResult, 0) << label << "\n" << Describe(set, text);
-        return;
+    for (IsaPath isa : PathsToRun(traits)) {
+        ForcedIsa forced(isa);
+        const std::string where = label + " (" + IsaName(isa) + ")";
+        auto l = Load(id, set);
+        ASSERT_NE(l.matcher, nullptr);
+        const bool serves = traits.serves == nullptr || traits.serves(set);
+        if (!serves) {
+            EXPECT_LT(l.initResult, 0) << where << "\n" << Describe(set, text);
+            return;
+        }
+        ASSERT_GE(l.initResult, 0) << where << "\n" << Describe(set, text);
+        auto bf = Load(ALG_BF, set);
+        const Reports want = ScanAll(*bf.matcher, text);
+        bool changed = false;
+        const Reports got = ScanAll(*l.matcher, text, 0, &changed);
+        EXPECT_EQ(Compare(traits, set, text, want, got), "") << where << "\n" << Describe(set, text);
+        EXPECT_FALSE(changed) << where << ": text not restored";
     }
-    ASSERT_GE(l.initResult, 0) << label << "\n" << Describe(set, text);
-    auto bf = Load(ALG_BF, set);
-    const Reports want = ScanAll(*bf.matcher, text);
-    bool changed = false;
-    const Reports got = ScanAll(*l.matcher, text, 0, &changed);
-    EXPECT_EQ(Compare(traits, set, text, want, got), "") << label << "\n" << Describe(set, text);
-    EXPECT_FALSE(changed) << label << ": text not restored";
 }
 
 class Differential : public testing::TestWithParam<AlgorithmId> {};
@@ -139,6 +143,33 @@ TEST_P(Differential, AdversarialSets) {
          }()},
     };
     for (const Case& c : cases) RunCase(GetParam(), c.set, c.text, c.name);
+}
+
+// BOM, MapBOM, BandBOM and DatBOM read the same factor oracle in different
+// layouts and walk the same windows, so they return the same window count;
+// their scans differ in how they get there (chained first reads, bands,
+// maps, a double array), and long texts take every path.
+TEST(OracleWindows, SameCountAcrossLayouts) {
+    for (const Profile& p : kProfiles) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            std::mt19937 rng(seed * 104729u + static_cast<unsigned>(p.alphabet));
+            PatternSet set;
+            const int count = p.minCount + static_cast<int>(rng() % static_cast<unsigned>(p.maxCount - p.minCount + 1));
+            for (int i = 0; i < count; ++i)
+                set.push_back(RandomString(rng, p.alphabet,
+                                           p.minLen + static_cast<int>(rng() % static_cast<unsigned>(p.maxLen - p.minLen + 1))));
+            const std::string text = PlantedText(rng, p, set) + RandomString(rng, p.alphabet, 5000);
+            std::vector<int> counts;
+            for (AlgorithmId id : {ALG_BOM, ALG_MAPBOM, ALG_BANDBOM, ALG_DATBOM}) {
+                auto l = Load(id, set);
+                ASSERT_GE(l.initResult, 0);
+                int windows = -1;
+                ScanAll(*l.matcher, text, 0, nullptr, &windows);
+                counts.push_back(windows);
+            }
+            EXPECT_EQ(counts, std::vector<int>(4, counts[0])) << p.name << " seed " << seed << "\n" << Describe(set, text);
+        }
+    }
 }
 
 std::vector<AlgorithmId> Built() {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/registry/registry.h"
@@ -81,6 +83,32 @@ TEST(HashMatch, InitResultsAndReInit) {
     EXPECT_EQ(CHashMatchTestPeer::IndexEntries(*m), 2u);
     EXPECT_EQ(InitWith(*m, {"wxyz"}), 0);  // the index is emptied first
     EXPECT_EQ(ScanAll(*m, "abcdwxyz"), (Reports{{0, 4}}));
+}
+
+// Patterns sharing a key are reported in the order the standard multimap,
+// filled the same way, gives them: the order HashMatch always had.
+TEST(HashMatch, SharedKeysKeepTheStandardMultimapOrder) {
+    PatternSet set;
+    std::unordered_multimap<uint32_t, int> standard;
+    const char* prefixes[] = {"abcd", "wxyz", "\x00\x00\x00\x01", "aaaa", "qrst"};
+    for (int i = 0; i < 60; ++i) {
+        std::string p = std::string(prefixes[(i * 7) % 5], 4) + std::to_string(i);
+        uint32_t key;
+        std::memcpy(&key, p.data(), 4);
+        standard.emplace(key, i);
+        set.push_back(p);
+    }
+    std::string text;
+    for (const char* p : prefixes) text += std::string(p, 4) + "----";
+    Reports want;
+    for (size_t b = 0; b < text.size() / 4; ++b) {
+        uint32_t key;
+        std::memcpy(&key, text.data() + 4 * b, 4);
+        auto [it, end] = standard.equal_range(key);
+        for (; it != end; ++it) want.push_back({it->second, static_cast<int>(4 * b)});
+    }
+    auto l = Load(ALG_HASHMATCH, set);
+    EXPECT_EQ(ScanAll(*l.matcher, text), want);
 }
 
 TEST(HashMatch, NegativeCallbackStopsTheScan) {

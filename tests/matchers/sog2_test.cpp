@@ -6,27 +6,53 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/registry/registry.h"
 #include "matchers/variants/impr_sog2.h"
 #include "matchers/variants/sog2.h"
 #include "tests/support/matcher_traits.h"
+#include "util/isa.h"
 
 // The private tables and records, as the tests read them.
 struct CSOG2TestPeer {
     static int WindowLen(const CSOG2& m) { return m.m_windowLen; }
     static int PatternCount(const CSOG2& m) { return m.m_patternCount; }
-    static const uint32_t* GramMasks(const CSOG2& m) { return m.m_gramMasks; }
+    static const uint16_t* GramMasks(const CSOG2& m) { return m.m_gramMasks; }
+    static const TwoGramPlan& Plan(const CSOG2& m) { return m.m_plan; }
     static const unsigned char* HashFilter(const CSOG2& m) { return m.m_hashFilter; }
     static const SogRecord* Records(const CSOG2& m) { return m.m_records; }
+    // Rebuilds the 2-gram filter with a split and a stride of the test's
+    // choosing, for the path selected now. False when they do not fit.
+    static bool Replan(CSOG2& m, int split, int stride) {
+        std::vector<int> lengths;
+        std::vector<unsigned char*> bytes;
+        for (int i = 0; i < m.m_patternCount; ++i) {
+            lengths.push_back(m.m_records[i].length);
+            bytes.push_back(m.m_records[i].bytes);
+        }
+        return BuildTwoGramFilterAs(m.m_patternCount, lengths.data(), bytes.data(), split, stride, m.m_gramMasks,
+                                    m.m_plan);
+    }
 };
 
 struct CImprSOG2TestPeer {
     static size_t IndexEntries(const CImprSOG2& m) { return m.m_hashIndex.size(); }
     static size_t IndexEntries(const CImprSOG2& m, uint32_t key) { return m.m_hashIndex.count(key); }
     static const PatternCopy* Records(const CImprSOG2& m) { return m.m_records; }
+    static bool Replan(CImprSOG2& m, int split, int stride) {
+        std::vector<int> lengths;
+        std::vector<unsigned char*> bytes;
+        for (int i = 0; i < m.m_patternCount; ++i) {
+            lengths.push_back(m.m_records[i].length);
+            bytes.push_back(m.m_records[i].bytes);
+        }
+        return BuildTwoGramFilterAs(m.m_patternCount, lengths.data(), bytes.data(), split, stride, m.m_gramMasks,
+                                    m.m_plan);
+    }
 };
 
 namespace {
@@ -230,15 +256,20 @@ TEST(SOG2, WindowLengthAndTables) {
 
     using Peer = CSOG2TestPeer;
     auto s = std::make_unique<CSOG2>();
-    ASSERT_GE(InitWith(*s, {"abcdefghi"}), 0);  // m = 8: pairs at offsets 0..6
+    ASSERT_GE(InitWith(*s, {"abcdefghi"}), 0);  // m = 8
     const std::string window = "abcdefgh";
-    const uint32_t* masks = Peer::GramMasks(*s);
-    for (int j = 0; j + 1 < 8; ++j) {
-        const unsigned g = static_cast<unsigned char>(window[j]) | static_cast<unsigned char>(window[j + 1]) << 8;
-        EXPECT_EQ(masks[g], ~(1u << j)) << j;
+    // One pattern, one bucket: the long field (bits 7..15) holds its filter
+    // window of 9 bytes, pairs at offsets 0..7; the unused short field
+    // (bits 0..6) rejects everything.
+    EXPECT_EQ(Peer::Plan(*s).split, 0);
+    EXPECT_EQ(Peer::Plan(*s).window[1], 9);
+    const uint16_t* masks = Peer::GramMasks(*s);
+    const std::string pattern = "abcdefghi";
+    for (int j = 0; j + 1 < 9; ++j) {
+        const unsigned g = static_cast<unsigned char>(pattern[j]) | static_cast<unsigned char>(pattern[j + 1]) << 8;
+        EXPECT_EQ(masks[g], 0x7FFF & ~(1u << (7 + j))) << j;
     }
-    EXPECT_EQ(masks['h' | 'i' << 8], 0xFFFFFFFFu);  // past the window
-    EXPECT_EQ(masks['b' | 'a' << 8], 0xFFFFFFFFu);
+    EXPECT_EQ(masks['b' | 'a' << 8], 0x7FFF);
     const uint32_t h = WindowHash(reinterpret_cast<const unsigned char*>(window.data()), 8);
     EXPECT_EQ(Peer::Records(*s)[0].hash, h);
     const unsigned char* filter = Peer::HashFilter(*s);
@@ -263,6 +294,27 @@ TEST(SOG2, RecordsSortedAndEqualHashesInIndexOrder) {
     EXPECT_EQ(ScanAll(*s, "abcdCabcdB"), (Reports{{3, 0}, {4, 0}, {1, 5}, {4, 5}}));
 }
 
+// Patterns with one window hash are checked, and reported, in the order the
+// standard multimap, filled the same way, gives them.
+TEST(ImprSOG2, SharedHashesKeepTheStandardMultimapOrder) {
+    PatternSet set;
+    std::unordered_multimap<uint32_t, int> standard;
+    standard.reserve(40);
+    const char* windows[] = {"abcd", "wxyz", "dcba"};  // "abcd" and "dcba" differ in hash
+    for (int i = 0; i < 40; ++i) {
+        set.push_back(std::string(windows[(i * 5) % 3]) + "!");
+        standard.emplace(WindowHash(reinterpret_cast<const unsigned char*>(set.back().data()), 4), i);
+    }
+    const std::string text = "abcd!wxyz!dcba!";
+    Reports want;
+    for (int at : {0, 5, 10}) {
+        auto [it, end] = standard.equal_range(WindowHash(reinterpret_cast<const unsigned char*>(text.data() + at), 4));
+        for (; it != end; ++it) want.push_back({it->second, at});
+    }
+    auto l = Load(ALG_IMPRSOG2, set);
+    EXPECT_EQ(ScanAll(*l.matcher, text), want);
+}
+
 TEST(ImprSOG2, OneIndexEntryPerPatternAfterEveryInit) {
     auto s = std::make_unique<CImprSOG2>();
     const PatternSet set = {"abcdX", "abcdY", "wxyz"};
@@ -276,3 +328,122 @@ TEST(ImprSOG2, OneIndexEntryPerPatternAfterEveryInit) {
 }
 
 }  // namespace
+
+// --- The 2-gram filter's plans -------------------------------------------
+
+std::string RandomText(std::mt19937& rng, int alphabet, size_t length) {
+    std::string s;
+    for (size_t i = 0; i < length; ++i)
+        s += alphabet < 256 ? static_cast<char>('a' + rng() % alphabet) : static_cast<char>(rng() % 256);
+    return s;
+}
+
+// The filter only chooses the windows to verify: every split and stride it
+// can take, on every SIMD path, must find what brute force finds. The texts
+// span many blocks of probes and hold occurrences at both ends and on both
+// sides of block edges.
+template <class Matcher, class Peer>
+void EveryPlanOnEveryPath(bool indexOrder) {
+    struct SetShape {
+        const char* name;
+        int alphabet, count, minLen, maxLen;
+    };
+    const SetShape shapes[] = {
+        {"ternary, short and long", 3, 12, 4, 14},
+        {"bytes, short and long", 256, 40, 4, 20},
+        {"quaternary, long only", 4, 20, 10, 24},
+        {"bytes, one short among long", 256, 30, 9, 16},
+    };
+    std::mt19937 rng(2024);
+    for (const SetShape& shape : shapes) {
+        PatternSet set;
+        for (int i = 0; i < shape.count; ++i)
+            set.push_back(RandomText(rng, shape.alphabet,
+                                     static_cast<size_t>(shape.minLen + rng() % (shape.maxLen - shape.minLen + 1))));
+        if (shape.minLen > 4 && shape.maxLen < 20) set.push_back(RandomText(rng, shape.alphabet, 4));
+        std::string text = RandomText(rng, shape.alphabet, 7000);
+        std::vector<size_t> at = {0, text.size() - set[0].size()};
+        for (int stride = 1; stride <= 4; ++stride)
+            for (size_t edge = static_cast<size_t>(stride) * kTwoGramBlock; edge + 40 < text.size();
+                 edge += static_cast<size_t>(stride) * kTwoGramBlock)
+                for (int d : {-9, -3, -1, 0, 1, 5}) at.push_back(edge + d);
+        for (size_t k = 0; k < at.size(); ++k) {
+            const std::string& p = set[k % set.size()];
+            if (at[k] + p.size() <= text.size()) text.replace(at[k], p.size(), p);
+        }
+        text.replace(text.size() - set.back().size(), set.back().size(), set.back());
+        // Whole blocks of probes need stride * (kTwoGramBlock + kTwoGramPad)
+        // bytes; the windows after the last block are verified one by one.
+        std::vector<std::pair<std::string, Reports>> texts;
+        for (size_t n : {263, 264, 265, 528, 529, 792, 793, 1056, 1057, 3001, 7000}) {
+            std::string t = text.substr(0, n);
+            t.replace(n - set[0].size(), set[0].size(), set[0]);  // an occurrence ending at the last byte
+            texts.emplace_back(t, vtest::Reference(set, t));
+        }
+
+        for (IsaPath isa : AvailableIsas()) {
+            ForceIsa(isa);
+            auto l = Load(Matcher::kId, set);
+            ASSERT_GE(l.initResult, 0) << shape.name;
+            auto& m = static_cast<typename Matcher::Type&>(*l.matcher);
+            int plans = 0;
+            for (int split : {0, 5, 6, 7, 8, 9, 10}) {
+                for (int stride = 1; stride <= 4; ++stride) {
+                    if (!Peer::Replan(m, split, stride)) continue;
+                    ++plans;
+                    for (const auto& [t, want] : texts) {
+                        const Reports got = ScanAll(m, t);
+                        const std::string where = std::string(shape.name) + " on " + IsaName(isa) + ", split " +
+                                                  std::to_string(split) + ", stride " + std::to_string(stride) +
+                                                  ", " + std::to_string(t.size()) + " bytes";
+                        if (indexOrder) {
+                            EXPECT_EQ(got, want) << where;
+                        } else {
+                            EXPECT_EQ(Sorted(got), want) << where;
+                            EXPECT_TRUE(std::is_sorted(got.begin(), got.end(),
+                                                       [](const Report& a, const Report& b) { return a.pos < b.pos; }))
+                                << where;
+                        }
+                    }
+                }
+            }
+            EXPECT_GE(plans, 2) << shape.name;
+        }
+        ForceIsa(std::nullopt);
+    }
+}
+
+struct SOG2Kind {
+    static constexpr AlgorithmId kId = ALG_SOG2;
+    using Type = CSOG2;
+};
+struct ImprSOG2Kind {
+    static constexpr AlgorithmId kId = ALG_IMPRSOG2;
+    using Type = CImprSOG2;
+};
+
+TEST(TwoGramFilter, EveryPlanOnEveryPathFindsEveryOccurrence) {
+    EveryPlanOnEveryPath<SOG2Kind, CSOG2TestPeer>(true);
+    EveryPlanOnEveryPath<ImprSOG2Kind, CImprSOG2TestPeer>(false);
+}
+
+// Why there are buckets: one short pattern must not shrink the window of
+// the many long ones, which then keep several probes at stride 3.
+TEST(TwoGramFilter, OneShortPatternGetsABucketOfItsOwn) {
+    std::mt19937 rng(5);
+    PatternSet set = {"abcd"};
+    for (int i = 0; i < 200; ++i) set.push_back(RandomText(rng, 256, 12));
+    auto s = std::make_unique<CSOG2>();
+    ASSERT_GE(InitWith(*s, set), 0);
+    const TwoGramPlan& plan = CSOG2TestPeer::Plan(*s);
+    EXPECT_GT(plan.split, 4);
+    EXPECT_EQ(plan.window[0], 4);
+    EXPECT_GE(plan.window[1], 8);
+    EXPECT_EQ(plan.stride, 3);
+    // So many 4-byte patterns that a quarter of all pairs start one: a
+    // window needs all three of its pairs probed.
+    PatternSet dense;
+    for (int i = 0; i < 20000; ++i) dense.push_back(RandomText(rng, 256, 4));
+    ASSERT_GE(InitWith(*s, dense), 0);
+    EXPECT_EQ(CSOG2TestPeer::Plan(*s).stride, 1);
+}

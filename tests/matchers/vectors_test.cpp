@@ -71,28 +71,32 @@ TEST(SharedVectors, RegistryNeedsAgreeWithWhatInitTakes) {
 TEST_P(VectorSuite, MatchesDeclaredReports) {
     const AlgorithmId id = GetParam();
     const MatcherTraits& traits = TraitsOf(id);
-    for (const Vector& v : SharedVectors()) {
-        auto l = Load(id, v.set);
-        ASSERT_NE(l.matcher, nullptr);
-        const bool serves = traits.serves == nullptr || traits.serves(v.set);
-        if (!serves) {
-            EXPECT_LT(l.initResult, 0) << v.group << "/" << v.name;
-            continue;
-        }
-        ASSERT_GE(l.initResult, 0) << v.group << "/" << v.name;
-        // Filler before the text moves every position; a few lengths catch
-        // alignment assumptions.
-        const std::string fillers[] = {"", "#", "\x01\x02\x03", "@@@@@@@", "~~~~~~~~~~~~~~~~"};
-        for (const std::string& pre : fillers) {
-            for (const std::string& post : {std::string(), std::string("%%%%%")}) {
-                const std::string text = pre + v.text + post;
-                bool changed = false;
-                const Reports got = ScanAll(*l.matcher, text, 0, &changed);
-                const Reports bf = Reference(v.set, text);
-                EXPECT_EQ(Compare(traits, v.set, text, bf, got), "")
-                    << v.group << "/" << v.name << " pre " << pre.size() << " post " << post.size() << "\n"
-                    << Describe(v.set, text);
-                EXPECT_FALSE(changed) << v.group << "/" << v.name << ": text not restored";
+    for (IsaPath isa : PathsToRun(traits)) {
+        ForcedIsa forced(isa);
+        for (const Vector& v : SharedVectors()) {
+            const std::string row = std::string(v.group) + "/" + v.name + " (" + IsaName(isa) + ")";
+            auto l = Load(id, v.set);
+            ASSERT_NE(l.matcher, nullptr);
+            const bool serves = traits.serves == nullptr || traits.serves(v.set);
+            if (!serves) {
+                EXPECT_LT(l.initResult, 0) << row;
+                continue;
+            }
+            ASSERT_GE(l.initResult, 0) << row;
+            // Filler before the text moves every position; a few lengths catch
+            // alignment assumptions.
+            const std::string fillers[] = {"", "#", "\x01\x02\x03", "@@@@@@@", "~~~~~~~~~~~~~~~~"};
+            for (const std::string& pre : fillers) {
+                for (const std::string& post : {std::string(), std::string("%%%%%")}) {
+                    const std::string text = pre + v.text + post;
+                    bool changed = false;
+                    const Reports got = ScanAll(*l.matcher, text, 0, &changed);
+                    const Reports bf = Reference(v.set, text);
+                    EXPECT_EQ(Compare(traits, v.set, text, bf, got), "")
+                        << row << " pre " << pre.size() << " post " << post.size() << "\n"
+                        << Describe(v.set, text);
+                    EXPECT_FALSE(changed) << row << ": text not restored";
+                }
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "util/isa.h"
 
 namespace vtest {
 
@@ -55,6 +56,16 @@ struct DirectSet {
     std::vector<std::string> bytes;
     std::vector<int> lengths;
     std::vector<unsigned char*> ptrs;
+};
+
+// Forces a SIMD path on the matchers initialised while it lives; the
+// environment's choice comes back after.
+class ForcedIsa {
+public:
+    explicit ForcedIsa(IsaPath path) { ForceIsa(path); }
+    ~ForcedIsa() { ForceIsa(std::nullopt); }
+    ForcedIsa(const ForcedIsa&) = delete;
+    ForcedIsa& operator=(const ForcedIsa&) = delete;
 };
 
 // Brute force's reports: the reference.

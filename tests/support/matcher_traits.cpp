@@ -273,12 +273,12 @@ const MatcherTraits kTraits[ALG_COUNT] = {
     {ALG_GROUPMATCH, nullptr, nullptr, nullptr, nullptr},
     {ALG_HASHMATCH, nullptr, &HashMatchExpect, nullptr, &PosAscAnyIndexOrder<&HashMatchExpect>},
     {ALG_IWM, &wm_ac::WuManberSet, nullptr, nullptr, &wm_ac::CheckByEndThenIndex},
-    {ALG_IMPRSOG2, &ShortestAtLeast4, nullptr, nullptr, &PosAscAnyIndexOrder<nullptr>},
+    {ALG_IMPRSOG2, &ShortestAtLeast4, nullptr, nullptr, &PosAscAnyIndexOrder<nullptr>, true},
     {ALG_INTEGERMATCH, nullptr, &IntegerMatchExpect, &PosAscIdxAsc, nullptr},
     {ALG_LDM, &EveryPatternNonEmpty, nullptr, nullptr, &LdmCheck},
     {ALG_MAPBOM, nullptr, &MapBOMExpect, &PosAscIdxDesc, nullptr},
     {ALG_NOCASEBOM, nullptr, &NocaseExpect, &PosAscIdxDesc, nullptr},
-    {ALG_SOG2, &ShortestAtLeast4, nullptr, &PosAscIdxAsc, nullptr},
+    {ALG_SOG2, &ShortestAtLeast4, nullptr, &PosAscIdxAsc, nullptr, true},
     {ALG_SUFFTRIEMATCH, &NonEmptySet, nullptr, &PosAscIdxDesc, nullptr},
     {ALG_URLMATCH, nullptr, &wm_ac::ExpectWholeText, &PosAscIdxDesc, nullptr},
     {ALG_WM, &wm_ac::WuManberSet, nullptr, nullptr, &wm_ac::CheckByEndThenIndex},
@@ -287,6 +287,10 @@ const MatcherTraits kTraits[ALG_COUNT] = {
 };
 
 }  // namespace
+
+std::vector<IsaPath> PathsToRun(const MatcherTraits& traits) {
+    return traits.simd ? AvailableIsas() : std::vector<IsaPath>{SelectedIsa()};
+}
 
 const MatcherTraits& TraitsOf(AlgorithmId id) { return kTraits[static_cast<unsigned>(id) < ALG_COUNT ? id : ALG_BOM]; }
 

@@ -3,7 +3,10 @@
 // difference is declared once, here, beside the others.
 #pragma once
 
+#include <vector>
+
 #include "tests/support/matcher_run.h"
+#include "util/isa.h"
 
 namespace vtest {
 
@@ -21,7 +24,14 @@ struct MatcherTraits {
     // Full override of the comparison for algorithms whose reports can only
     // be bounded: returns "" when actual is acceptable, else why not.
     std::string (*check)(const PatternSet& set, const std::string& text, const Reports& bf, const Reports& actual);
+    // It has SIMD kernels, picked in Init: the harness runs it on every path
+    // the machine has, each of which must report the same.
+    bool simd = false;
 };
+
+// The SIMD paths to run a matcher on: every one the machine has when it has
+// kernels, else only the path selected now.
+std::vector<IsaPath> PathsToRun(const MatcherTraits& traits);
 
 // The declaration for id (every id 0..21 has one).
 const MatcherTraits& TraitsOf(AlgorithmId id);

@@ -41,6 +41,17 @@ TEST(ChartExport, CompletedRunDrawsBothCharts) {
     EXPECT_NE(mem.find("width=\"277\" height=\"148\""), std::string::npos);
     EXPECT_NE(mem.find(">(MB)</text>"), std::string::npos);
 
+    // The third chart: the memory chart's frame, the measured figures; an
+    // unknown figure draws no bar.
+    RunRecord m = r;
+    m.runs[0].measuredMB = 40.0;
+    m.runs[1].measuredMB = -1.0;
+    const std::string measured = RunChartSvg(m, ChartKind::MeasuredMemory);
+    EXPECT_NE(measured.find("width=\"277\" height=\"148\""), std::string::npos);
+    EXPECT_NE(measured.find(">(MB, measured)</text>"), std::string::npos);
+    EXPECT_NE(measured.find(">48</text>"), std::string::npos);  // 1.2 x 40
+    EXPECT_NE(measured.find(">BF</text>"), std::string::npos);
+
     const std::string big = RunChartSvg(r, ChartKind::Speed, 600, 300);
     EXPECT_NE(big.find("width=\"600\" height=\"300\""), std::string::npos);
 }
@@ -72,21 +83,22 @@ std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-TEST(ChartExport, CommandLineWritesBothCharts) {
+TEST(ChartExport, CommandLineWritesTheCharts) {
     const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "velmark_cli_charts";
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     const std::string speed = (root / "speed.svg").string(), mem = (root / "mem.svg").string();
+    const std::string measured = (root / "measured.svg").string();
     std::vector<std::string> args = {"velmark-cli", "--root", root.string(), "--algs", "BF,BOM",
                                      "--key-num", "20", "--data-len", "1",
-                                     "--chart-speed", speed, "--chart-memory", mem};
+                                     "--chart-speed", speed, "--chart-memory", mem, "--chart-measured", measured};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     CliHooks hooks = ChartCliHooks();
     EXPECT_EQ(CliMain(static_cast<int>(argv.size()), argv.data(), &hooks), 0);
     SetDriveRoot("");
 
-    for (const std::string& path : {speed, mem}) {
+    for (const std::string& path : {speed, mem, measured}) {
         const std::string svg = Slurp(path);
         // Wizard order: BOM before BF.
         const size_t bom = svg.find(">BOM</text>"), bf = svg.find(">BF</text>");
@@ -96,6 +108,7 @@ TEST(ChartExport, CommandLineWritesBothCharts) {
     }
     EXPECT_NE(Slurp(speed).find(">(MB/s)</text>"), std::string::npos);
     EXPECT_NE(Slurp(mem).find(">(MB)</text>"), std::string::npos);
+    EXPECT_NE(Slurp(measured).find(">(MB, measured)</text>"), std::string::npos);
 
     // A chart file that cannot be written fails the command.
     args[10] = (root / "missing" / "speed.svg").string();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -44,6 +46,26 @@ std::vector<std::string> Marks(const CGraphLayout& g) {
     std::vector<std::string> out;
     for (const ChartPrimitive& p : Texts(g.GridLayer()))
         if (p.align == ChartTextAlign::TopRight) out.push_back(p.text);
+    return out;
+}
+
+// The wizard's eleven, in running order, and the other algorithms a test
+// from the command line may run.
+const std::vector<std::string> kWizardNames = {"AC",  "BOM", "DTM",        "GMSM",     "SOG2", "IWM",
+                                               "WM",  "COM", "GroupMatch", "UrlMatch", "BF"};
+const std::vector<std::string> kOtherNames = {"BandBOM",   "BDM",       "DatBOM",  "HashMatch",     "ImprSOG2",
+                                              "IntegerMatch", "LDM",   "MapBOM",  "NocaseBOM", "SuffTrieMatch",
+                                              "Hyperscan"};
+
+bool Overlap(const ChartRect& a, const ChartRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The bar names: texts with a title.
+std::vector<ChartPrimitive> Names(const CGraphLayout& g) {
+    std::vector<ChartPrimitive> out;
+    for (const ChartPrimitive& p : Texts(g.GridLayer()))
+        if (!p.title.empty()) out.push_back(p);
     return out;
 }
 
@@ -322,6 +344,16 @@ TEST(GraphLayout, HostileValuesStayInsideTheLayers) {
     ComposeChart(g);
 }
 
+TEST(GraphLayout, SvgKeepsTheWholeNameOfAShortenedName) {
+    CGraphLayout g;
+    ConfigureMainChart(g, kSpeedChartClientWidth, kSpeedChartClientHeight, "(MB/s)");
+    std::vector<double> v(11, 5.0);
+    Draw(g, v, kWizardNames);
+    const std::string svg = ChartToSvg(g);
+    EXPECT_NE(svg.find("<title>GroupMatch</title>Group"), std::string::npos) << svg;
+    EXPECT_EQ(svg.find(">GroupMatch</text>"), std::string::npos);
+}
+
 TEST(GraphLayout, SvgCarriesTheComposedPixelsAndTexts) {
     CGraphLayout g;
     ConfigureMainChart(g, kSpeedChartClientWidth, kSpeedChartClientHeight, "(MB/s)");
@@ -332,10 +364,140 @@ TEST(GraphLayout, SvgCarriesTheComposedPixelsAndTexts) {
     EXPECT_NE(svg.find("fill=\"#00ffff\""), std::string::npos);  // bars
     EXPECT_NE(svg.find("fill=\"#c0ffff\""), std::string::npos);  // grid through a bar
     EXPECT_NE(svg.find(">(MB/s)</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">BOM</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">A&amp;B</text>"), std::string::npos);
+    EXPECT_NE(svg.find("><title>BOM</title>BOM</text>"), std::string::npos);
+    EXPECT_NE(svg.find("><title>A&amp;B</title>A&amp;B</text>"), std::string::npos);
     EXPECT_NE(svg.find(">48</text>"), std::string::npos);
     EXPECT_NE(svg.find("text-anchor=\"end\""), std::string::npos);
+}
+
+TEST(GraphLayout, NamesNeverOverlapAnyText) {
+    std::vector<std::string> all = kWizardNames;
+    all.insert(all.end(), kOtherNames.begin(), kOtherNames.end());
+    int staggered = 0, shortened = 0;
+    for (const int width : {120, 200, 277, 281, 400, 640, 1200})
+        for (const int height : {90, 148, 300})
+            for (size_t count = 1; count <= all.size(); ++count) {
+                std::vector<std::string> names(all.begin(), all.begin() + static_cast<long>(count));
+                std::vector<double> values;
+                for (size_t i = 0; i < count; ++i) values.push_back(i % 3 == 0 ? 0.147 * (i + 1) : 250.0 / (i + 1));
+                CGraphLayout g;
+                ConfigureMainChart(g, width, height, "(MB/s)");
+                Draw(g, values, names);
+                // A name clashes with no other text (the value marks of a very
+                // low chart may touch one another, as they always did).
+                const auto texts = Texts(g.GridLayer());
+                for (size_t a = 0; a < texts.size(); ++a)
+                    for (size_t b = a + 1; b < texts.size(); ++b)
+                        ASSERT_FALSE((height >= 148 || !texts[a].title.empty() || !texts[b].title.empty()) &&
+                                     Overlap(texts[a].box, texts[b].box))
+                            << width << "x" << height << " " << count << ": '" << texts[a].text << "' and '"
+                            << texts[b].text << "'";
+                const auto shown = Names(g);
+                for (const ChartPrimitive& p : shown) {
+                    EXPECT_GE(p.box.left, 0);
+                    EXPECT_LE(p.box.right, width);
+                    // The name or its beginning, whole in the title.
+                    std::string stem = p.text;
+                    if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "\xE2\x80\xA6") == 0) stem.resize(stem.size() - 3);
+                    EXPECT_EQ(p.title.rfind(stem, 0), 0u) << p.title << " shown as " << p.text;
+                    shortened += p.text != p.title;
+                }
+                staggered += g.m_rcPlot.bottom < height - 15;
+            }
+    EXPECT_GT(staggered, 0);
+    EXPECT_GT(shortened, 0);
+}
+
+TEST(GraphLayout, ElevenNamesOnTheWindowsChartsAreStaggeredAndKept) {
+    const std::vector<double> speeds = {55.574, 333.446, 500.169, 55.574, 62.521, 38.475,
+                                        41.681, 20.415,  33.345,  1000.0, 0.271};
+    for (const auto& [w, h] : {std::pair{kSpeedChartClientWidth, kSpeedChartClientHeight},
+                               std::pair{kMemChartClientWidth, kMemChartClientHeight}}) {
+        CGraphLayout g;
+        ConfigureMainChart(g, w, h, "(MB/s)");
+        Draw(g, speeds, kWizardNames);
+        const auto names = Names(g);
+        ASSERT_EQ(names.size(), 11u);  // none dropped
+        // Two rows, the plot a row shorter; every name but the longest whole.
+        EXPECT_EQ(g.m_rcPlot.bottom, h - 15 - kChartNameRowStep - 1);
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(names[i].y0, g.m_rcPlot.bottom + 2 + static_cast<int>(i % 2) * kChartNameRowStep);
+            EXPECT_EQ(names[i].title, kWizardNames[i]);
+            if (kWizardNames[i] != "GroupMatch" && kWizardNames[i] != "UrlMatch") {
+                EXPECT_EQ(names[i].text, kWizardNames[i]);
+            }
+        }
+        // Wide enough, they stand whole on one row under their bars.
+        g.Resize(900, h);
+        for (const ChartPrimitive& p : Names(g)) {
+            EXPECT_EQ(p.text, p.title);
+            EXPECT_EQ(p.y0, g.m_rcPlot.bottom + 2);
+        }
+        EXPECT_EQ(g.m_rcPlot.bottom, h - 15);
+    }
+}
+
+TEST(GraphLayout, AValueAboveZeroAlwaysShows) {
+    CGraphLayout g = MainChart();
+    Draw(g, {250.425, 0.147, 0, 1e-9, 38.527}, {"BOM", "BF", "X", "Y", "AC"});
+    const auto bars = Bars(g);
+    ASSERT_EQ(bars.size(), 5u);
+    EXPECT_EQ(bars[1].bottom - bars[1].top, kChartMinBarHeight);  // 0.147 of 300: under a pixel
+    EXPECT_EQ(bars[2].bottom - bars[2].top, 0);
+    EXPECT_EQ(bars[3].bottom - bars[3].top, kChartMinBarHeight);
+    EXPECT_GT(bars[4].bottom - bars[4].top, kChartMinBarHeight);
+    ChartRaster shown = ComposeChart(g);
+    EXPECT_EQ(shown.At((bars[1].left + bars[1].right) / 2, g.m_rcPlot.bottom - 1), kBar);
+}
+
+TEST(GraphLayout, MarksCarryTheDecimalsThatKeepThemDistinct) {
+    struct Case {
+        double max;
+        std::vector<std::string> marks;
+    } cases[] = {
+        {40, {"0", "12", "24", "36", "48"}},
+        {250.425, {"0", "75", "150", "225", "301"}},
+        {3, {"0.0", "0.9", "1.8", "2.7", "3.6"}},
+        {1.5, {"0.00", "0.45", "0.90", "1.35", "1.80"}},
+        {4.2, {"0.0", "1.3", "2.5", "3.8", "5.0"}},
+        {0.147, {"0.000", "0.044", "0.088", "0.132", "0.176"}},
+    };
+    for (const Case& c : cases) {
+        CGraphLayout g = MainChart("(MB)");
+        Draw(g, {c.max / 2, c.max}, {"a", "b"});
+        EXPECT_EQ(Marks(g), c.marks) << c.max;
+        EXPECT_EQ(g.m_decimals, CGraphLayout::MarkDecimals(1.2 * c.max));
+    }
+    // Over many scales: distinct, and each within 1 % of the axis.
+    for (double max = 1e-6; max < 1e7; max *= 1.37) {
+        const int d = CGraphLayout::MarkDecimals(1.2 * max);
+        ASSERT_LE(d, kChartMaxMarkDecimals);
+        std::string previous;
+        for (int l = 0; l < 5; ++l) {
+            char b[64];
+            std::snprintf(b, sizeof b, "%.*f", d, 1.2 * max * l / 4);
+            EXPECT_NE(b, previous) << max;
+            EXPECT_NEAR(std::strtod(b, nullptr), 1.2 * max * l / 4, 0.012 * max) << max;
+            previous = b;
+        }
+    }
+}
+
+TEST(GraphLayout, ResizeMakesTheLayersAgainAndKeepsTheBars) {
+    CGraphLayout g = MainChart();
+    Draw(g, {10, 40, 20}, {"A", "B", "C"});
+    g.Resize(600, 300);
+    EXPECT_EQ(g.GridLayer().width, 600);
+    EXPECT_EQ(g.PlotLayer().height, 300);
+    EXPECT_EQ(g.m_rcPlot.right, 600 - 20);
+    EXPECT_EQ(Bars(g).size(), 3u);
+    EXPECT_EQ(Names(g).size(), 3u);
+    EXPECT_EQ(ComposeChart(g).Width(), 600);
+    // After Reset (a new test) a resize brings no bars back.
+    g.Reset();
+    g.Resize(500, 200);
+    EXPECT_TRUE(Bars(g).empty());
+    EXPECT_EQ(g.GridLayer().width, 500);
 }
 
 TEST(DialogUnits, ChartClientAreas) {

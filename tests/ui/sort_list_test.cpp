@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,16 +22,21 @@ TEST(SortList, IsNumber) {
     EXPECT_TRUE(IsNumber(""));
     EXPECT_TRUE(IsNumber("0"));
     EXPECT_TRUE(IsNumber("0123456789"));
-    for (const char* s : {"-1", "+1", " 1", "1 ", "1.5", "1e3", "x", "９"}) EXPECT_FALSE(IsNumber(s)) << s;
+    for (const char* s : {"1.5", "250.425", "0.000", ".5", "5.", "1000.000"}) EXPECT_TRUE(IsNumber(s)) << s;
+    for (const char* s : {"-1", "+1", " 1", "1 ", "1.2.3", "1e3", "1,5", "x", "inf", "９"})
+        EXPECT_FALSE(IsNumber(s)) << s;
 }
 
-TEST(SortList, CountsSortAsNumbersAndFiguresAsText) {
+TEST(SortList, CountsAndFiguresSortAsNumbers) {
     EXPECT_EQ(Sorted({"100", "9", "10"}, true), (std::vector<std::string>{"9", "10", "100"}));
     EXPECT_EQ(Sorted({"100", "9", "10"}, false), (std::vector<std::string>{"100", "10", "9"}));
     EXPECT_EQ(Sorted({"9.000", "10.000", "1.500"}, true),
-              (std::vector<std::string>{"1.500", "10.000", "9.000"}));
+              (std::vector<std::string>{"1.500", "9.000", "10.000"}));
     EXPECT_EQ(Sorted({"9.000", "10.000", "1.500"}, false),
-              (std::vector<std::string>{"9.000", "10.000", "1.500"}));
+              (std::vector<std::string>{"10.000", "9.000", "1.500"}));
+    // The speeds of a test: as text, 38.527 would come last.
+    EXPECT_EQ(Sorted({"250.425", "0.147", "38.527", "182.127", "154.108"}, true),
+              (std::vector<std::string>{"0.147", "38.527", "154.108", "182.127", "250.425"}));
     EXPECT_EQ(Sorted({"WM", "BOM", "AC", "BF"}, true), (std::vector<std::string>{"AC", "BF", "BOM", "WM"}));
 }
 
@@ -45,11 +51,15 @@ TEST(SortList, CompareItemsAsymmetricRules) {
         {"5", "", true, 1},
         {"5", "x", true, 1},         // b is converted unseen: "x" is 0
         {"5", "12abc", true, -1},    // conversion stops at the first non-digit
+        {"5", "4.9.9", true, 1},     // ... or the second decimal point: 4.9
+        {"38.527", "250.425", true, -1},
+        {"1.5", "1.50", true, -1},   // equal values, different texts
+        {"1.5", "1.50", false, 1},
         {"x", "5", true, 1},         // a not a number: byte-wise
         {"ab", "abc", true, -1},     // the end of a string counts as byte 0
         {"abc", "ab", false, -1},
         {"\xe7\xae\x97", "a", true, 1},  // unsigned bytes
-        {"99999999999999999999", "5", true, 1},  // saturates, no overflow
+        {"99999999999999999999", "5", true, 1},  // no overflow
     };
     for (const Case& c : cases)
         EXPECT_EQ(CompareItems(c.a, c.b, c.asc), c.expect) << c.a << " vs " << c.b << " asc " << c.asc;
@@ -58,6 +68,48 @@ TEST(SortList, CompareItemsAsymmetricRules) {
     std::string a(99, 'a'), b(99, 'a');
     EXPECT_EQ(CompareItems(a + "x", b + "y", true), 0);
     EXPECT_EQ(CompareItems(std::string(98, 'a') + "x", b + "y", true), 1);
+}
+
+TEST(SortList, ColumnsFillTheWidthWithoutCuttingFigures) {
+    struct Case {
+        std::vector<int> wanted, least;
+        int available;
+        std::vector<int> expect;  // empty: only the invariants are checked
+    } cases[] = {
+        {{80, 100, 90}, {40, 50, 30}, 270, {80, 100, 90}},     // exact
+        {{80, 100, 90}, {40, 50, 30}, 540, {160, 200, 180}},   // room in proportion
+        {{80, 100, 90}, {40, 50, 30}, 200, {}},                // headers give way
+        {{80, 100, 90}, {40, 50, 30}, 120, {40, 50, 30}},      // down to the figures
+        {{80, 100, 90}, {40, 50, 30}, 60, {}},                 // then everything shrinks
+        {{80, 100, 90}, {40, 50, 30}, 0, {1, 1, 1}},
+        {{7}, {3}, 5, {5}},
+        {{}, {}, 100, {}},
+        {{0, -5, 10}, {0, 0, 20}, 30, {}},                     // nonsense in: still the sum
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> w = FitColumns(c.wanted, c.least, c.available);
+        ASSERT_EQ(w.size(), c.wanted.size());
+        if (!c.expect.empty()) {
+            EXPECT_EQ(w, c.expect) << c.available;
+        }
+        if (w.empty()) continue;
+        long long sum = 0, least = 0;
+        for (size_t i = 0; i < w.size(); ++i) {
+            sum += w[i];
+            EXPECT_GE(w[i], 1);
+            least += std::clamp(c.least[i], 1, std::max(c.wanted[i], 1));
+        }
+        // The columns fill the width exactly whenever one pixel each fits.
+        if (c.available >= static_cast<int>(w.size())) {
+            EXPECT_EQ(sum, c.available) << c.available;
+        }
+        // While the figures fit, none is cut.
+        if (least <= c.available) {
+            for (size_t i = 0; i < w.size(); ++i) EXPECT_GE(w[i], c.least[i]) << c.available << " col " << i;
+        }
+    }
+    // Headers give way in proportion to what each would give (70 of 40, 50, 60).
+    EXPECT_EQ(FitColumns({80, 100, 90}, {40, 50, 30}, 200), (std::vector<int>{61, 77, 62}));
 }
 
 TEST(SortList, ColumnClickToggle) {

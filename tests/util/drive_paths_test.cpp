@@ -55,6 +55,26 @@ TEST(CrtRand, ReplaysThePlatformStream) {
     CrtRandReset();
 }
 
+TEST(CrtRand, JumpEqualsThatManyDraws) {
+    for (uint32_t start : {1u, 0u, 0xFFFFFFFFu, 12345u}) {
+        uint32_t s = start;
+        uint64_t steps = 0;
+        for (uint64_t n : {0ull, 1ull, 2ull, 3ull, 64ull, 1000ull, 65537ull}) {
+            while (steps < n) {
+                CrtRandNext(s);
+                ++steps;
+            }
+            EXPECT_EQ(CrtRandJump(start, n), s) << start << " " << n;
+        }
+    }
+    // The private copy gives the shared stream's values.
+    CrtRandReset();
+    uint32_t s = 1;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(CrtRandNext(s), CrtRand());
+    EXPECT_EQ(s, CrtRandState());
+    CrtRandReset();
+}
+
 TEST(ProcessClock, NeverGoesBackwards) {
     const long long a = ProcessClockMs();
     const long long b = ProcessClockMs();

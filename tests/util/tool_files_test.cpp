@@ -139,6 +139,8 @@ TEST(ToolFiles, OnlyRegularFilesAreRead) {
     EXPECT_EQ(CTool::BuffReadAllFile((root / "fifo").c_str(), &len, &buf), -1);
     EXPECT_EQ(CTool::BuffReadAllFile("/dev/zero", &len, &buf), -1);
     EXPECT_EQ(CTool::LinesReadFile((root / "fifo").c_str(), &count, &lines), -1);
+    EXPECT_EQ(CTool::FileLength((root / "fifo").c_str()), -1);  // measured without opening it
+    EXPECT_EQ(CTool::FileLength("/dev/zero"), -1);
 }
 
 TEST(WriteLog, AppendsTimeStampedLines) {

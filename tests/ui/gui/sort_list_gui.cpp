@@ -1,5 +1,5 @@
 // The result list on its own: header clicks sort through the list's
-// comparison (numbers for whole-number columns, bytes otherwise) and toggle.
+// comparison (numbers for columns of figures, bytes otherwise) and toggle.
 #include <QHeaderView>
 #include <QLabel>
 #include <QTest>
@@ -45,8 +45,8 @@ private slots:
         QCOMPARE(column(0), QStringList({"BOM", "AC", "BF"}));
         click(2);
         QCOMPARE(column(2), QStringList({"100", "10", "9"}));
-        click(1);  // figures sort as text
-        QCOMPARE(column(1), QStringList({"1.500", "10.000", "9.000"}));
+        click(1);  // figures sort as numbers too
+        QCOMPARE(column(1), QStringList({"1.500", "9.000", "10.000"}));
         QCOMPARE(list.m_sortColumn, 1);
         QCOMPARE(list.Header()->m_sortColumn, 1);
         QCOMPARE(list.Header()->m_bAscending, 1);

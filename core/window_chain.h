@@ -1,0 +1,94 @@
+// Backward window walks with the next windows' first reads issued early.
+// The window matchers (BOM, NocaseBOM, DTM, DatBOM) slide a window of m bytes
+// and read it right to left through an automaton; a read failing at byte f
+// moves the window to f + 1, a whole window moves it by one. Most windows
+// fail at their first or second read, and the next window then waits for
+// those dependent loads. On most texts the second read fails, which moves the
+// window by m - 1; so the first two reads of the windows at pos, pos + (m - 1),
+// pos + 2 (m - 1), ... are made together, without branches, and then taken
+// in order for as long as each window did move by m - 1. A window whose walk
+// goes otherwise ends the chain and the rest is dropped: every window, every
+// failing byte, every report and the window count are those of the plain walk.
+//
+// A walker provides:
+//   using State = ...;                     a small value
+//   State Root() const;
+//   State Step(State s, unsigned char c) const;   no branch on the data; a
+//                                          missing transition gives a dead
+//                                          state, and a dead state stays dead
+//   bool Dead(State s) const;
+//   int Payload(State s) const;            what the candidate check needs,
+//                                          after a whole window
+#pragma once
+
+namespace window_chain {
+
+constexpr int kChain = 4;  // windows whose first two reads go together
+
+// Walks the windows of text[0, length), window length m >= 1, and calls
+// visit(pos, payload, ordinal) for every window read whole, in order, where
+// ordinal is the window's 0-based number; visit returns false to stop.
+// Returns the number of windows examined, or -1 - ordinal of the window whose
+// visit stopped the walk.
+template <class W, class Visit>
+long long Walk(const W& w, const unsigned char* text, int length, int m, Visit visit) {
+    using State = typename W::State;
+    const State root = w.Root();
+    const int last = length - m;  // the last window start
+    long long windows = 0;
+    int pos = 0;
+
+    // The rest of the window at p after its first `read` bytes left state s;
+    // returns the next window start, or -1 after a stop.
+    auto finish = [&](int p, State s, int read) -> int {
+        int f = p + m - 1 - read;
+        for (; f >= p; --f) {
+            s = w.Step(s, text[f]);
+            if (w.Dead(s)) return f + 1;
+        }
+        if (!visit(p, w.Payload(s), windows)) return -1;
+        return p + 1;
+    };
+
+    if (m >= 2) {
+        const int hop = m - 1;
+        // Every window of the chain must lie in the text.
+        while (static_cast<long long>(pos) + static_cast<long long>(kChain - 1) * hop <= last) {
+            State first[kChain];
+            State second[kChain];
+            for (int k = 0; k < kChain; ++k) {
+                const unsigned char* e = text + pos + k * hop + hop;  // the window's last byte
+                first[k] = w.Step(root, e[0]);
+                second[k] = w.Step(first[k], e[-1]);
+            }
+            int k = 0;
+            for (; k < kChain; ++k) {
+                const int p = pos + k * hop;
+                if (w.Dead(second[k]) && !w.Dead(first[k])) {
+                    ++windows;  // failed at its second byte: on to p + hop, the next of the chain
+                    continue;
+                }
+                int next;
+                if (w.Dead(first[k])) {
+                    next = p + m;
+                } else {
+                    next = finish(p, second[k], 2);
+                    if (next < 0) return -1 - windows;
+                }
+                ++windows;
+                pos = next;
+                break;
+            }
+            if (k == kChain) pos += kChain * hop;
+        }
+    }
+    while (pos <= last) {
+        const int next = finish(pos, root, 0);
+        if (next < 0) return -1 - windows;
+        ++windows;
+        pos = next;
+    }
+    return windows;
+}
+
+}  // namespace window_chain
