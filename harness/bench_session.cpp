@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "harness/benchmark.h"
 #include "harness/cpu_probe.h"
 #include "harness/generator.h"
+#include "harness/isolation.h"
 #include "harness/key_file.h"
 #include "harness/resources.h"
 #include "util/drive_paths.h"
@@ -250,8 +252,9 @@ int CBenchSession::RunTest() {
             m_record.finished = LocalTimestamp();
             m_record.completed = result > 0;
             m_record.cancelled = result == 0;
-            // Every algorithm ran, but a result file is missing.
-            if (result > 0 && !m_record.outputErrors.empty()) result = -1;
+            // Every algorithm ran, but a result file is missing, or an
+            // isolated algorithm did not finish.
+            if (result > 0 && (!m_record.outputErrors.empty() || m_record.Unfinished() > 0)) result = -1;
         }
         m_results.TestFinished(m_record);
     }
@@ -306,6 +309,12 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         report.info.bytesDone = report.info.bytesTotal = 0;
         report.info.pass = report.info.passNum = 0;
         m_progress.UpdateProgress(report.info);
+        if (m_params.m_isolate) {
+            const int isolated = RunIsolated(bench, id, keyFile, dataFile, report.info);
+            bench.ClearEntries();
+            if (isolated == 0) return 0;
+            continue;
+        }
         int r = bench.LoadPatterns(keyFile.c_str(), dataFile.c_str());
         m_progress.CloseProgress();
         if (r < 0) {
@@ -336,5 +345,144 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         }
         bench.ClearEntries();
     }
+    return 1;
+}
+
+namespace {
+
+// A child's progress on the wire: the fields of ProgressInfo that change.
+struct ProgressWire {
+    int phase;
+    double bytesDone, bytesTotal;
+    int pass, passNum;
+};
+
+struct ChildRelay {
+    ChildChannel* channel;
+    ProgressWire wire;
+    void Send() { channel->Send('p', std::string(reinterpret_cast<const char*>(&wire), sizeof wire)); }
+};
+
+void RelayPass(const ScanProgress& p, void* userData) {
+    auto* r = static_cast<ChildRelay*>(userData);
+    r->wire.bytesDone = p.bytesDone;
+    r->wire.bytesTotal = p.bytesTotal;
+    r->wire.pass = p.pass;
+    r->wire.passNum = p.passNum;
+    r->Send();
+}
+
+}  // namespace
+
+int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::string& keyFile,
+                               const std::string& dataFile, ProgressInfo info) {
+    const std::string name = GetAlgorithmName(id);
+    IsolationLimits limits;
+    limits.timeLimitSec = m_params.m_timeLimitSec;
+    limits.memLimitMB = m_params.m_memLimitMB;
+
+    // The child: the same steps as a plain run, its figures sent back. It
+    // touches no front end; what it has to say goes through the channel.
+    const bool correctness = m_params.m_bCorrect;
+    const int loops = m_params.m_loopNum;
+    auto work = [&](ChildChannel& channel) -> int {
+        ChildRelay relay{&channel, {static_cast<int>(TestPhase::Initialising), 0, 0, 0, 0}};
+        bench.SetStopFlag(channel.StopFlag());
+        bench.SetScanObserver(&RelayPass, &relay);
+        if (bench.LoadPatterns(keyFile.c_str(), dataFile.c_str()) < 0) {
+            if (limits.memLimitMB > 0 && bench.OutOfMemory()) return kChildOutOfMemoryStatus;
+            channel.Send('i', bench.InitRefusal());
+            return 0;
+        }
+        relay.wire.phase = static_cast<int>(TestPhase::Scanning);
+        relay.Send();
+        const int r = bench.ScanFile(dataFile.c_str(), correctness, loops);
+        if (r < 0) {
+            if (limits.memLimitMB > 0 && bench.OutOfMemory()) return kChildOutOfMemoryStatus;
+            channel.Send('s', bench.ScanError());
+            return 0;
+        }
+        if (r == 0) {
+            channel.Send('x', "");
+            return 0;
+        }
+        AlgorithmRun run;
+        for (const AlgorithmEntry& e : bench.Entries()) {
+            run = MakeAlgorithmRun(e);
+            run.resultFile = bench.ResultFileName(e);
+        }
+        const size_t before = bench.Errors().size();
+        if (bench.WriteResults() < 0)
+            for (size_t k = before; k < bench.Errors().size(); ++k) channel.Send('w', bench.Errors()[k]);
+        channel.Send('r', EncodeRun(run));
+        return 0;
+    };
+
+    // The parent: progress as it comes, then the row.
+    AlgorithmRun run;
+    bool gotRun = false, stopped = false;
+    std::string initRefusal, scanError;
+    std::vector<std::string> writeErrors;
+    bool scanning = false;
+    auto hear = [&](char tag, const std::string& bytes) {
+        switch (tag) {
+            case 'p': {
+                ProgressWire w{};
+                if (bytes.size() != sizeof w) break;
+                std::memcpy(&w, bytes.data(), sizeof w);
+                if (w.phase == static_cast<int>(TestPhase::Scanning) && !scanning) {
+                    scanning = true;
+                    m_progress.CloseProgress();
+                    m_progress.ShowProgress(FormatMessage(msg::kScanning, name));
+                }
+                info.phase = static_cast<TestPhase>(w.phase);
+                info.bytesDone = w.bytesDone;
+                info.bytesTotal = w.bytesTotal;
+                info.pass = w.pass;
+                info.passNum = w.passNum;
+                m_progress.UpdateProgress(info);
+                break;
+            }
+            case 'i': initRefusal = bytes; break;
+            case 's': scanError = bytes; break;
+            case 'x': stopped = true; break;
+            case 'w': writeErrors.push_back(bytes); break;
+            case 'r': gotRun = DecodeRun(bytes, run); break;
+            default: break;
+        }
+    };
+    const ChildOutcome outcome = RunInChild(limits, work, hear, &m_stop);
+    m_progress.CloseProgress();
+
+    if (outcome.end == ChildEnd::Finished && stopped) return 0;
+    for (const std::string& error : writeErrors) {
+        m_record.outputErrors.push_back(error);
+        m_messages.ShowMessage(msg::kCannotWrite + error);
+    }
+    if (outcome.end == ChildEnd::Finished && gotRun) {
+        m_record.runs.push_back(run);
+        RankRuns(m_record.runs);
+        m_results.AddRow(m_record.runs.back(), FormatRow(run));
+        return 1;
+    }
+    // It did not finish: its row says why, and the test goes on.
+    AlgorithmRun failed;
+    failed.id = id;
+    failed.name = name;
+    if (outcome.end != ChildEnd::Finished) {
+        failed.state = outcome.state;
+        failed.childFailed = true;
+    } else if (!initRefusal.empty()) {
+        m_messages.ShowMessage(FormatMessage(msg::kInitError, name) + "\n" + initRefusal);
+        failed.state = "init error";
+    } else if (!scanError.empty()) {
+        m_messages.ShowMessage(FormatMessage(msg::kScanError, name) + "\n" + scanError);
+        failed.state = "scan error";
+    } else {
+        failed.state = "crashed: no result";
+        failed.childFailed = true;
+    }
+    m_record.runs.push_back(failed);
+    m_results.AddRow(failed, FormatRow(failed));
     return 1;
 }

@@ -184,6 +184,10 @@ public:
 private:
     void Fail(const std::string& text);
     int RunAlgorithms(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile);
+    // One algorithm (already added to bench) in a child process: its row, or
+    // a row that says why it did not finish. 1, or 0 when a stop ended it.
+    int RunIsolated(CBenchmark& bench, AlgorithmId id, const std::string& keyFile, const std::string& dataFile,
+                    ProgressInfo info);
 
     SessionMessages& m_messages;
     SessionProgress& m_progress;

@@ -125,6 +125,7 @@ std::string CBenchmark::NeedsRefusal(const AlgorithmEntry& e, const std::string&
 
 int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
     m_initRefusal.clear();
+    m_outOfMemory = false;
     const std::string keyPath = keyFile != nullptr ? keyFile : "";
     if (ReadKeys(keyFile) < 0) {
         const std::string cause = CTool::FileReadProblem(keyFile);
@@ -137,6 +138,7 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
         for (const std::string& t : m_keyTexts) texts.push_back(t.c_str());
     } catch (const std::bad_alloc&) {
         m_initRefusal = keyPath + ": out of memory";
+        m_outOfMemory = true;
         return -1;
     }
     for (AlgorithmEntry& e : m_entries) {
@@ -152,6 +154,7 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
         const long long added = peak.AddedBytes();
         e.initTime = static_cast<double>(t1 - t0) * 0.001;
         if (r < 0) {
+            m_outOfMemory = errno == ENOMEM;
             m_initRefusal = e.name + " could not build its structures for the " + std::to_string(m_keyCount) +
                             " keys of " + keyPath +
                             (errno == ENOMEM ? ": out of memory" : " (out of memory, or past a limit of its own)");
@@ -180,6 +183,7 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     m_chunkIndex = 0;
     m_chunkStart = 0;
     m_scanError.clear();
+    m_outOfMemory = false;
     if (dataFile == nullptr) return ScanFailed("no data file given");
     // A device never ends and a FIFO blocks the open: only files are scanned.
     const std::string problem = CTool::FileReadProblem(dataFile);
@@ -190,7 +194,10 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     for (const AlgorithmEntry& e : m_entries)
         if (e.initialised) carry = std::max(carry, CarryOf(e));
     auto* buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(kChunkBytes) + carry));
-    if (buffer == nullptr) return ScanFailed("out of memory for the read buffer");
+    if (buffer == nullptr) {
+        m_outOfMemory = true;
+        return ScanFailed("out of memory for the read buffer");
+    }
     unsigned char* const chunk = buffer + carry;
     FILE* f = std::fopen(dataFile, "rb");
     if (f == nullptr) {
@@ -230,7 +237,10 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
         const int r = ScanChunk(chunk, static_cast<int>(got), got > 0 ? carried : 0, std::feof(f) != 0);
         if (r <= 0) {
             result = r;
-            if (r < 0) ScanFailed("out of memory for the figures of a pass");
+            if (r < 0) {
+                m_outOfMemory = true;
+                ScanFailed("out of memory for the figures of a pass");
+            }
             break;
         }
         // The tail of what was scanned goes before the next chunk.
@@ -244,7 +254,10 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     std::free(buffer);
     std::vector<std::vector<std::vector<int>>>().swap(m_passKeyIds);
     std::vector<MatchRecord>().swap(m_scratch);
-    if (m_recordLost) result = ScanFailed("out of memory while recording matches: the lists would be incomplete");
+    if (m_recordLost) {
+        m_outOfMemory = true;
+        result = ScanFailed("out of memory while recording matches: the lists would be incomplete");
+    }
     return result;
 }
 

@@ -105,6 +105,8 @@ public:
     const std::string& InitRefusal() const { return m_initRefusal; }
     // Why the last ScanFile failed (the path and the cause), or "".
     const std::string& ScanError() const { return m_scanError; }
+    // Whether the last LoadPatterns or ScanFile failed for want of memory.
+    bool OutOfMemory() const { return m_outOfMemory; }
     // Scans the file chunk by chunk: one pass in a correctness test, loops
     // passes otherwise (none when loops <= 0). -1 when the file cannot be
     // opened or read, or a match could not be recorded; 0 when the stop flag
@@ -221,6 +223,7 @@ private:
     std::vector<std::string> m_errors;
     std::string m_initRefusal;
     std::string m_scanError;
+    bool m_outOfMemory = false;
     ScanObserver m_observer = nullptr;
     void* m_observerData = nullptr;
     const std::atomic<bool>* m_stop = nullptr;

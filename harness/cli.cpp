@@ -249,6 +249,16 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
              "a performance test adds passes until this much scan\n"
              "time was measured (default 0: the --loops passes only)",
              [&o](const std::string& v) { return ParseDouble(v, o.minTime) && o.minTime >= 0 && o.minTime < 1e9; });
+    CLI::Option* isolate = AddSwitch(app, "isolate",
+                                     "run each algorithm in a process of its own: a crash,\n"
+                                     "a time limit or a memory limit ends its row alone",
+                                     [&o] { o.isolate = true; });
+    AddBoundedInt(app, "time-limit", "SEC", "with --isolate: seconds each algorithm may take", 1, INT_MAX,
+                  o.timeLimit, o.timeLimitGiven)
+        ->needs(isolate);
+    AddBoundedInt(app, "mem-limit", "MB", "with --isolate: address space each algorithm may take", 1, INT_MAX,
+                  o.memLimit, o.memLimitGiven)
+        ->needs(isolate);
     AddSwitch(app, "verbose",
               "the matchers' diagnostic lines to standard error\n"
               "(default: into ROOT/config/console.log)",
@@ -290,12 +300,14 @@ void SetUpApp(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         "keyword and data files, runs each algorithm over them, prints the result\n"
         "list and writes the result files under ROOT/test_result/key.");
     app.footer(
-        "Exit status: 0 success, 1 a setting refused or the test stopped on an\n"
-        "error, 2 a usage error, 130 stopped by Ctrl-C. Progress and messages go\n"
-        "to standard error (one line redrawn in place on a terminal, plain lines\n"
-        "otherwise), the result table to standard output. A first Ctrl-C stops\n"
-        "the test after the pass that runs and prints the algorithms that\n"
-        "finished (their result files stay); a second one quits at once.");
+        "Exit status: 0 success, 1 a setting refused, the test stopped on an error\n"
+        "or a file not written, 2 a usage error, 4 an algorithm run with --isolate\n"
+        "crashed, timed out or ran out of memory, 130 stopped by Ctrl-C. Progress\n"
+        "and messages go to standard error (one line redrawn in place on a\n"
+        "terminal, plain lines otherwise), the result table to standard output. A\n"
+        "first Ctrl-C stops the test after the pass that runs and prints the\n"
+        "algorithms that finished (their result files stay); a second one quits at\n"
+        "once.");
     // Unknown arguments are left over rather than refused by CLI11, so that
     // the message can name the option meant.
     app.allow_extras();
@@ -375,6 +387,9 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     if (!o.dataFile.empty()) p.m_dataFile = DrivePath(o.dataFile);
     if (o.testTypeGiven) p.m_bCorrect = o.correctness;
     if (o.loopsGiven) p.m_loopNum = o.loops;
+    p.m_isolate = o.isolate;
+    p.m_timeLimitSec = o.timeLimit;
+    p.m_memLimitMB = o.memLimit;
     p.m_warmup = o.warmup;
     p.m_minTime = o.minTime;
 }
@@ -455,5 +470,7 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     }
     if (hooks != nullptr && hooks->afterRun && hooks->afterRun(record, o.extra) != 0) status = 1;
     if (record.outputErrors.empty()) std::fprintf(stderr, "Result files: %s\n", TestResultKeyDir().c_str());
+    // The others ran on; that one did not is said by the status.
+    if (record.ChildFailures() > 0) status = kChildFailedStatus;
     return status;
 }

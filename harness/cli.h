@@ -36,6 +36,9 @@ struct CliHooks {
 
 // The most passes --loops takes.
 inline constexpr int kMaxLoops = 1000000;
+// The status of a run in which an isolated algorithm crashed, timed out or
+// ran out of memory.
+inline constexpr int kChildFailedStatus = 4;
 
 struct CliOptions {
     bool help = false;
@@ -57,6 +60,9 @@ struct CliOptions {
     int warmup = 0;                    // untimed passes per chunk
     double minTime = 0.0;              // seconds of measured scan time, 0: none
     bool verbose = false;              // diagnostics to standard error, not console.log
+    bool isolate = false;              // each algorithm in a child process
+    int timeLimit = 0, memLimit = 0;   // seconds and MB for each child; 0: none
+    bool timeLimitGiven = false, memLimitGiven = false;
     std::string csv, json;
     std::map<std::string, std::string> extra;  // values of the hooks' options
 };

@@ -177,7 +177,8 @@ json ResultJson(const AlgorithmRun& a) {
             {"rsd_pct", a.rsdPct},
             {"rank", a.rank},
             {"relative_speed", a.relativeSpeed},
-            {"result_file", a.resultFile}};
+            {"result_file", a.resultFile},
+            {"state", a.state}};
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ size_t DisplayWidth(const std::string& s) {
 }
 
 std::array<std::string, 5> FormatRow(const AlgorithmRun& run) {
+    if (!run.state.empty()) return {run.name, run.state, "-", "-", "-"};
     return {run.name, Fmt3(run.initTime), Fmt3(run.speed), Fmt3(run.memoryMB), std::to_string(run.matchCount)};
 }
 
@@ -144,6 +145,18 @@ void RankRuns(std::vector<AlgorithmRun>& runs) {
     }
 }
 
+int RunRecord::Unfinished() const {
+    int n = 0;
+    for (const AlgorithmRun& r : runs) n += r.state.empty() ? 0 : 1;
+    return n;
+}
+
+int RunRecord::ChildFailures() const {
+    int n = 0;
+    for (const AlgorithmRun& r : runs) n += r.childFailed ? 1 : 0;
+    return n;
+}
+
 std::vector<std::string> RunRecord::BarNames() const {
     std::vector<std::string> v;
     for (const auto& r : runs) v.push_back(r.name);
@@ -188,7 +201,7 @@ std::string FormatResultTable(const RunRecord& record) {
 std::string RunCsv(const RunRecord& record) {
     std::string out =
         "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
-        "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb\n";
+        "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb,state\n";
     for (const auto& r : record.runs) {
         std::string times;
         for (size_t i = 0; i < r.scanTimesMs.size(); ++i) {
@@ -205,7 +218,7 @@ std::string RunCsv(const RunRecord& record) {
                CsvField(record.keyFile) + "," + CsvField(record.dataFile) + "," + ns + "," + Plain3(r.medianMBs) +
                "," + Plain3(r.minMBs) + "," + Plain3(r.maxMBs) + "," + Plain3(r.rsdPct) + "," +
                std::to_string(r.rank) + "," + Plain4(r.relativeSpeed) + "," +
-               (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "\n";
+               (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "," + CsvField(r.state) + "\n";
     }
     return out;
 }

@@ -33,6 +33,14 @@ struct AlgorithmRun {
     double rsdPct = 0.0;         // relative standard deviation of the pass times, percent
     int rank = 0;                // 1 for the run's fastest by median speed
     double relativeSpeed = 0.0;  // median speed / the fastest median of the run
+
+    // An algorithm run in a process of its own (--isolate) that did not
+    // finish: why, as its row shows it ("crashed: SIGSEGV", "timed out after
+    // 60 s", "out of memory above 4096 MB", or its refusal); "" for a run that
+    // finished. childFailed when the child crashed, timed out or ran out of
+    // memory (the run then exits 4); the figures are 0.
+    std::string state;
+    bool childFailed = false;
 };
 
 // The five columns of the result list.
@@ -40,7 +48,8 @@ inline constexpr std::array<const char*, 5> kResultColumns = {"算法", "预处�
                                                               "内存用量(MB)", "匹配次数"};
 
 // One row's texts: the name, then "%5.3f" of the time, speed and memory, and
-// "%d" of the match count.
+// "%d" of the match count; for a run that did not finish, the name, its state
+// and "-" for each figure.
 std::array<std::string, 5> FormatRow(const AlgorithmRun& run);
 
 // The figures of one runner entry: average scan time t = sum / passes; speed
@@ -72,6 +81,11 @@ struct RunRecord {
     std::vector<std::string> outputErrors;
     BenchParams params;                    // the test's parameters, as the test read them
     std::string started, finished;         // local date and time, ISO 8601 with the UTC offset
+
+    // Isolated algorithms that did not finish (a state in their row), and
+    // those among them whose child crashed, timed out or ran out of memory.
+    int Unfinished() const;
+    int ChildFailures() const;
 
     // The bars of the two charts: names, MB/s and MB in running order.
     std::vector<std::string> BarNames() const;

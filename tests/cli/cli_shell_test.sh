@@ -267,9 +267,41 @@ case_chunk_edge() {
     done
 }
 
+# With --isolate an algorithm that exhausts its memory or its time ends in a
+# row of its own while the others run on; the run exits 4. The rows and files
+# of the others are those of a run without --isolate.
+case_isolated_algorithms() {
+    fresh
+    run --root "$ROOT/plain" --key-len 4-100000 --freq-ratio 0 --key-num 200 --data-len 1 --algs WM
+    expect_status 0
+    local real=(--real --key-file "$ROOT/plain/test_data/key/RandKeys.txt"
+        --data-file "$ROOT/plain/test_data/key/RandData.txt")
+    run --root "$ROOT/plain" "${real[@]}" --algs WM
+    expect_status 0
+    local want
+    want=$(awk '$1 == "WM" {print $4, $5}' "$OUT")
+    # An address-space limit cannot hold under AddressSanitizer's shadow.
+    if ! ldd "$CLI" 2>/dev/null | grep -q libasan; then
+        run --root "$ROOT/r" "${real[@]}" --algs AC,WM --isolate --mem-limit 256 --json "$ROOT/run.json"
+        expect_status 4
+        grep -qE '^AC +out of memory above 256 MB +- +- +-$' "$OUT" || fail "AC's row: $(grep AC "$OUT")"
+        [ "$(awk '$1 == "WM" {print $4, $5}' "$OUT")" = "$want" ] || fail "WM's row: $(grep '^WM ' "$OUT")"
+        local f=("$ROOT"/plain/test_result/key/gn_WM_256_*.txt)
+        cmp -s "$f" "$ROOT/r/test_result/key/${f##*/}" ||
+            fail "WM's result file differs from the one without --isolate"
+        grep -qF '"state": "out of memory above 256 MB"' "$ROOT/run.json" || fail "the JSON lacks AC's state"
+    fi
+    run --root "$ROOT/t" "${real[@]}" --algs BF --performance --loops 1000 --isolate --time-limit 1
+    expect_status 4
+    grep -qE '^BF +timed out after 1 s' "$OUT" || fail "BF's row: $(grep BF "$OUT")"
+    run --root "$ROOT/r" --algs BF --time-limit 5
+    expect_status 2
+    expect_err "--time-limit requires --isolate"
+}
+
 CASES=(root_is_a_file read_only_root outputs_write_what_they_can keyword_file_misread data_file_not_regular
     com_with_a_long_path interrupted_writes_leave_no_cut_file mapbom_warns_of_a_cut_key refusals_say_why
-    settings_beyond_the_machine usage_errors chunk_edge)
+    settings_beyond_the_machine usage_errors chunk_edge isolated_algorithms)
 for CASE in "${CASES[@]}"; do
     selected "$CASE" || continue
     "case_$CASE"
