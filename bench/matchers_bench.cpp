@@ -507,7 +507,6 @@ int main(int argc, char** argv) {
     }
     for (const WorkloadSpec& w : workloads) {
         for (AlgorithmId id : algs) {
-            if (AlgorithmTable()[id].create == nullptr) continue;
             const std::string tail = w.name + "/" + GetAlgorithmName(id);
             auto* init = benchmark::RegisterBenchmark(("Init/" + tail).c_str(), BM_Init, w.name, id);
             auto* scan = benchmark::RegisterBenchmark(("Scan/" + tail).c_str(), BM_Scan, w.name, id);

@@ -17,11 +17,23 @@
 //                                          missing transition gives a dead
 //                                          state, and a dead state stays dead
 //   bool Dead(State s) const;
-//   int Payload(State s) const;            what the candidate check needs,
+//   Payload(State s) const;                what the candidate check needs,
 //                                          after a whole window
 #pragma once
 
+#include <cstdint>
+
 namespace window_chain {
+
+// p, or fallback when p is null, through a mask: walkers whose states are
+// pointers use it so that a step has no branch on the data.
+template <class T>
+inline T* OrElse(T* p, T* fallback) {
+    const auto up = reinterpret_cast<std::uintptr_t>(p);
+    const auto uf = reinterpret_cast<std::uintptr_t>(fallback);
+    const std::uintptr_t none = std::uintptr_t{0} - static_cast<std::uintptr_t>(up == 0);
+    return reinterpret_cast<T*>(up | (uf & none));
+}
 
 constexpr int kChain = 4;  // windows whose first two reads go together
 

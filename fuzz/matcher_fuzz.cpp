@@ -1,13 +1,14 @@
 // Structured differential target: the input picks an algorithm, a pattern set
-// and a text; every registered matcher must agree with brute force up to the
-// differences its traits declare, and never touch memory outside the text.
+// and a text, and CheckCase holds them to brute force through the algorithm's
+// declared semantics (on every SIMD path where it has kernels); no matcher may
+// touch memory outside the text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/check_case.h"
 #include "tests/support/com_root.h"
-#include "tests/support/matcher_traits.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader r{data, size};
     const AlgorithmId id = r.Byte() % ALG_COUNT;
-    if (AlgorithmTable()[id].create == nullptr) return 0;
     // A small alphabet mask makes overlaps likely while any byte stays possible.
     const uint8_t mask = r.Byte();
     const int count = r.Byte() % 12;
@@ -56,28 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = r.Bytes(r.n);
     for (char& c : text) c = static_cast<char>(static_cast<uint8_t>(c) & (mask | 0x03));
 
-    const vtest::MatcherTraits& traits = vtest::TraitsOf(id);
-    vtest::Loaded l = vtest::Load(id, set);
-    if (!l.matcher) return 0;
-    const bool serves = traits.serves == nullptr || traits.serves(set);
-    if (!serves) {
-        if (l.initResult >= 0) {
-            std::fprintf(stderr, "%s accepted a set it must refuse\n", GetAlgorithmName(id).c_str());
-            std::abort();
-        }
-        return 0;
-    }
-    if (l.initResult < 0) {
-        std::fprintf(stderr, "%s refused a set it must serve: %s\n", GetAlgorithmName(id).c_str(),
-                     vtest::Describe(set, text).c_str());
-        std::abort();
-    }
-    bool changed = false;
-    const vtest::Reports got = vtest::ScanAll(*l.matcher, text, 0, &changed);
-    const std::string diff = vtest::Compare(traits, set, text, vtest::Reference(set, text), got);
-    if (!diff.empty() || changed) {
-        std::fprintf(stderr, "%s: %s\n%s%s\n", GetAlgorithmName(id).c_str(), vtest::Describe(set, text).c_str(),
-                     diff.c_str(), changed ? " (text changed)" : "");
+    const std::string why = vtest::CheckCase(id, set, text);
+    if (!why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
         std::abort();
     }
     return 0;

@@ -38,7 +38,7 @@ int WriteConfigInt(const char* key, int value, std::string* error) {
     const std::string path = ConfigIniPath();
     CIniFile ini;
     ini.Load(path.c_str());
-    ini.SetInt(kConfigSection, key, value);
+    ini.SetInt(kComConfigSection, key, value);
     return SaveConfig(ini, path, error);
 }
 
@@ -46,6 +46,6 @@ int WriteConfigString(const char* key, const char* value, std::string* error) {
     const std::string path = ConfigIniPath();
     CIniFile ini;
     ini.Load(path.c_str());
-    ini.SetString(kConfigSection, key, value);
+    ini.SetString(kComConfigSection, key, value);
     return SaveConfig(ini, path, error);
 }

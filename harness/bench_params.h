@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "util/com_config.h"
 
 // What generated data are made of. kRandom is the classic generator; the
 // others are harder workloads for the command line and the benchmarks (the
@@ -60,13 +61,9 @@ struct BenchParams {
     long long DataBytes() const { return static_cast<long long>(m_dataLen) * 1048576LL; }
 };
 
-// Section and keys of "C:\config\COM_Config.ini".
-inline constexpr const char* kConfigSection = "COM_CONFIG";
-inline constexpr const char* kLogicalCpuNumKey = "LOGICAL_CPU_NUM";
-inline constexpr const char* kTrainDataFileKey = "TRAIN_DATA_FILE";
-
-// One read-modify-write of the configuration file: Load, set one key, Save,
-// so other sections, keys and comments survive. Returns Save's result: 1, or
-// 0 with *error (when given) set to "PATH: cause".
+// One read-modify-write of the configuration file (util/com_config.h names
+// it and its keys): Load, set one key, Save, so other sections, keys and
+// comments survive. Returns Save's result: 1, or 0 with *error (when given)
+// set to "PATH: cause".
 int WriteConfigInt(const char* key, int value, std::string* error = nullptr);
 int WriteConfigString(const char* key, const char* value, std::string* error = nullptr);

@@ -26,11 +26,6 @@ const std::vector<AlgorithmId>& WizardOrder() {
     return order;
 }
 
-bool IsAlgorithmBuilt(AlgorithmId id) {
-    if (id < 0 || id >= ALG_COUNT) return false;
-    return AlgorithmTable()[id].create != nullptr;
-}
-
 std::vector<AlgorithmId> WizardSelection(const std::vector<AlgorithmId>& ids) {
     std::vector<AlgorithmId> out;
     for (AlgorithmId w : WizardOrder())
@@ -48,12 +43,7 @@ std::vector<AlgorithmId> RunningOrder(const std::vector<AlgorithmId>& ids) {
     return out;
 }
 
-std::vector<AlgorithmId> DefaultSelection() {
-    std::vector<AlgorithmId> out;
-    for (AlgorithmId id : WizardOrder())
-        if (IsAlgorithmBuilt(id)) out.push_back(id);
-    return out;
-}
+std::vector<AlgorithmId> DefaultSelection() { return WizardOrder(); }
 
 std::string ValidateSelection(const std::vector<AlgorithmId>& ids) { return ids.empty() ? msg::kSelectOne : ""; }
 
@@ -299,9 +289,8 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         ++report.info.algorithmIndex;
         report.info.algorithm = name;
         if (bench.AddAlgorithm(id) < 0) {
-            // Not built yet: nothing to initialise or scan, and no row.
-            m_record.unavailable.push_back(name);
-            m_results.AlgorithmUnavailable(id, name);
+            // Out of memory: nothing to initialise or scan, and no row.
+            m_results.AlgorithmOutOfMemory(id, name);
             continue;
         }
         m_progress.ShowProgress(FormatMessage(msg::kInitialising, name));

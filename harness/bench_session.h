@@ -96,8 +96,9 @@ public:
     virtual void ClearResults() = 0;
     // One algorithm finished: its row (the five texts) and figures.
     virtual void AddRow(const AlgorithmRun& run, const std::array<std::string, 5>& row) = 0;
-    // The registry has no matcher for it yet: no row is added.
-    virtual void AlgorithmUnavailable(AlgorithmId /*id*/, const std::string& /*name*/) {}
+    // The matcher could not be allocated: the algorithm is skipped and no
+    // row is added, as the runner adds no entry for it.
+    virtual void AlgorithmOutOfMemory(AlgorithmId /*id*/, const std::string& /*name*/) {}
     // The test ended; record.completed is false when a failure stopped it
     // (the charts then stay empty) or the user did (record.cancelled: the
     // algorithms that finished keep their rows and files).
@@ -107,15 +108,13 @@ public:
 // The wizard's eleven algorithms in its fixed running order:
 // AC, BOM, DTM, GMSM, SOG2, IWM, WM, COM, GroupMatch, UrlMatch, BF.
 const std::vector<AlgorithmId>& WizardOrder();
-// True when the registry can create id's matcher.
-bool IsAlgorithmBuilt(AlgorithmId id);
 // The wizard's eleven in fixed order (others dropped), as page one stores them.
 std::vector<AlgorithmId> WizardSelection(const std::vector<AlgorithmId>& ids);
 // The running order for any ids 0..21: the wizard's eleven in its fixed order,
 // then the others by id; duplicates and ids outside the table dropped.
 std::vector<AlgorithmId> RunningOrder(const std::vector<AlgorithmId>& ids);
-// The wizard's default for a front end without one: every built algorithm
-// among the eleven, in fixed order.
+// The wizard's default for a front end without one: the eleven, in fixed
+// order.
 std::vector<AlgorithmId> DefaultSelection();
 
 // Page one's Next: "" or the refusal text.

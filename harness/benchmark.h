@@ -88,8 +88,8 @@ public:
     CBenchmark(const CBenchmark&) = delete;
     CBenchmark& operator=(const CBenchmark&) = delete;
 
-    // Adds an entry for id; -1 (nothing added) when the registry gives no
-    // matcher, as for an algorithm that is not built.
+    // Adds an entry for id; -1 (nothing added) when the matcher cannot be
+    // allocated.
     int AddAlgorithm(AlgorithmId id);
     // Reads the keyword file and initialises every entry not yet initialised,
     // timing each InitPatterns and measuring the resident memory it added.

@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "harness/bench_session.h"
 #include "harness/cli_progress.h"
 #include "harness/build_info.h"
+#include "harness/report.h"
+#include "util/atomic_file.h"
 #include "util/drive_paths.h"
 
 namespace {
@@ -189,8 +192,8 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
              });
     AddValue(app, "algs", "LIST",
              "algorithm names or ids 0-21, comma-separated (default:\n"
-             "every built one of AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,\n"
-             "GroupMatch,UrlMatch,BF, run in that order, others after)",
+             "AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,GroupMatch,UrlMatch,BF,\n"
+             "run in that order, others after)",
              [&o](const std::string& v) {
                  std::string error;
                  if (!ParseAlgs(v, o.algIds, error)) throw CLI::ValidationError(error);
@@ -265,6 +268,16 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
               [&o] { o.verbose = true; });
     AddOutputFile(app, "csv", "FILE", "also write the results as CSV", [&o](const std::string& v) { o.csv = v; });
     AddOutputFile(app, "json", "FILE", "also write the results as JSON", [&o](const std::string& v) { o.json = v; });
+    AddOutputFile(app, "report", "FILE.html",
+                  "also write the results as one self-contained HTML page;\n"
+                  "with --compare, the page of the files given there",
+                  [&o](const std::string& v) { o.report = v; });
+    app.add_option("--compare", o.compare,
+                   "JSON result files to set side by side, matched by\n"
+                   "algorithm (needs --report; no test is run)")
+        ->type_name("A.json B.json ...")
+        ->expected(1, -1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     if (hooks != nullptr)
         for (const CliExtraOption& x : hooks->options) {
             const std::string name = x.name;
@@ -348,6 +361,10 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
         error = "--data-mode applies to generated data only";
         return 2;
     }
+    if (!o.compare.empty() && o.report.empty()) {
+        error = "--compare needs --report FILE.html";
+        return 2;
+    }
     const std::vector<std::string> rest = app.remaining();
     if (!rest.empty()) {
         const std::string& first = rest.front();
@@ -394,6 +411,42 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     p.m_minTime = o.minTime;
 }
 
+namespace {
+
+// --compare A.json B.json ... --report FILE.html: no test; the runs' table
+// on standard output and the page.
+int CompareMain(const CliOptions& o) {
+    std::vector<ReportRun> runs;
+    std::string error;
+    for (const std::string& path : o.compare) {
+        ReportRun r{path, ""};
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        if (in) text << in.rdbuf();
+        if (!in || in.bad()) {
+            std::fprintf(stderr, "velmark-cli: %s: cannot be read\n", path.c_str());
+            return 1;
+        }
+        r.jsonText = text.str();
+        runs.push_back(std::move(r));
+    }
+    const std::string table = CompareTable(runs, error);
+    const std::string html = table.empty() ? "" : RunReportHtml(runs, error);
+    if (html.empty()) {
+        std::fprintf(stderr, "velmark-cli: %s\n", error.c_str());
+        return 1;
+    }
+    std::fputs(table.c_str(), stdout);
+    std::fflush(stdout);
+    if (!WriteFileAtomic(o.report, html, &error)) {
+        std::fprintf(stderr, "velmark-cli: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int CliMain(int argc, char** argv, const CliHooks* hooks) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -411,6 +464,7 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         std::printf("%s\n", CliVersion().c_str());
         return 0;
     }
+    if (!o.compare.empty()) return CompareMain(o);
     if (!o.root.empty()) SetDriveRoot(o.root);
 
     const bool bar = ConsoleProgress::StderrIsTerminal();
@@ -468,7 +522,18 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         std::fprintf(stderr, "velmark-cli: cannot write %s\n", writeError.c_str());
         status = 1;
     }
-    if (hooks != nullptr && hooks->afterRun && hooks->afterRun(record, o.extra) != 0) status = 1;
+    if (!o.report.empty()) {
+        std::string reportError;
+        const std::string html = RunReportHtml({{"this run", RunJson(record)}}, reportError);
+        if (html.empty() || !WriteFileAtomic(o.report, html, &reportError)) {
+            std::fprintf(stderr, "velmark-cli: %s\n", reportError.c_str());
+            status = 1;
+        }
+    }
+    if (hooks != nullptr && hooks->afterRun) {
+        const int hookStatus = hooks->afterRun(record, o.extra);
+        if (hookStatus != 0 && status == 0) status = hookStatus;
+    }
     if (record.outputErrors.empty()) std::fprintf(stderr, "Result files: %s\n", TestResultKeyDir().c_str());
     // The others ran on; that one did not is said by the status.
     if (record.ChildFailures() > 0) status = kChildFailedStatus;

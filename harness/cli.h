@@ -64,6 +64,8 @@ struct CliOptions {
     int timeLimit = 0, memLimit = 0;   // seconds and MB for each child; 0: none
     bool timeLimitGiven = false, memLimitGiven = false;
     std::string csv, json;
+    std::string report;                // --report FILE.html
+    std::vector<std::string> compare;  // --compare: JSON files to report instead of a test
     std::map<std::string, std::string> extra;  // values of the hooks' options
 };
 

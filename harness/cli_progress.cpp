@@ -286,8 +286,8 @@ void ConsoleProgress::UpdateProgress(const ProgressInfo& info) {
     }
 }
 
-void ConsoleProgress::AlgorithmUnavailable(AlgorithmId, const std::string& name) {
-    Say(name + ": not available in this build");
+void ConsoleProgress::AlgorithmOutOfMemory(AlgorithmId, const std::string& name) {
+    Say(name + ": out of memory");
 }
 
 // ---------------------------------------------------------------------------

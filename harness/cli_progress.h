@@ -65,7 +65,7 @@ public:
     void CloseProgress() override {}
     void ClearResults() override {}
     void AddRow(const AlgorithmRun&, const std::array<std::string, 5>&) override {}
-    void AlgorithmUnavailable(AlgorithmId, const std::string& name) override;
+    void AlgorithmOutOfMemory(AlgorithmId, const std::string& name) override;
 
 private:
     double Elapsed() const;

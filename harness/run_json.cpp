@@ -56,7 +56,7 @@ std::string LocalTimestamp() {
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     std::strftime(zone, sizeof zone, "%z", &local);  // "+0100" -> "+01:00"
     std::string z(zone);
-    if (z.size() == 5) z.insert(3, ":");
+    if (z.size() == 5) z = z.substr(0, 3) + ":" + z.substr(3);
     return std::string(text) + z;
 }
 

@@ -71,7 +71,6 @@ struct RunRecord {
     int warmup = 0;                        // untimed passes before the timed ones
     double minTime = 0.0;                  // seconds of scan time asked for, 0: none
     std::vector<AlgorithmRun> runs;        // in running order
-    std::vector<std::string> unavailable;  // names of algorithms that are not built
     bool completed = false;                // false after a failure or a stop ended the test early
     bool cancelled = false;                // the user stopped it: runs holds the algorithms that finished
     int planned = 0;                       // algorithms the test was to run

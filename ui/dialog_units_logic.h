@@ -35,3 +35,7 @@ constexpr int kSpeedChartClientWidth = kSpeedChartRect.width - 2 * kChartEdge;
 constexpr int kSpeedChartClientHeight = kSpeedChartRect.height - 2 * kChartEdge;
 constexpr int kMemChartClientWidth = kMemChartRect.width - 2 * kChartEdge;
 constexpr int kMemChartClientHeight = kMemChartRect.height - 2 * kChartEdge;
+
+// The progress window: the message window's 248 x 57 units, made taller for
+// its bar, the algorithm and time line and the Cancel button.
+constexpr int kProgressWindowHeight = 88;

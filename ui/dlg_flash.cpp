@@ -1,28 +1,94 @@
 #include "ui/dlg_flash.h"
 
-#include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <qdrawutil.h>
 
 #include "ui/dialog_units_logic.h"
+#include "ui/progress_logic.h"
 
-CDlgFlash::CDlgFlash(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+namespace {
+
+// No title text anywhere (a window list, say): Qt would put the
+// application's name in place of an empty title, so the title is one blank.
+const QString kNoTitle = QStringLiteral(" ");
+
+void Place(QWidget* w, int x, int y, int width, int height) {
+    const DialogRect r = MapDialogRect(x, y, width, height);
+    w->setGeometry(r.x, r.y, r.width, r.height);
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+CDlgFlash::CDlgFlash(QWidget* parent, bool cancellable)
+    // No system menu and no title-bar buttons. Window managers such as
+    // openbox put a menu and minimise, maximise and close buttons on every
+    // title bar they draw, whatever a window asks for, so the window has no
+    // title bar of the window manager's and draws its own frame.
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("CDlgFlash");
-    setWindowTitle(QString());
-    setModal(false);
-    const DialogRect size = MapDialogRect(0, 0, 248, 57);
+    setWindowTitle(kNoTitle);
+    // Blocks input to the main window (and only to it) while it is up.
+    setWindowModality(Qt::WindowModal);
+    const DialogRect size = MapDialogRect(0, 0, 248, kProgressWindowHeight);
     setFixedSize(size.width, size.height);
+
     m_text = new QLabel(this);
     m_text->setObjectName("1006");
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setWordWrap(true);
-    const DialogRect r = MapDialogRect(21, 16, 208, 18);
-    m_text->setGeometry(r.x, r.y, r.width, r.height);
+    Place(m_text, 21, 16, 208, 18);
+
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName("ProgressBar");
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(true);
+    m_bar->setFormat(QString());
+    Place(m_bar, 21, 36, 208, 11);
+
+    m_algorithm = new QLabel(this);
+    m_algorithm->setObjectName("Algorithm");
+    Place(m_algorithm, 21, 51, 100, 10);
+    m_elapsed = new QLabel(this);
+    m_elapsed->setObjectName("Elapsed");
+    m_elapsed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Place(m_elapsed, 129, 51, 100, 10);
+
+    if (cancellable) {
+        m_cancel = new QPushButton(QString::fromUtf8(progress_text::kCancel), this);
+        m_cancel->setObjectName("Cancel");
+        m_cancel->setAutoDefault(false);
+        Place(m_cancel, 179, 66, 50, 14);
+        connect(m_cancel, &QPushButton::clicked, this, &CDlgFlash::OnCancel);
+    }
+
+    m_clock.start();
+    ShowElapsed();
+    m_tick.setInterval(500);
+    connect(&m_tick, &QTimer::timeout, this, &CDlgFlash::ShowElapsed);
+    m_tick.start();
 }
 
 void CDlgFlash::SetText(const QString& text) { m_text->setText(text); }
 
 QString CDlgFlash::Text() const { return m_text->text(); }
+
+void CDlgFlash::SetProgress(const ProgressInfo& info) {
+    const int permille = ProgressPermille(info);
+    m_bar->setValue(permille >= 0 ? permille : 0);
+    m_bar->setFormat(Q(ProgressBarText(info)));
+    m_algorithm->setText(Q(ProgressAlgorithmText(info)));
+}
+
+void CDlgFlash::ShowElapsed() {
+    m_elapsed->setText(Q(ProgressElapsedText(static_cast<double>(m_clock.elapsed()) / 1000.0)));
+}
 
 void CDlgFlash::ShowNow() {
     if (QWidget* owner = parentWidget()) {
@@ -31,7 +97,27 @@ void CDlgFlash::ShowNow() {
     }
     show();
     raise();
-    // Let the window system map it, then paint it now: no input is taken.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    repaint();
+    activateWindow();
+}
+
+void CDlgFlash::OnCancel() {
+    if (m_cancel == nullptr || m_cancelRequested) return;
+    m_cancelRequested = true;
+    m_cancel->setEnabled(false);
+    m_cancel->setText(QString::fromUtf8(progress_text::kStopping));
+    emit cancelRequested();
+}
+
+void CDlgFlash::reject() { OnCancel(); }
+
+void CDlgFlash::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+void CDlgFlash::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // The modal frame: a raised dialog edge, so the window stands out from
+    // the main window behind it with or without a window manager.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Shadow));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    qDrawWinPanel(&p, rect().adjusted(1, 1, -1, -1), palette(), false);
 }

@@ -1,24 +1,67 @@
-// CDlgFlash: the progress window. A buttonless message window that the main
-// window shows before long work on its own thread; it is painted at once,
-// since the thread will not paint again until the work is done.
+// CDlgFlash: the progress window. A message window in a frame of its own,
+// without title text, system menu or title-bar buttons, that stays up for the whole of a long command (generating the
+// data, or a test: every Init and every scan), window-modal over the main
+// window so that the main window takes no input meanwhile but keeps
+// painting, since the work runs on another thread. Beside its message it
+// shows a bar (bytes scanned of the data for the current algorithm), which
+// algorithm of how many, the elapsed time and, during a test, a Cancel
+// button that stops the test after the pass that runs.
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "harness/bench_session.h"
 
 class QLabel;
+class QProgressBar;
+class QPushButton;
 
 class CDlgFlash : public QDialog {
     Q_OBJECT
 public:
-    explicit CDlgFlash(QWidget* parent);
+    // cancellable: with a Cancel button (a test; generating data cannot stop).
+    CDlgFlash(QWidget* parent, bool cancellable);
 
     // Sets the text of the message (control 1006).
     void SetText(const QString& text);
     QString Text() const;
+    // Where the step stands: bar, algorithm k of n.
+    void SetProgress(const ProgressInfo& info);
 
-    // Shows the window over its owner and paints it before returning.
+    // Shows the window over its owner, at (100, 100) dialog units from it.
     void ShowNow();
 
+    QLabel* MessageLabel() const { return m_text; }
+    QProgressBar* Bar() const { return m_bar; }
+    QLabel* AlgorithmLabel() const { return m_algorithm; }
+    QLabel* ElapsedLabel() const { return m_elapsed; }
+    QPushButton* CancelButton() const { return m_cancel; }
+    bool CancelRequested() const { return m_cancelRequested; }
+
+signals:
+    // Cancel was pressed (or Escape): stop after the pass that runs.
+    void cancelRequested();
+
+public slots:
+    void OnCancel();
+    // Escape cancels a test and never closes the window.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void ShowElapsed();
+
     QLabel* m_text;
+    QProgressBar* m_bar;
+    QLabel* m_algorithm;
+    QLabel* m_elapsed;
+    QPushButton* m_cancel = nullptr;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    bool m_cancelRequested = false;
 };

@@ -1,9 +1,11 @@
 #include "ui/graph_ctrl.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
-#include <QPolygon>
 #include <QResizeEvent>
+#include <QToolTip>
+#include <cmath>
 #include <qdrawutil.h>
 
 #include "ui/dialog_units_logic.h"
@@ -16,6 +18,11 @@ QColor ToQColor(ChartColor c) { return QColor((c >> 16) & 255, (c >> 8) & 255, c
 
 CGraphCtrl::CGraphCtrl(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The layout places the names by the widths this font really has.
+    m_layout.SetTextMeasure([](const std::string& text) {
+        return QFontMetrics(ChartFont(false)).horizontalAdvance(QString::fromStdString(text));
+    });
 }
 
 QFont CGraphCtrl::ChartFont(bool) {
@@ -39,7 +46,34 @@ bool CGraphCtrl::Create(const QRect& rect, QWidget* parent, int id) {
 
 void CGraphCtrl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_layout.OnSize(width() - 2 * kChartEdge, height() - 2 * kChartEdge);
+    // The window grows and shrinks with its layouts: the layers follow.
+    const QRect client = ClientRect();
+    if (m_layout.GridLayer().exists &&
+        (client.width() != m_layout.m_width || client.height() != m_layout.m_height)) {
+        m_layout.Resize(client.width(), client.height());
+        Sync(true);
+    }
+}
+
+QRect CGraphCtrl::ClientRect() const {
+    return rect().adjusted(kChartEdge, kChartEdge, -kChartEdge, -kChartEdge);
+}
+
+bool CGraphCtrl::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QPoint at = help->pos() - ClientRect().topLeft();
+        for (const ChartPrimitive& p : m_layout.GridLayer().items)
+            if (p.kind == ChartPrimitive::Text && !p.title.empty() && at.x() >= p.box.left && at.x() < p.box.right &&
+                at.y() >= p.box.top && at.y() < p.box.bottom) {
+                QToolTip::showText(help->globalPos(), QString::fromStdString(p.title), this);
+                return true;
+            }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void CGraphCtrl::SetGridShow(bool vertical, bool horizontal) { m_layout.SetGridShow(vertical, horizontal); }
@@ -88,21 +122,27 @@ void CGraphCtrl::Reset() {
     Sync();
 }
 
-void CGraphCtrl::Sync() {
-    if (m_layout.RepaintRequests() == m_seenRepaints) return;
+void CGraphCtrl::Sync(bool force) {
+    if (!force && m_layout.RepaintRequests() == m_seenRepaints) return;
     m_seenRepaints = m_layout.RepaintRequests();
-    PaintLayer(m_layout.GridLayer(), m_imgGrid);
-    PaintLayer(m_layout.PlotLayer(), m_imgPlot);
+    m_dpr = devicePixelRatioF();
+    PaintLayer(m_layout.GridLayer(), m_imgGrid, m_dpr);
+    PaintLayer(m_layout.PlotLayer(), m_imgPlot, m_dpr);
     update();
 }
 
-void CGraphCtrl::PaintLayer(const ChartLayer& layer, QImage& image) {
+void CGraphCtrl::PaintLayer(const ChartLayer& layer, QImage& image, qreal dpr) {
     if (!layer.exists || layer.width <= 0 || layer.height <= 0) {
         image = QImage();
         return;
     }
-    if (image.size() != QSize(layer.width, layer.height))
-        image = QImage(layer.width, layer.height, QImage::Format_RGB32);
+    // As many image pixels as the screen has under the client area; the
+    // layout's coordinates stay logical pixels.
+    const QSize device(static_cast<int>(std::ceil(layer.width * dpr)), static_cast<int>(std::ceil(layer.height * dpr)));
+    if (image.size() != device || image.devicePixelRatio() != dpr) {
+        image = QImage(device, QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+    }
     image.fill(Qt::black);  // a new bitmap is black, as a fresh compatible bitmap is
 
     QPainter p(&image);
@@ -116,16 +156,14 @@ void CGraphCtrl::PaintLayer(const ChartLayer& layer, QImage& image) {
             break;
         }
         case ChartPrimitive::Pixel:
-            p.setPen(QPen(ToQColor(prim.color), 1));
-            p.drawPoint(prim.x0, prim.y0);
+            // A logical pixel, whole at any device pixel ratio.
+            p.fillRect(QRect(prim.x0, prim.y0, 1, 1), ToQColor(prim.color));
             break;
         case ChartPrimitive::Line: {
             // The same rasterisation as the layout's (end point excluded).
-            QPolygon points;
+            const QColor c = ToQColor(prim.color);
             ChartLinePixels(prim.x0, prim.y0, prim.x1, prim.y1,
-                            [&](int x, int y) { points << QPoint(x, y); });
-            p.setPen(QPen(ToQColor(prim.color), 1));
-            p.drawPoints(points);
+                            [&](int x, int y) { p.fillRect(QRect(x, y, 1, 1), c); });
             break;
         }
         case ChartPrimitive::Text: {
@@ -169,11 +207,13 @@ QImage CGraphCtrl::Composed() const {
 }
 
 void CGraphCtrl::paintEvent(QPaintEvent*) {
+    // Moved to a screen of another resolution: the layers are painted again.
+    if (devicePixelRatioF() != m_dpr) Sync(true);
     QPainter p(this);
     // Static edge outside, sunken client edge inside: three pixels a side.
     qDrawShadePanel(&p, rect(), palette(), true, 1);
     qDrawShadePanel(&p, rect().adjusted(1, 1, -1, -1), palette(), true, 2);
-    const QRect client = rect().adjusted(kChartEdge, kChartEdge, -kChartEdge, -kChartEdge);
+    const QRect client = ClientRect();
     p.fillRect(client, Qt::black);
     p.setClipRect(client);
     QImage shown = Composed();

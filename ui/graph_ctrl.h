@@ -1,7 +1,9 @@
 // CGraphCtrl: the bar chart control. Its layout lives in CGraphLayout; this
 // window paints the layout's primitives with QPainter onto two QImage layers
 // (grid and plot) and shows their bitwise OR, so grid lines and text show
-// through the bars.
+// through the bars. The layers have the screen's resolution (device pixel
+// ratio), follow the control's size (the bars on show are drawn again), and
+// a shortened bar name shows its whole name as a tool tip.
 #pragma once
 
 #include <QImage>
@@ -33,8 +35,11 @@ public:
     void Reset();
 
     const CGraphLayout& Layout() const { return m_layout; }
-    // What the client area shows: the grid layer OR-ed with the plot layer.
+    // What the client area shows: the grid layer OR-ed with the plot layer,
+    // at the device pixel ratio it was painted for.
     QImage Composed() const;
+    // The client area within the control (inside its edges), in pixels.
+    QRect ClientRect() const;
 
     // The chart font ("Arial", cell height 14, light) on this system.
     static QFont ChartFont(bool vertical);
@@ -42,14 +47,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    // Repaints the layers from the layout when it asked for a repaint.
-    void Sync();
-    static void PaintLayer(const ChartLayer& layer, QImage& image);
+    // Repaints the layers from the layout when it asked for a repaint (or
+    // always, with force).
+    void Sync(bool force = false);
+    static void PaintLayer(const ChartLayer& layer, QImage& image, qreal dpr);
 
     CGraphLayout m_layout;
     QImage m_imgGrid;
     QImage m_imgPlot;
     int m_seenRepaints = 0;
+    qreal m_dpr = 1.0;  // of the layers' images
 };

@@ -103,7 +103,7 @@ int CGraphLayout::Digits(double x) {
 }
 
 int CGraphLayout::SideMargin() const {
-    return (std::max(Digits(m_lower), Digits(m_upper)) + m_decimals + 4) * 4;
+    return std::max((std::max(Digits(m_lower), Digits(m_upper)) + m_decimals + 4) * 4, m_markRoom);
 }
 
 void CGraphLayout::OnSize(int clientWidth, int clientHeight) {
@@ -251,8 +251,16 @@ void CGraphLayout::SetGridShow(bool vertical, bool horizontal) {
 
 void CGraphLayout::SetTitle(const std::string& text) { m_title = text; }
 
+int CGraphLayout::MarkRoom(double upper, int decimals) const {
+    int widest = 0;
+    for (int l = 0; l < 5; ++l) widest = std::max(widest, m_measure(FormatFixed(upper * l * 0.25, decimals)));
+    // The marks end 2 pixels left of the plot and must not leave the chart.
+    return widest + 3;
+}
+
 void CGraphLayout::SetRange(double lower, double upper, int decimals) {
     m_nameBand = 0;
+    m_markRoom = 0;
     ApplyRange(lower, upper, decimals);
 }
 
@@ -298,7 +306,7 @@ void CGraphLayout::SetBackgroundColor(ChartColor color) {
 
 CGraphLayout::NamePlan CGraphLayout::PlanNames(const std::string* labels, int count, double upper, int decimals,
                                                const std::string& unitText) const {
-    const int margin = (std::max(Digits(0), Digits(upper)) + decimals + 4) * 4;
+    const int margin = std::max((std::max(Digits(0), Digits(upper)) + decimals + 4) * 4, MarkRoom(upper, decimals));
     const int left = m_rcClient.left + margin, right = m_rcClient.right - margin;
     const int top = m_rcClient.top + 15;
     const long long n2 = 2LL * count;
@@ -440,6 +448,7 @@ void CGraphLayout::DrawBars(const double* values, int count, const std::string* 
     const int decimals = MarkDecimals(upper);
     const NamePlan plan = PlanNames(labels, count, upper, decimals, unitText);
     m_nameBand = plan.rows == 2 ? kChartNameRowStep + 1 : 0;
+    m_markRoom = MarkRoom(upper, decimals);
     ApplyRange(0, upper, decimals);
 
     const long long n2 = 2LL * count;
@@ -496,7 +505,7 @@ void CGraphLayout::Resize(int clientWidth, int clientHeight) {
     OnSize(clientWidth, clientHeight);
     m_grid = ChartLayer();
     m_plot = ChartLayer();
-    if (!bars) m_nameBand = 0;
+    if (!bars) m_nameBand = m_markRoom = 0;
     InvalidateCtrl();
     if (bars) DrawBars(values.data(), static_cast<int>(values.size()), labels.data(), unit);
 }

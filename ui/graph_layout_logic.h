@@ -89,7 +89,9 @@ public:
 
     // Integer part of log10 |x|, truncated toward zero, in absolute value; 0 for x = 0.
     static int Digits(double x);
-    // The side margin of the plot rectangle in pixels.
+    // The side margin of the plot rectangle in pixels: 4 pixels a digit and
+    // decimal and 16 more, widened when the value marks of the bars on show
+    // would not fit.
     int SideMargin() const;
 
     void OnSize(int clientWidth, int clientHeight);
@@ -161,6 +163,8 @@ private:
               ChartFont font, ChartColor color, const std::string& title = std::string());
     void ApplyMargin();
     void ApplyRange(double lower, double upper, int decimals);
+    // The margin that the widest value mark of an axis 0..upper needs.
+    int MarkRoom(double upper, int decimals) const;
     ChartRect TextBox(int x, int y, const std::string& text, ChartTextAlign align, ChartFont font) const;
     // Chooses the rows and the shown texts of the bar names (see kChartNameRowStep).
     struct NamePlan {
@@ -175,6 +179,7 @@ private:
     ChartLayer m_plot;
     int m_repaints = 0;
     int m_nameBand = 0;
+    int m_markRoom = 0;  // least side margin for the value marks of the bars on show
     bool m_sized = false;  // OnSize has run  // pixels the plot gives up at its foot for a second row of names
     std::function<int(const std::string&)> m_measure;
     // The bars on show, drawn again by Resize; gone with the next setter or Reset.

@@ -1,6 +1,9 @@
 #include "ui/main_app.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "ui/app_icon.h"
 #include "ui/main_dlg.h"
@@ -14,6 +17,21 @@ CMainApp::CMainApp(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
     setWindowIcon(VelmarkIcon());
     SetUpFonts();
+    SetUpTranslations();
+}
+
+bool CMainApp::SetUpTranslations() {
+    // The windows speak Chinese: so do Qt's own dialogs and buttons (the
+    // browse dialog, the wizard's and the message boxes' standard texts).
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    auto* qt = new QTranslator(QCoreApplication::instance());
+    if (!qt->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return false;
+    }
+    return QCoreApplication::installTranslator(qt);
 }
 
 void CMainApp::SetUpFonts() {

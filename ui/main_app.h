@@ -16,4 +16,7 @@ public:
     // The fonts the windows use, chosen explicitly so that what is drawn
     // does not depend on the other fonts a machine happens to have.
     static void SetUpFonts();
+    // Qt's own Chinese translations (Debian's qt6-translations-l10n) and the
+    // Chinese locale; false when the translations are not installed.
+    static bool SetUpTranslations();
 };

@@ -1,10 +1,15 @@
 #include "ui/main_dlg.h"
 
 #include <QApplication>
-#include <QFrame>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
 
 #include "ui/app_icon.h"
 #include "ui/dialog_units_logic.h"
@@ -13,87 +18,122 @@
 #include "ui/message_box.h"
 #include "ui/page_one.h"
 #include "ui/page_two.h"
+#include "ui/progress_logic.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/wizard.h"
 
 namespace {
 
-void Place(QWidget* w, int x, int y, int width, int height) {
-    const DialogRect r = MapDialogRect(x, y, width, height);
-    w->setGeometry(r.x, r.y, r.width, r.height);
-}
-
-QLabel* Label(QWidget* parent, const char* text, int x, int y, int w, int h) {
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
-    Place(l, x, y, w, h);
-    return l;
-}
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+int Px(int dluX) { return DluToPixelsX(dluX); }
+int Py(int dluY) { return DluToPixelsY(dluY); }
 
 }  // namespace
 
 CMainDlg::CMainDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    // Resizable now, so it also gets a maximise box.
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint),
       m_hIcon(VelmarkIcon()),
-      m_steps(*this, *this, *this) {
+      m_bridge(this, *this, *this, *this),
+      m_steps(m_bridge, m_bridge, m_bridge) {
     setObjectName("CMainDlg");
     setWindowTitle(QStringLiteral("Velmark"));
-    const DialogRect size = MapDialogRect(0, 0, 367, 218);
-    setFixedSize(size.width, size.height);
+    setSizeGripEnabled(true);  // resizable even where no window manager gives it a border
 
     auto* settings = new QPushButton(QStringLiteral("设置"), this);
     settings->setObjectName("1");
     settings->setDefault(true);
-    Place(settings, 33, 200, 50, 13);
     auto* test = new QPushButton(QStringLiteral("算法测试"), this);
     test->setObjectName("1003");
     test->setAutoDefault(false);
-    Place(test, 148, 199, 50, 13);
     auto* quit = new QPushButton(QStringLiteral("退出"), this);
     quit->setObjectName("2");
     quit->setAutoDefault(false);
-    Place(quit, 263, 199, 50, 13);
+    for (QPushButton* b : {settings, test, quit}) b->setFixedSize(Px(50), Py(13) + 1);
     connect(settings, &QPushButton::clicked, this, &CMainDlg::OnSettings);
     connect(test, &QPushButton::clicked, this, &CMainDlg::OnTest);
-    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(quit, &QPushButton::clicked, this, &CMainDlg::reject);
 
-    Place(new QGroupBox(QStringLiteral("匹配速度比较"), this), 9, 5, 172, 94);
-    Place(new QGroupBox(QStringLiteral("存储空间比较"), this), 186, 5, 171, 95);
-    // Black frames mark where the charts go.
-    for (QWidget** frame : {&m_speedFrame, &m_memFrame}) {
-        auto* f = new QFrame(this);
-        f->setFrameShape(QFrame::Box);
-        f->setStyleSheet("color: black");
-        *frame = f;
+    // The two charts, each filling its group's frame.
+    m_speedGroup = new QGroupBox(QStringLiteral("匹配速度比较"), this);
+    m_memGroup = new QGroupBox(QStringLiteral("存储空间比较"), this);
+    for (auto [group, frame, id] : {std::tuple{m_speedGroup, &m_speedFrame, "1004"},
+                                    std::tuple{m_memGroup, &m_memFrame, "1005"}}) {
+        *frame = new QWidget(group);
+        (*frame)->setObjectName(id);
+        auto* inGroup = new QVBoxLayout(group);
+        inGroup->setContentsMargins(Px(3), Py(3), Px(4), Py(3));
+        inGroup->addWidget(*frame);
+        auto* inFrame = new QVBoxLayout(*frame);
+        inFrame->setContentsMargins(0, 0, 0, 0);
     }
-    m_speedFrame->setObjectName("1004");
-    m_memFrame->setObjectName("1005");
-    Place(m_speedFrame, 12, 12, 164, 84);
-    Place(m_memFrame, 190, 13, 162, 82);
+    m_speedChart = new CGraphCtrl(m_speedFrame);
+    m_memChart = new CGraphCtrl(m_memFrame);
 
-    Place(new QGroupBox(QStringLiteral("配置参数"), this), 11, 103, 106, 86);
-    Label(this, "字符集大小", 16, 118, 44, 10);
-    Label(this, "关键词长度", 16, 136, 44, 10);
-    Label(this, "关键词规模", 16, 154, 44, 10);
-    Label(this, "扫描数据长度", 16, 172, 44, 10);
-    const int ys[4] = {117, 134, 151, 168};
+    // The summary: each value on its label's line.
+    auto* params = new QGroupBox(QStringLiteral("配置参数"), this);
+    params->setFixedWidth(Px(106));
+    auto* grid = new QGridLayout(params);
+    grid->setContentsMargins(Px(5) - 2, Py(5), Px(2), Py(4));
+    grid->setHorizontalSpacing(Px(2));
+    const char* labels[4] = {"字符集大小", "关键词长度", "关键词规模", "扫描数据长度"};
     for (int i = 0; i < 4; ++i) {
-        m_summary[i] = Label(this, "", 61, ys[i], 41, 12);
+        auto* label = new QLabel(QString::fromUtf8(labels[i]), params);
+        m_summary[i] = new QLabel(params);
         m_summary[i]->setObjectName(QString::number(1040 + i));
+        grid->addWidget(label, i, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(m_summary[i], i, 1, Qt::AlignLeft | Qt::AlignVCenter);
     }
-    Label(this, "MB", 105, 169, 10, 10);
+    grid->addWidget(new QLabel(QStringLiteral("MB"), params), 3, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);  // a taller group keeps its lines at the top
 
     m_resultList = new CSortListCtrl(this);
     m_resultList->setObjectName("1000");
-    Place(m_resultList, 121, 104, 235, 84);
+    m_listState = new QLabel(this);
+    m_listState->setObjectName("ListState");
 
-    m_speedChart = new CGraphCtrl(this);
-    m_memChart = new CGraphCtrl(this);
+    // Dialog-unit geometry as the default size: the margins and gaps of the
+    // layouts are those of the controls' places; extra room goes to the
+    // charts (top row) and the list (bottom row), in the rows' proportions.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(Px(5));
+    top->addWidget(m_speedGroup, 1);
+    top->addWidget(m_memGroup, 1);
+    auto* listColumn = new QVBoxLayout;
+    listColumn->setSpacing(2);
+    listColumn->addWidget(m_resultList, 1);
+    listColumn->addWidget(m_listState);
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(Px(4));
+    middle->addWidget(params);
+    middle->addLayout(listColumn, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(33);
+    buttons->addWidget(settings);
+    buttons->addStretch(65);
+    buttons->addWidget(test);
+    buttons->addStretch(65);
+    buttons->addWidget(quit);
+    buttons->addStretch(54);
+    auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(Px(9), Py(5), Px(10), Py(5));
+    all->setSpacing(Py(3));
+    all->addLayout(top, 95);
+    all->addLayout(middle, 86);
+    all->addLayout(buttons);
+
+    const DialogRect size = MapDialogRect(0, 0, 367, 218);
+    setMinimumSize(size.width, size.height);
+    resize(size.width, size.height);
 }
 
-CMainDlg::~CMainDlg() { CloseProgress(); }
+CMainDlg::~CMainDlg() {
+    delete m_progress;
+    m_progress = nullptr;
+}
 
 QLabel* CMainDlg::SummaryLabel(int id) const {
     return (id >= 1040 && id <= 1043) ? m_summary[id - 1040] : nullptr;
@@ -101,7 +141,8 @@ QLabel* CMainDlg::SummaryLabel(int id) const {
 
 void CMainDlg::SetUpChart(CGraphCtrl& chart, QWidget* frame, const std::string& title) {
     chart.SetGridShow(false, true);
-    chart.Create(frame->geometry(), this, 0);
+    chart.Create(frame->rect(), frame, 0);
+    frame->layout()->addWidget(&chart);  // and it fills the frame from now on
     ApplyMainChartSettings(chart, title);
 }
 
@@ -119,7 +160,25 @@ bool CMainDlg::OnInitDialog() {
     return true;
 }
 
+void CMainDlg::RunSteps(const std::function<void()>& work, bool cancellable) {
+    m_busy = true;
+    m_cancellable = cancellable;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    // The window paints and the progress window answers meanwhile; what the
+    // steps report arrives here through the bridge, in order, before the end.
+    loop.exec();
+    worker->wait();
+    delete m_progress;
+    m_progress = nullptr;
+    m_phaseOpen = false;
+    m_busy = false;
+}
+
 void CMainDlg::OnSettings() {
+    if (m_busy) return;
     BenchParams& p = m_steps.Params();
     auto* one = new CPageOne;
     one->m_algIds.assign(p.m_algIds.begin(), p.m_algIds.end());
@@ -160,7 +219,9 @@ void CMainDlg::OnSettings() {
     next.m_freqRatio = two->m_freqRatio;
     next.m_bCorrect = two->m_bCorrect;
     next.m_loopNum = two->m_loopNum;
-    if (m_steps.ApplySettings(next) > 0) ShowSummary();
+    bool applied = false;
+    RunSteps([this, &next, &applied] { applied = m_steps.ApplySettings(next) > 0; }, false);
+    if (applied) ShowSummary();
 }
 
 void CMainDlg::ShowSummary() {
@@ -171,20 +232,51 @@ void CMainDlg::ShowSummary() {
     m_summary[3]->setText(Q(s.dataLen));
 }
 
-void CMainDlg::OnTest() { m_steps.RunTest(); }
+void CMainDlg::OnTest() {
+    if (m_busy) return;
+    RunSteps([this] { m_steps.RunTest(); }, true);
+}
 
-void CMainDlg::ShowMessage(const std::string& text) { VelmarkMessageBox(this, Q(text)); }
+void CMainDlg::reject() {
+    if (m_busy) return;  // the steps end first (Cancel stops a test)
+    QDialog::reject();
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CMainDlg::ShowMessage(const std::string& text) {
+    // The step that the progress window announced has ended: the message
+    // follows it, as the steps ordered. A message inside a step (a generation
+    // failure) shows while the progress window is still up.
+    if (m_progress != nullptr && !m_phaseOpen) m_progress->hide();
+    VelmarkMessageBox(this, Q(text));
+}
 
 void CMainDlg::ShowProgress(const std::string& text) {
-    CloseProgress();  // at most one at a time
-    m_progress = new CDlgFlash(this);
+    if (m_progress == nullptr) {
+        m_progress = new CDlgFlash(this, m_busy && m_cancellable);
+        connect(m_progress, &CDlgFlash::cancelRequested, this, [this] { m_steps.RequestStop(); });
+    }
     m_progress->SetText(Q(text));
-    m_progress->ShowNow();
+    m_phaseOpen = true;
+    if (!m_progress->isVisible()) m_progress->ShowNow();
+}
+
+void CMainDlg::UpdateProgress(const ProgressInfo& info) {
+    if (m_progress != nullptr) m_progress->SetProgress(info);
 }
 
 void CMainDlg::CloseProgress() {
-    if (!m_progress) return;
-    m_progress->close();
+    m_phaseOpen = false;
+    // While a command runs, one progress window serves all its steps; it goes
+    // when the command ends.
+    if (m_busy) return;
     delete m_progress;
     m_progress = nullptr;
 }
@@ -196,6 +288,7 @@ void CMainDlg::ClearResults() {
     m_barNames.clear();
     m_speedValues.clear();
     m_memValues.clear();
+    m_listState->clear();
 }
 
 void CMainDlg::AddRow(const AlgorithmRun& run, const std::array<std::string, 5>& row) { ShowEntry(run, row); }
@@ -210,8 +303,10 @@ void CMainDlg::ShowEntry(const AlgorithmRun& run, const std::array<std::string, 
 }
 
 void CMainDlg::TestFinished(const RunRecord& record) {
-    // A test stopped by a failure leaves the charts as Reset left them.
-    if (!record.completed) return;
+    m_listState->setText(Q(ListStateText(record)));
+    // A test stopped by a failure leaves the charts as Reset left them; one
+    // the user stopped shows the algorithms that finished.
+    if (!record.completed && !record.cancelled) return;
     const int count = static_cast<int>(m_barNames.size());
     m_speedChart->DrawBars(m_speedValues, count, m_barNames, "");
     m_memChart->DrawBars(m_memValues, count, m_barNames, "");

@@ -1,22 +1,31 @@
 // CMainDlg: the main window. Two bar charts (scanning speed, memory), the
-// result list, the summary of the test parameters, and the two commands:
-// Settings (the wizard, then the settings steps) and Test (the bench session).
-// The steps themselves are CBenchSession, the same module the command line
-// runs; this window only shows what they report: message boxes, the
-// progress window, rows and bars.
+// result list with a line saying how the last test ended, the summary of
+// the test parameters, and the two commands: Settings (the wizard, then the
+// settings steps) and Test (the bench session). The steps themselves are
+// CBenchSession, the same module the command line runs; this window only
+// shows what they report: message boxes, the progress window, rows and bars.
+//
+// The steps of a command run on a worker thread while the window-modal
+// progress window blocks input to this window, so the window keeps painting
+// (uncovered, moved, resized) during minutes of BF; every call the steps make
+// into the window is carried over to the interface thread (CSessionBridge).
+// The window can be resized: the charts and the list take the room.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "harness/bench_session.h"
+#include "ui/session_bridge.h"
 
 class CDlgFlash;
 class CGraphCtrl;
 class CSortListCtrl;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -35,7 +44,13 @@ public:
     CGraphCtrl& MemChart() { return *m_memChart; }
     CSortListCtrl& ResultList() { return *m_resultList; }
     QLabel* SummaryLabel(int id) const;
+    // The line under the list: how the last test ended.
+    QLabel* ListState() const { return m_listState; }
+    QGroupBox* SpeedGroup() const { return m_speedGroup; }
+    QGroupBox* MemGroup() const { return m_memGroup; }
     CDlgFlash* Progress() const { return m_progress; }
+    // True while a command's steps run.
+    bool Busy() const { return m_busy; }
 
     // The algorithms shown by the current test, in running order, with their
     // speed (MB/s) and memory (MB): the charts' bars.
@@ -46,30 +61,47 @@ public:
 public slots:
     void OnSettings();
     void OnTest();
+    // Closes the window unless a command runs.
+    void reject() override;
 
-    // Message boxes, progress window and results as the steps report them.
+    // Message boxes, progress window and results as the steps report them,
+    // always on the interface thread.
 public:
     void ShowMessage(const std::string& text) override;
     void ShowProgress(const std::string& text) override;
+    void UpdateProgress(const ProgressInfo& info) override;
     void CloseProgress() override;
     void ClearResults() override;
     void AddRow(const AlgorithmRun& run, const std::array<std::string, 5>& row) override;
     void TestFinished(const RunRecord& record) override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // Runs work (steps of the session) on a worker thread and returns when it
+    // is done; meanwhile the progress window (cancellable: with Cancel) is up.
+    void RunSteps(const std::function<void()>& work, bool cancellable);
     // One result row: the bar values and the list row.
     void ShowEntry(const AlgorithmRun& run, const std::array<std::string, 5>& row);
     void SetUpChart(CGraphCtrl& chart, QWidget* frame, const std::string& title);
     void ShowSummary();
 
     QIcon m_hIcon;
+    CSessionBridge m_bridge;
     CBenchSession m_steps;
     CGraphCtrl* m_speedChart;
     CGraphCtrl* m_memChart;
     CSortListCtrl* m_resultList;
     QWidget* m_speedFrame;
     QWidget* m_memFrame;
+    QGroupBox* m_speedGroup;
+    QGroupBox* m_memGroup;
     QLabel* m_summary[4];
+    QLabel* m_listState;
     CDlgFlash* m_progress = nullptr;
+    bool m_cancellable = false;
+    bool m_phaseOpen = false;  // between ShowProgress and CloseProgress
+    bool m_busy = false;
     bool m_initialised = false;
 };

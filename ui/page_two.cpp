@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "ui/dialog_units_logic.h"
+#include "util/drive_paths.h"
 #include "ui/message_box.h"
 #include "ui/wizard.h"
 
@@ -176,7 +177,8 @@ void CPageTwo::OnPerformance() {
 }
 
 bool CPageTwo::Browse(std::string& path) {
-    QFileDialog dlg(this, QStringLiteral("打开"), QString(),
+    // It opens where the bench keeps its keyword and data files.
+    QFileDialog dlg(this, QStringLiteral("打开"), QString::fromStdString(TestDataKeyDir()),
                     QStringLiteral("All Files (*.*);;Text File(*.txt)"));
     dlg.setObjectName("BrowseDialog");
     dlg.setOption(QFileDialog::DontUseNativeDialog);

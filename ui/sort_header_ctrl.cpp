@@ -3,8 +3,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QStyleOptionHeader>
 
 #include "ui/sort_list_logic.h"
+
+namespace {
+
+HeaderRect ToHeaderRect(const QRect& r) { return HeaderRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+
+}  // namespace
 
 CSortHeaderCtrl::CSortHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionsClickable(true);
@@ -16,7 +23,6 @@ CSortHeaderCtrl::CSortHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, 
 void CSortHeaderCtrl::SetSortArrow(int column, bool ascending) {
     m_sortColumn = column;
     m_bAscending = ascending ? 1 : 0;
-    m_ownerDrawn.insert(column);
     viewport()->update();
 }
 
@@ -31,27 +37,54 @@ void CSortHeaderCtrl::mouseReleaseEvent(QMouseEvent* event) {
     viewport()->update();
 }
 
+QString CSortHeaderCtrl::ItemText(int logicalIndex) const {
+    return model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+}
+
+QString CSortHeaderCtrl::ShownText(int logicalIndex) const {
+    const QRect r(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height());
+    const HeaderItemLayout layout =
+        LayoutHeaderItem(ToHeaderRect(r), false, logicalIndex == m_sortColumn, m_bAscending != 0);
+    if (!layout.drawText) return QString();
+    return fontMetrics().elidedText(ItemText(logicalIndex), Qt::ElideRight, layout.text.right - layout.text.left);
+}
+
+int CSortHeaderCtrl::WantedWidth(int logicalIndex) const {
+    // The text's width plus what LayoutHeaderItem takes off either side.
+    const int b = height() / 4;
+    const int arrow = logicalIndex == m_sortColumn ? 3 * b : 0;
+    return fontMetrics().horizontalAdvance(ItemText(logicalIndex)) + 2 * b + arrow + 2;
+}
+
 void CSortHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
-    if (m_ownerDrawn.contains(logicalIndex))
-        DrawItem(painter, rect, logicalIndex);
-    else
-        QHeaderView::paintSection(painter, rect, logicalIndex);
+    DrawItem(painter, rect, logicalIndex);
 }
 
 void CSortHeaderCtrl::DrawItem(QPainter* painter, const QRect& rect, int logicalIndex) const {
     painter->save();
     painter->setClipRect(rect);
-    painter->fillRect(rect, palette().button());
+    // The style's own header background, the same for every item, sorted or
+    // not, so that no column stands out but by its arrow.
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = rect;
+    opt.section = logicalIndex;
+    opt.text.clear();
+    opt.sortIndicator = QStyleOptionHeader::None;
+    if (logicalIndex == m_pressed) opt.state |= QStyle::State_Sunken;
+    const int visual = visualIndex(logicalIndex);
+    opt.position = count() == 1                ? QStyleOptionHeader::OnlyOneSection
+                   : visual == 0               ? QStyleOptionHeader::Beginning
+                   : visual == count() - 1     ? QStyleOptionHeader::End
+                                               : QStyleOptionHeader::Middle;
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
 
-    const HeaderRect item{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
     const bool sorted = logicalIndex == m_sortColumn;
-    HeaderItemLayout layout =
-        LayoutHeaderItem(item, logicalIndex == m_pressed, sorted, m_bAscending != 0);
+    HeaderItemLayout layout = LayoutHeaderItem(ToHeaderRect(rect), logicalIndex == m_pressed, sorted, m_bAscending != 0);
 
     if (layout.drawText) {
-        const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-        const QVariant alignData = model() ? model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole)
-                                           : QVariant();
+        const QVariant alignData =
+            model() ? model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole) : QVariant();
         Qt::Alignment align = alignData.isValid() ? Qt::Alignment(alignData.toInt()) : defaultAlignment();
         Qt::Alignment horizontal = Qt::AlignLeft;
         if (align & Qt::AlignHCenter) horizontal = Qt::AlignHCenter;
@@ -59,7 +92,7 @@ void CSortHeaderCtrl::DrawItem(QPainter* painter, const QRect& rect, int logical
         const QRect t(layout.text.left, layout.text.top, layout.text.right - layout.text.left,
                       layout.text.bottom - layout.text.top);
         // Single line, vertically centred, ellipsis at the end.
-        const QString shown = painter->fontMetrics().elidedText(text, Qt::ElideRight, t.width());
+        const QString shown = painter->fontMetrics().elidedText(ItemText(logicalIndex), Qt::ElideRight, t.width());
         painter->setPen(palette().buttonText().color());
         painter->drawText(t, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), shown);
     }

@@ -1,10 +1,9 @@
-// CSortHeaderCtrl: the result list's header. A column that has been sorted
-// once is drawn by this class from then on (button face, its text, and a
-// raised arrow in the sorted column); the others keep the style's drawing.
+// CSortHeaderCtrl: the result list's header. Every item is drawn here alike:
+// the style's header background, the text (shortened with an ellipsis when
+// the column is narrower) and, in the sorted column, a raised arrow.
 #pragma once
 
 #include <QHeaderView>
-#include <QSet>
 
 class CSortHeaderCtrl : public QHeaderView {
     Q_OBJECT
@@ -13,6 +12,13 @@ public:
 
     // Marks column as sorted in this direction and redraws the header.
     void SetSortArrow(int column, bool ascending);
+
+    // The text item logicalIndex shows at its present width: the whole text
+    // or its beginning with an ellipsis.
+    QString ShownText(int logicalIndex) const;
+    // The width an item needs to show its whole text (and the arrow, when it
+    // is the sorted column).
+    int WantedWidth(int logicalIndex) const;
 
     int m_sortColumn = -1;
     int m_bAscending = 1;
@@ -23,9 +29,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // DrawItem: one owner-drawn item.
+    // DrawItem: one item.
     void DrawItem(QPainter* painter, const QRect& rect, int logicalIndex) const;
+    QString ItemText(int logicalIndex) const;
 
-    QSet<int> m_ownerDrawn;  // never shrinks: a sorted column stays owner-drawn
     int m_pressed = -1;
 };

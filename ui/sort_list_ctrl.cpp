@@ -1,6 +1,9 @@
 #include "ui/sort_list_ctrl.h"
 
+#include <QEvent>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <vector>
 
 #include "ui/sort_list_logic.h"
 
@@ -33,7 +36,37 @@ CSortListCtrl::CSortListCtrl(QWidget* parent) : QTableWidget(parent) {
     setWordWrap(false);
     setItemDelegate(new RowColourDelegate(this));
     m_header->setStretchLastSection(false);
+    // The widths are the list's to give (FitColumnWidths).
+    m_header->setSectionResizeMode(QHeaderView::Fixed);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->installEventFilter(this);
     connect(m_header, &QHeaderView::sectionClicked, this, &CSortListCtrl::OnColumnClick);
+}
+
+bool CSortListCtrl::eventFilter(QObject* watched, QEvent* event) {
+    // The viewport narrows when the vertical scroll bar comes: the columns
+    // make room for it.
+    if (watched == viewport() && event->type() == QEvent::Resize) FitColumnWidths();
+    return QTableWidget::eventFilter(watched, event);
+}
+
+void CSortListCtrl::FitColumnWidths() {
+    if (m_fitting || columnCount() == 0) return;
+    m_fitting = true;
+    const QFontMetrics fm = fontMetrics();
+    // A cell's text and the room the item view keeps either side of it.
+    const int pad = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    std::vector<int> wanted, least;
+    for (int c = 0; c < columnCount(); ++c) {
+        int cells = 0;
+        for (int r = 0; r < rowCount(); ++r) cells = std::max(cells, fm.horizontalAdvance(ItemText(r, c)) + pad);
+        least.push_back(cells);
+        wanted.push_back(std::max(cells, m_header->WantedWidth(c)));
+    }
+    const std::vector<int> widths = FitColumns(wanted, least, viewport()->width());
+    for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, widths[c]);
+    m_fitting = false;
 }
 
 void CSortListCtrl::InitColumns(const QStringList& names, const QList<int>& widths, int count) {
@@ -41,11 +74,15 @@ void CSortListCtrl::InitColumns(const QStringList& names, const QList<int>& widt
     for (int i = 0; i < count; ++i) {
         auto* item = new QTableWidgetItem(names.value(i));
         item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        item->setToolTip(names.value(i));  // the whole header, when it shows shortened
         setHorizontalHeaderItem(i, item);
         setColumnWidth(i, widths.value(i));
     }
     setShowGrid(true);                                        // grid lines
     setSelectionBehavior(QAbstractItemView::SelectRows);      // full-row select
+    // The widths given are where the columns start; they then share the
+    // list's width by what their headers and texts need.
+    FitColumnWidths();
 }
 
 void CSortListCtrl::AddRow(const QStringList& texts) {
@@ -53,9 +90,13 @@ void CSortListCtrl::AddRow(const QStringList& texts) {
     insertRow(n);
     for (int i = 0; i < texts.size() && i < columnCount(); ++i) setItem(n, i, new QTableWidgetItem(texts[i]));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    FitColumnWidths();
 }
 
-void CSortListCtrl::DeleteAllItems() { setRowCount(0); }
+void CSortListCtrl::DeleteAllItems() {
+    setRowCount(0);
+    FitColumnWidths();
+}
 
 QString CSortListCtrl::ItemText(int row, int column) const {
     const QTableWidgetItem* it = item(row, column);
@@ -73,6 +114,7 @@ void CSortListCtrl::OnColumnClick(int column) {
     m_sortColumn = state.m_sortColumn;
     m_bAscending = state.m_bAscending;
     m_header->SetSortArrow(m_sortColumn, m_bAscending != 0);
+    FitColumnWidths();  // the sorted header needs room for its arrow
     SortItems();
 }
 

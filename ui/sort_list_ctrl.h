@@ -1,7 +1,10 @@
 // CSortListCtrl: the report-style result list. Rows are appended as arrays
 // of texts; a click on a column header sorts the rows through CompareItems
-// (numerically for whole numbers, else byte-wise) and flips the direction on
-// a repeated click; rows alternate white and grey by display position.
+// (as numbers for figures, else byte-wise) and flips the direction on a
+// repeated click; rows alternate white and grey by display position. The
+// columns always share the list's width exactly (FitColumns), so there is no
+// horizontal scroll bar to hide a row, and a vertical one never pushes a
+// column out of view.
 #pragma once
 
 #include <QStringList>
@@ -24,14 +27,22 @@ public:
 
     CSortHeaderCtrl* Header() { return m_header; }
 
+    // Gives the columns the list's width anew (after rows, the sort column or
+    // the list's size changed).
+    void FitColumnWidths();
+
     int m_sortColumn = -1;
     int m_bAscending = 1;
 
 public slots:
     void OnColumnClick(int column);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void SortItems();
 
     CSortHeaderCtrl* m_header;
+    bool m_fitting = false;
 };

@@ -22,6 +22,16 @@ void CWizard::SetActivePage(int index) { setStartId(pageIds().value(index, -1));
 
 int CWizard::DoModal() { return exec(); }
 
+void CWizard::showEvent(QShowEvent* event) {
+    QWizard::showEvent(event);
+    // The size it first shows with, the largest page's, for good: the pages
+    // keep their places and the wizard cannot be stretched.
+    if (!m_sized) {
+        m_sized = true;
+        setFixedSize(size());
+    }
+}
+
 void CWizard::done(int result) {
     m_cancelling = result == QDialog::Rejected;
     QWizard::done(result);

@@ -1,5 +1,5 @@
 // CWizard: the modal two-page settings wizard (Next, Back, Finish, Cancel;
-// no Help). Each page is told when it becomes the current one, so every
+// no Help), of a fixed size. Each page is told when it becomes the current one, so every
 // activation reloads its controls from its members.
 #pragma once
 
@@ -19,7 +19,11 @@ public:
     bool IsCancelling() const { return m_cancelling; }
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool m_cancelling = false;
+    bool m_sized = false;
     void OnPageChanged(int id);
 };

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/com_config.h"
+
 // Makes root stand for "C:\" from now on; an empty root returns to the
 // default placement.
 void SetDriveRoot(const std::string& root);
@@ -33,7 +35,7 @@ inline std::string TestDataDir() { return DrivePath("C:\\test_data"); }
 inline std::string TestDataKeyDir() { return DrivePath("C:\\test_data\\key"); }
 inline std::string TestResultDir() { return DrivePath("C:\\test_result"); }
 inline std::string TestResultKeyDir() { return DrivePath("C:\\test_result\\key"); }
-inline std::string ConfigIniPath() { return DrivePath("C:\\config\\COM_Config.ini"); }
+inline std::string ConfigIniPath() { return DrivePath(kComConfigFile); }
 inline std::string LogFilePath() { return DrivePath("C:\\config\\keyscan.log"); }
 // The command line's file for the matchers' diagnostic lines.
 inline std::string ConsoleLogPath() { return DrivePath("C:\\config\\console.log"); }

@@ -32,6 +32,8 @@ CPatternMatcher* Make() {
     return new (std::nothrow) T;
 }
 
+CPatternMatcher* MakeCOM() { return new (std::nothrow) CCOM(&CreateGroupMatcher); }
+
 int FourBytePrefix(int length) { return length < 4 ? length : 4; }
 int LowSixteenBits(int length) { return length % 65536; }
 
@@ -49,13 +51,13 @@ constexpr SetNeeds kGmsmTables{.shortestMin = 2,
                                .longestMax = 32767,
                                .why = "its tables index the first 2 bytes of a window of at most 255 bytes and "
                                       "hold lengths of 15 bits"};
-// COM's training reads the whole data file with an int length, and its
-// length split takes time quadratic in the longest key (a 10 MiB key would
-// take minutes): both are bounded here rather than left to run.
+// COM's training reads the whole data file with an int length, and builds
+// and times candidate matchers over every key: a key of 32,767 bytes takes
+// seconds, one of a MiB minutes. Both are bounded here rather than left to run.
 constexpr SetNeeds kComTraining{.longestMax = 32767,
                                 .dataMax = 2147483646LL,
                                 .why = "its training reads the whole data file into one buffer of int length, "
-                                       "and its length split takes time quadratic in the longest key"};
+                                       "and builds and times candidate matchers over every key (minutes for a key of a MiB)"};
 constexpr SetNeeds kHyperscanLiterals{
     .shortestMin = 1, .why = "the library takes no empty literal"};
 
@@ -66,7 +68,7 @@ const AlgorithmInfo kTable[ALG_COUNT] = {
     {ALG_BDM, "BDM", &Make<CBDM>, kNoEmptyKey},
     {ALG_BF, "BF", &Make<CBF>, kAnyKeys},
     {ALG_BOM, "BOM", &Make<CBOM>, kAnyKeys},
-    {ALG_COM, "COM", &Make<CCOM>, kComTraining},
+    {ALG_COM, "COM", &MakeCOM, kComTraining},
     {ALG_DATBOM, "DatBOM", &Make<CDatBOM>, kSomeKeys},
     {ALG_DTM, "DTM", &Make<CDTM>, kNoEmptyKey},
     {ALG_GMSM, "GMSM", &Make<CGMSM>, kGmsmTables},
@@ -115,12 +117,23 @@ NeedUnmet CheckNeeds(const SetNeeds& n, const KeySetFacts& f, long long dataByte
 CPatternMatcher* CreateMatcher(AlgorithmId id) {
     const unsigned u = static_cast<unsigned>(id);
     const AlgorithmInfo& row = kTable[u < ALG_COUNT ? u : static_cast<unsigned>(ALG_BOM)];
-    return row.create != nullptr ? row.create() : nullptr;
+    return row.create();
 }
 
 std::string GetAlgorithmName(AlgorithmId id) {
     const unsigned u = static_cast<unsigned>(id);
     return u < ALG_COUNT ? kTable[u].name : "";
+}
+
+CPatternMatcher* CreateGroupMatcher(int code) {
+    switch (code) {
+        case GROUP_ALG_WM: return Make<CWM>();
+        case GROUP_ALG_AC: return Make<CAC>();
+        case GROUP_ALG_SOG2: return Make<CSOG2>();
+        case GROUP_ALG_DTM: return Make<CDTM>();
+        case GROUP_ALG_GMSM: return Make<CGMSM>();
+        default: return Make<CBOM>();
+    }
 }
 
 AlgorithmId FindAlgorithm(const std::string& name) {

@@ -41,8 +41,7 @@ enum class ReportAt {
 struct AlgorithmInfo {
     AlgorithmId id;
     const char* name;
-    // Null until the algorithm is built: CreateMatcher then returns null, so
-    // the runner adds no entry rather than a stand-in under the wrong name.
+    // A new matcher of the row's class, or null when it cannot be allocated.
     CPatternMatcher* (*create)();
     SetNeeds needs;
     ReportAt reportAt = ReportAt::Start;
@@ -70,8 +69,7 @@ NeedUnmet CheckNeeds(const SetNeeds& needs, const KeySetFacts& facts, long long 
 const AlgorithmInfo* AlgorithmTable();
 
 // A new matcher of id's class; ids outside 0..21 (compared unsigned) create a
-// CBOM as id 4 does. Null when the object cannot be allocated or the
-// algorithm is not built yet.
+// CBOM as id 4 does. Null only when the object cannot be allocated.
 CPatternMatcher* CreateMatcher(AlgorithmId id);
 
 // The display name of id; "" for an id outside the table.
@@ -79,3 +77,8 @@ std::string GetAlgorithmName(AlgorithmId id);
 
 // The id whose name equals name (case included), or -1.
 AlgorithmId FindAlgorithm(const std::string& name);
+
+// COM's sub-matcher for a group code (GroupAlgorithm: 0 BOM, 1 WM, 2 AC,
+// 3 SOG2, 4 DTM, 5 GMSM; any other code BOM), created directly; null when it
+// cannot be allocated. COM and its training receive it as their factory.
+CPatternMatcher* CreateGroupMatcher(int code);

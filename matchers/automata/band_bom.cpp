@@ -9,6 +9,7 @@
 
 #include "core/factor_oracle.h"
 #include "core/verify_chain.h"
+#include "core/window_chain.h"
 #include "util/tool.h"
 
 CBandBOM::CBandBOM()
@@ -168,32 +169,42 @@ int CBandBOM::Init(int count, int* lengths, unsigned char** patterns) {
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
+namespace {
+
+// A state with no band: where a walk goes after a missing transition, and
+// stays. kNoBand stands in for a missing band so that a step always reads.
+const BandNode kDeadNode{nullptr, nullptr, 0, 0, nullptr, nullptr};
+BandNode* const kNoBand[1] = {nullptr};
+
+// The bands as window_chain walks them: one unsigned compare covers both
+// ends of a band, and a byte outside it reads the stand-in entry.
+struct BandWalker {
+    using State = const BandNode*;
+    const BandNode* root;
+    State Root() const { return root; }
+    State Step(State s, unsigned char c) const {
+        const unsigned d = static_cast<unsigned>(c - s->low);
+        const int in = static_cast<int>(d < static_cast<unsigned>(s->width));
+        const uintptr_t keep = uintptr_t{0} - static_cast<uintptr_t>(in);
+        const auto band = reinterpret_cast<BandNode* const*>((reinterpret_cast<uintptr_t>(s->children) & keep) |
+                                                             (reinterpret_cast<uintptr_t>(kNoBand) & ~keep));
+        return window_chain::OrElse<const BandNode>(band[d & static_cast<unsigned>(keep)], &kDeadNode);
+    }
+    bool Dead(State s) const { return s == &kDeadNode; }
+    const BandRecord* Payload(State s) const { return s->head; }
+};
+
+}  // namespace
+
 int CBandBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_patternCount < 1 || m_root == nullptr) return 1;
     const int m = m_windowLen;
-    int windows = 0;
     if (length < m) return 0;
-    const int lastStart = length - m;
-    int w = 0;
-    while (w <= lastStart) {
-        const BandNode* state = m_root;
-        int j = w + m - 1;
-        for (; j >= w; --j) {
-            // One unsigned compare covers both ends of the band.
-            const unsigned d = static_cast<unsigned>(text[j] - state->low);
-            if (d >= static_cast<unsigned>(state->width) || state->children[d] == nullptr) break;
-            state = state->children[d];
-        }
-        if (j >= w) {
-            w = j + 1;
-            ++windows;
-            continue;
-        }
-        // Unlike CBOM, a window is counted when it ends, so a stop returns
-        // the windows finished before this one.
-        if (!ReportChain(state->head, text, w, length, callback, userData)) return windows;
-        ++w;
-        ++windows;
-    }
-    return windows;
+    const long long windows =
+        window_chain::Walk(BandWalker{m_root}, text, length, m, [&](int pos, const BandRecord* head, long long) {
+            return ReportChain(head, text, pos, length, callback, userData);
+        });
+    // Unlike CBOM, a window is counted when it ends, so a stop returns the
+    // windows finished before this one: the stopping window's number.
+    return static_cast<int>(windows < 0 ? -1 - windows : windows);
 }

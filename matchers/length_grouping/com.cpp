@@ -9,10 +9,11 @@
 
 #include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/group_trainer.h"
-#include "util/tool.h"
+#include "util/com_config.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
 #include "util/ini_file.h"
+#include "util/tool.h"
 #include "util/write_log.h"
 
 namespace {
@@ -22,7 +23,6 @@ namespace {
 std::mutex g_forwardLock;
 
 const char kGroupConfigPath[] = "C:\\config\\GroupConfig_D.txt";
-const char kConfigIni[] = "C:\\config\\COM_Config.ini";
 
 // Patterns of one length group, in ascending COM index order.
 struct LengthGroup {
@@ -37,15 +37,20 @@ double Load(const std::vector<int>& list, const std::vector<double>& weights) {
     return s;
 }
 
-CTrainerBase* NewGroupTrainer() { return new (std::nothrow) CGroupTrainer; }
+CTrainerBase* NewGroupTrainer(GroupMatcherFactory createCandidate) {
+    return new (std::nothrow) CGroupTrainer(createCandidate);
+}
 
 }  // namespace
 
-CTrainerBase* (*CCOM::s_createTrainer)() = &NewGroupTrainer;
-ThreadHandle (*CCOM::s_startThread)(ThreadProc fn, void* arg) = &StartThread;
-
-CCOM::CCOM()
-    : m_threadCount(0), m_patternTexts(nullptr), m_patternTextCount(0), m_groupConfigPath(kGroupConfigPath) {}
+CCOM::CCOM(GroupMatcherFactory createGroupMatcher)
+    : m_threadCount(0),
+      m_patternTexts(nullptr),
+      m_patternTextCount(0),
+      m_groupConfigPath(kGroupConfigPath),
+      m_createGroupMatcher(createGroupMatcher),
+      m_createTrainer(&NewGroupTrainer),
+      m_startThread(&StartThread) {}
 
 CCOM::~CCOM() { Release(); }
 
@@ -148,9 +153,9 @@ int CCOM::Init(int count, int* lengths, unsigned char** patterns) {
         // 2-3. Train on the configured data; this writes the group file.
         m_groupConfigPath = kGroupConfigPath;
         CIniFile ini;
-        ini.Load(DrivePath(kConfigIni).c_str());
-        const std::string dataFile = ini.GetString("COM_CONFIG", "TRAIN_DATA_FILE", "");
-        CTrainerBase* trainer = s_createTrainer();
+        ini.Load(ConfigIniPath().c_str());
+        const std::string dataFile = ini.GetString(kComConfigSection, kTrainDataFileKey, "");
+        CTrainerBase* trainer = m_createGroupMatcher != nullptr ? m_createTrainer(m_createGroupMatcher) : nullptr;
         if (trainer == nullptr) return -1;
         const int trained = trainer->Train(count, m_patternTexts, dataFile.c_str(), m_groupConfigPath);
         delete trainer;
@@ -195,7 +200,7 @@ int CCOM::Init(int count, int* lengths, unsigned char** patterns) {
                 m_indexMaps.emplace_back();
                 continue;
             }
-            CPatternMatcher* m = CreateGroupMatcher(codes[static_cast<size_t>(g)]);
+            CPatternMatcher* m = m_createGroupMatcher(codes[static_cast<size_t>(g)]);
             if (m == nullptr) return -1;
             m_matchs.push_back(m);
             m_indexMaps.emplace_back();
@@ -207,7 +212,7 @@ int CCOM::Init(int count, int* lengths, unsigned char** patterns) {
 
         // 7. Threads: the configured processor count, one per group at most,
         // and no more than Scan's fixed arrays hold.
-        int threads = ini.GetInt("COM_CONFIG", "LOGICAL_CPU_NUM", 0);
+        int threads = ini.GetInt(kComConfigSection, kLogicalCpuNumKey, 0);
         if (threads > G) threads = G;
         if (threads < 1) threads = 1;
         if (threads > kMaxThreads) threads = kMaxThreads;
@@ -250,7 +255,7 @@ int CCOM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
     ThreadHandle handles[kMaxThreads];
     const int T = m_threadCount < kMaxThreads ? m_threadCount : kMaxThreads;
     for (int t = 0; t < T; ++t) args[t] = ScanThreadArgs{this, t, text, length, callback, userData};
-    for (int t = 0; t < T; ++t) handles[t] = s_startThread(&CCOM::ScanThreadProc, &args[t]);
+    for (int t = 0; t < T; ++t) handles[t] = m_startThread(&CCOM::ScanThreadProc, &args[t]);
     // A thread that failed to start has a null handle: its groups go
     // unscanned, and waiting for or closing it does nothing.
     for (int t = 0; t < T; ++t) {

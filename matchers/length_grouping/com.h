@@ -3,7 +3,9 @@
 // length and picks an algorithm per group; it reads the resulting group
 // configuration back, builds one sub-matcher per group and spreads the groups
 // over up to 10 worker threads (LOGICAL_CPU_NUM, at most one per group) so that
-// their measured scan times balance.
+// their measured scan times balance. Sub-matchers and training candidates come
+// from the factory given at construction (the registry passes its own), so
+// this folder depends on the matcher interface only.
 //   Init  -> the sum of the sub-matchers' Init results; -1 when the training
 //            fails (no or unreadable training data among others), a
 //            sub-matcher cannot be built or refuses its group, or memory runs
@@ -16,6 +18,10 @@
 //            fixed order. The caller's callback is called under one
 //            process-wide lock; its result is ignored (the scan never stops
 //            early). Returns 1.
+//            Every Scan also appends the line "size of m_matchs: G" to the
+//            event log once per group, empty groups included, from the worker
+//            threads: that file write happens inside the scan, so it is part
+//            of the time the bench measures for COM.
 // Every set is served; patterns of length 0 stay with BOM (reported at every
 // position, like the other start-offset matchers).
 #pragma once
@@ -23,6 +29,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/trainer_base.h"
 
 class CCOM : public CPatternMatcher {
@@ -30,8 +37,12 @@ public:
     // Scan keeps its thread arguments in fixed arrays of this size.
     static constexpr int kMaxThreads = 10;
 
-    CCOM();
+    // createGroupMatcher makes the sub-matcher of a group code and the
+    // training's candidates; it returns null when allocation fails.
+    explicit CCOM(GroupMatcherFactory createGroupMatcher);
     ~CCOM() override;
+    CCOM(const CCOM&) = delete;
+    CCOM& operator=(const CCOM&) = delete;
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
 
@@ -50,6 +61,10 @@ public:
     // Moves the first x of H with load(H) - load(L) > w(x) to the end of L.
     static void MoveStep(std::vector<int>& H, std::vector<int>& L, const std::vector<double>& weights);
 
+private:
+    // Tests read the plan and replace the trainer and the thread start.
+    friend struct CCOMTestPeer;
+
     struct ScanThreadArgs {
         CCOM* self;
         int thread;
@@ -66,11 +81,7 @@ public:
     };
     static unsigned ScanThreadProc(void* args);
     static int ForwardGroupMatch(int index, int position, void* context);
-
-    // How Init gets its trainer and Scan starts its threads; tests replace
-    // them to supply a fixed group configuration or make a start fail.
-    static CTrainerBase* (*s_createTrainer)();
-    static ThreadHandle (*s_startThread)(ThreadProc fn, void* arg);
+    void Release();
 
     int m_threadCount;
     std::vector<std::vector<int>> m_threadGroups;
@@ -80,6 +91,9 @@ public:
     int m_patternTextCount;
     const char* m_groupConfigPath;
 
-private:
-    void Release();
+    GroupMatcherFactory m_createGroupMatcher;
+    // Init's trainer (a CGroupTrainer over m_createGroupMatcher) and Scan's
+    // thread start (StartThread).
+    CTrainerBase* (*m_createTrainer)(GroupMatcherFactory createCandidate);
+    ThreadHandle (*m_startThread)(ThreadProc fn, void* arg);
 };

@@ -4,19 +4,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/registry/registry.h"
-
-CPatternMatcher* CreateGroupMatcher(int code) {
-    switch (code) {
-        case GROUP_ALG_WM: return CreateMatcher(ALG_WM);
-        case GROUP_ALG_AC: return CreateMatcher(ALG_AC);
-        case GROUP_ALG_SOG2: return CreateMatcher(ALG_SOG2);
-        case GROUP_ALG_DTM: return CreateMatcher(ALG_DTM);
-        case GROUP_ALG_GMSM: return CreateMatcher(ALG_GMSM);
-        default: return CreateMatcher(ALG_BOM);
-    }
-}
-
 namespace {
 
 void AppendLine(std::string& out, const std::vector<int>& values, int count) {

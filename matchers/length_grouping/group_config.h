@@ -19,10 +19,11 @@ enum GroupAlgorithm : int {
     GROUP_ALG_GMSM = 5,
 };
 
-// A new matcher for a group code (any code outside 0..5 means BOM), created
-// through the registry. Null when the object cannot be allocated or that
-// algorithm is not part of this build.
-CPatternMatcher* CreateGroupMatcher(int code);
+// Makes a new matcher for a group code (any code outside 0..5 means BOM), or
+// null when it cannot be allocated. COM and the training receive one, so this
+// folder needs no knowledge of the matchers themselves; the registry supplies
+// CreateGroupMatcher.
+using GroupMatcherFactory = CPatternMatcher* (*)(int code);
 
 // The file's text: "%d" for the count, "\t%d" for every value; lines 1 and 2
 // end with "\r\n", line 3 has no line end. The three arrays must be equally

@@ -1,9 +1,11 @@
 #include "matchers/length_grouping/group_trainer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -34,6 +36,37 @@ bool CandidateServes(int code, int minLen, int maxLen) {
     }
 }
 
+// The costs of the length split in a tree of minima, so that the first cost
+// c' in a range with a + c' < c is found in logarithmic time. a + x grows
+// with x in floating point as well, so a subtree whose minimum fails the test
+// holds no candidate.
+class CostTree {
+public:
+    explicit CostTree(int n) {
+        while (m_size < n) m_size <<= 1;
+        m_min.assign(2 * static_cast<size_t>(m_size), std::numeric_limits<float>::infinity());
+    }
+    void Set(int at, float value) {
+        size_t k = static_cast<size_t>(at) + static_cast<size_t>(m_size);
+        m_min[k] = value;
+        for (k >>= 1; k > 0; k >>= 1) m_min[k] = std::min(m_min[2 * k], m_min[2 * k + 1]);
+    }
+    // The leftmost index in [lo, hi] whose cost x has a + x < c, or -1.
+    int FirstBelow(int lo, int hi, double a, double c) const { return Find(1, 0, m_size - 1, lo, hi, a, c); }
+
+private:
+    int Find(size_t node, int nodeLo, int nodeHi, int lo, int hi, double a, double c) const {
+        if (nodeHi < lo || nodeLo > hi || !(a + m_min[node] < c)) return -1;
+        if (nodeLo == nodeHi) return nodeLo;
+        const int mid = nodeLo + (nodeHi - nodeLo) / 2;
+        const int left = Find(2 * node, nodeLo, mid, lo, hi, a, c);
+        return left >= 0 ? left : Find(2 * node + 1, mid + 1, nodeHi, lo, hi, a, c);
+    }
+
+    int m_size = 1;
+    std::vector<float> m_min;
+};
+
 int SaturatingAdd(int a, int b) {
     long long s = static_cast<long long>(a) + b;
     return s > INT_MAX ? INT_MAX : static_cast<int>(s);
@@ -41,10 +74,8 @@ int SaturatingAdd(int a, int b) {
 
 }  // namespace
 
-CPatternMatcher* (*CGroupTrainer::s_createCandidate)(int code) = &CreateGroupMatcher;
-long long (*CGroupTrainer::s_clockMs)() = &ProcessClockMs;
-
-CGroupTrainer::CGroupTrainer() = default;
+CGroupTrainer::CGroupTrainer(GroupMatcherFactory createCandidate)
+    : m_createCandidate(createCandidate), m_clockMs(&ProcessClockMs) {}
 CGroupTrainer::~CGroupTrainer() = default;
 
 std::vector<int> CGroupTrainer::BuildLengthHistogram(int count, const int* lengths) {
@@ -63,23 +94,52 @@ int CGroupTrainer::SplitByLength(const std::vector<int>& h) {
     if (L == 0) return 0;
     std::vector<float> cost(static_cast<size_t>(L), 0.0f);
     std::vector<int> next(static_cast<size_t>(L), 0);
+    // nextUsed[i]: the first length index >= i that has patterns, or L.
+    std::vector<int> nextUsed(static_cast<size_t>(L) + 1, L);
+    for (int i = L - 1; i >= 0; --i)
+        nextUsed[static_cast<size_t>(i)] = h[static_cast<size_t>(i)] != 0 ? i : nextUsed[static_cast<size_t>(i) + 1];
+    CostTree tree(L);
     for (int n = L - 1; n >= 0; --n) {
-        // c is a float: an accepted candidate is rounded before the later
-        // ones are compared with it, which decides near-ties.
+        // For each end i from n up: v = sqrt(count of lengths n+1..i+1) /
+        // (n + 1) + cost[i + 1] (no cost term for the last end), and the end
+        // is taken when 0 < v < c. c is a float: an accepted candidate is
+        // rounded before the later ones are compared with it, which decides
+        // near-ties. The ends are visited in the same order as a plain loop
+        // over i, but a run of ends without patterns shares one count, so
+        // the first end in it that beats c is found in the cost tree instead
+        // of one by one: a keyword of 65,536 bytes would otherwise make this
+        // quadratic loop run for a minute.
         float c = 9999.0f;
         int d = n;
         long long S = 0;
-        for (int i = n; i < L; ++i) {
+        int i = n;
+        while (i < L) {
             S += h[static_cast<size_t>(i)];
-            double v = std::sqrt(static_cast<double>(S)) / (n + 1);
-            if (i != L - 1) v += cost[static_cast<size_t>(i + 1)];
-            if (v > 0 && v < c) {
-                c = static_cast<float>(v);
-                d = i;
+            const double A = std::sqrt(static_cast<double>(S)) / (n + 1);
+            const int end = nextUsed[static_cast<size_t>(i) + 1] - 1;  // same count up to here
+            const int last = end < L - 1 ? end : L - 2;                // ends with a cost term
+            auto consider = [&](int at, double v) {
+                if (v > 0 && v < c) {
+                    c = static_cast<float>(v);
+                    d = at;
+                }
+            };
+            if (last - i < 32) {
+                for (int k = i; k <= last; ++k) consider(k, A + cost[static_cast<size_t>(k + 1)]);
+            } else {
+                for (int k = i; k <= last;) {
+                    const int j = tree.FirstBelow(k + 1, last + 1, A, c);
+                    if (j < 0) break;
+                    consider(j - 1, A + cost[static_cast<size_t>(j)]);
+                    k = j;
+                }
             }
+            if (end == L - 1) consider(L - 1, A);
+            i = end + 1;
         }
         cost[static_cast<size_t>(n)] = c;
         next[static_cast<size_t>(n)] = d;
+        tree.Set(n, c);
     }
     // Leading lengths whose best group ends where no pattern is are skipped.
     int s = 0;
@@ -150,8 +210,8 @@ int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
                 }
                 if (estimate >= 0 && budget < estimate) continue;
                 if (!CandidateServes(code, m_minLengths[g], maxLengths[g])) continue;
-                CPatternMatcher* pm = s_createCandidate(code);
-                if (pm == nullptr) continue;  // not allocated, or not in this build
+                CPatternMatcher* pm = m_createCandidate != nullptr ? m_createCandidate(code) : nullptr;
+                if (pm == nullptr) continue;  // not allocated: left out like one over budget
 
                 std::printf("\n \t algorithm = %d", code);
                 WriteLog("\n \t algorithm = %d", code);
@@ -163,9 +223,9 @@ int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
                     break;
                 }
                 memory[code] = static_cast<double>(init) / 1048576;
-                const long long t0 = s_clockMs();
+                const long long t0 = m_clockMs();
                 pm->Scan(data, scanLen, nullptr, nullptr);
-                const long long t = s_clockMs() - t0;
+                const long long t = m_clockMs() - t0;
                 if (best == -1 || t < best) {
                     m_algorithms[g] = code;
                     m_weights[g] = t > INT_MAX ? INT_MAX : static_cast<int>(t);

@@ -6,7 +6,7 @@
 // then built and timed with BOM, AC, SOG2, DTM and GMSM in that order (codes
 // 0, 2, 3, 4, 5), skipping those whose memory estimate exceeds what is left
 // of a 1536 MB budget, those whose limits the group does not meet, and those
-// not part of this build; the fastest (ties to the lower code) is kept. The
+// that cannot be allocated; the fastest (ties to the lower code) is kept. The
 // result goes to the group configuration file. Progress goes to standard
 // output and to the event log.
 #pragma once
@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/trainer_base.h"
 
 class CGroupTrainer : public CTrainerBase {
 public:
-    CGroupTrainer();
+    // createCandidate makes each candidate of a trial from its code.
+    explicit CGroupTrainer(GroupMatcherFactory createCandidate);
     ~CGroupTrainer() override;
 
     // Returns 0, or -1 when the training data cannot be read, a candidate
@@ -28,6 +30,14 @@ public:
     // h[k] = number of patterns of length k + 1, for k below the greatest
     // length; patterns of length 0 (or less) are not counted.
     static std::vector<int> BuildLengthHistogram(int count, const int* lengths);
+
+    // Budget of a training, MB.
+    static constexpr double kMemoryBudgetMB = 1536.0;
+
+private:
+    // Tests run the steps one by one, read the arrays and replace the clock.
+    friend struct CGroupTrainerTestPeer;
+
     // Fills m_bounds from the histogram; an empty histogram gives no bound.
     int SplitByLength(const std::vector<int>& h);
     // Builds and times the candidates of every group. 0, or a negative value.
@@ -45,11 +55,7 @@ public:
     std::vector<int> m_lengthSums;
     std::vector<int> m_minLengths;
 
-    // How candidates are created and how scans are timed (milliseconds of
-    // the wall clock); tests replace them to control the trials.
-    static CPatternMatcher* (*s_createCandidate)(int code);
-    static long long (*s_clockMs)();
-
-    // Budget of a training, MB.
-    static constexpr double kMemoryBudgetMB = 1536.0;
+    GroupMatcherFactory m_createCandidate;
+    // How a trial's scan is timed: ProcessClockMs.
+    long long (*m_clockMs)();
 };

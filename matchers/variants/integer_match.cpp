@@ -35,9 +35,21 @@ int CIntegerMatch::Init(int count, int* lengths, unsigned char** patterns) {
 
 int CIntegerMatch::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     const int values = length / 2;
-    for (int j = 0; j < values; ++j) {
+    int j = 0;
+    // Sixteen values at a time with no branch each, since most blocks hold
+    // none: only entries of -1 keep the sign bit of their AND set.
+    for (; j + 16 <= values; j += 16) {
+        int32_t all = -1;
+        for (int k = j; k < j + 16; ++k) all &= g_valueTable[LoadLE16(text + 2 * k)];
+        if (all < 0) continue;
+        for (int k = j; k < j + 16; ++k) {
+            const int32_t e = g_valueTable[LoadLE16(text + 2 * k)];
+            if (e >= 0 && callback != nullptr && callback(e, 2 * k, userData) < 0) return 0;
+        }
+    }
+    for (; j < values; ++j) {
         const int32_t e = g_valueTable[LoadLE16(text + 2 * j)];
-        if (e >= 0 && callback != nullptr && callback(e, 2 * j, userData) < 0) break;
+        if (e >= 0 && callback != nullptr && callback(e, 2 * j, userData) < 0) return 0;
     }
     return 0;
 }

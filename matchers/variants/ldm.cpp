@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 
 #include "matchers/automata/suffix_automaton.h"
 
@@ -16,7 +17,10 @@ int CLDM::Clear() {
     m_dawgStates.clear();
     m_trieStates.clear();
     m_records.clear();
-    std::vector<uintptr_t>().swap(m_pairs);
+    m_built = false;
+    m_dawgCount = 0;
+    std::vector<uint32_t>().swap(m_dawgNext);
+    std::vector<uint32_t>().swap(m_pairs);
     std::vector<const TrieState*>().swap(m_forward);
     m_dawgRoot = nullptr;
     m_trieRoot = nullptr;
@@ -78,25 +82,42 @@ int CLDM::BuildDawg(int count, unsigned char** patterns) {
     }
     for (DawgState* w : windows) suffix_automaton::MarkPrefixPath(w);
 
-    if (m >= 2) {
-        try {
-            m_pairs.assign(size_t{1} << 16, 0);
-        } catch (const std::bad_alloc&) {
-            return -1;
-        }
-        for (int b1 = 0; b1 < 256; ++b1) {
-            const DawgState* s1 = m_dawgRoot->next[b1];
-            if (s1 == nullptr) continue;
-            const uintptr_t flags = kFirstRead | (s1->terminal ? kFirstPrefix : 0);
-            for (int b2 = 0; b2 < 256; ++b2) {
-                const DawgState* s2 = s1->next[b2];
-                m_pairs[static_cast<size_t>(b1) << 8 | static_cast<size_t>(b2)] =
-                    reinterpret_cast<uintptr_t>(s2) | flags | (s2 != nullptr && s2->terminal ? kSecondPrefix : 0);
+    std::printf("suffix automaton nodes: %d\n", static_cast<int>(m_dawgStates.size()));
+    return 1;
+}
+
+int CLDM::FlattenDawg() {
+    const size_t n = m_dawgStates.size();
+    try {
+        std::unordered_map<const DawgState*, uint32_t> number;
+        number.reserve(n);
+        for (size_t i = 0; i < n; ++i) number.emplace(m_dawgStates[i], static_cast<uint32_t>(i));
+        m_dawgNext.assign(n * 256, 0);
+        // The sentinel's transitions (all the initial state) are never read.
+        for (size_t i = 1; i < n; ++i) {
+            const DawgState* s = m_dawgStates[i];
+            for (int c = 0; c < 256; ++c) {
+                const DawgState* t = s->next[c];
+                if (t != nullptr) m_dawgNext[i * 256 + static_cast<size_t>(c)] = number.at(t) | (t->terminal ? kPrefix : 0);
             }
         }
+        if (m_windowLen >= 2) {
+            m_pairs.assign(size_t{1} << 16, 0);
+            for (size_t b1 = 0; b1 < 256; ++b1) {
+                const uint32_t e1 = m_dawgNext[256 + b1];
+                if (e1 == 0) continue;
+                const uint32_t flags = kFirstRead | ((e1 & kPrefix) != 0 ? kFirstPrefix : 0);
+                for (size_t b2 = 0; b2 < 256; ++b2)
+                    m_pairs[b1 << 8 | b2] = m_dawgNext[(e1 & kStateMask) * size_t{256} + b2] | flags;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
-
-    std::printf("suffix automaton nodes: %d\n", static_cast<int>(m_dawgStates.size()));
+    m_dawgCount = n;
+    for (DawgState* s : m_dawgStates) ::operator delete(s);
+    m_dawgStates.clear();
+    m_dawgRoot = nullptr;
     return 1;
 }
 
@@ -188,36 +209,38 @@ int CLDM::Init(int count, int* lengths, unsigned char** patterns) {
         Clear();
         return -1;
     }
-    if (BuildDawg(count, patterns) < 0 || BuildForwardTrie(count, lengths, patterns) < 0) {
+    if (BuildDawg(count, patterns) < 0 || BuildForwardTrie(count, lengths, patterns) < 0 || FlattenDawg() < 0) {
         // A half-built automaton could send the forward re-read to a missing
         // child: keep nothing.
         Clear();
         return -1;
     }
-    const long long bytes = static_cast<long long>(m_dawgStates.size()) * 1036 +
+    m_built = true;
+    const long long bytes = static_cast<long long>(m_dawgCount) * 1036 +
                             static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16) +
                             static_cast<long long>(m_trieStates.size()) * 1040;
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
 int CLDM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (m_dawgRoot == nullptr || m_trieRoot == nullptr) return 0;
+    if (!m_built) return 0;
     const int m = m_windowLen;
     // Window ends run while p <= length - M; long long keeps p + m from
     // overflowing near the top of the int range.
     const long long lastEnd = static_cast<long long>(length) - m_maxLen;
-    const uintptr_t* pairs = m_pairs.empty() ? nullptr : m_pairs.data();
+    const uint32_t* next = m_dawgNext.data();
+    const uint32_t* pairs = m_pairs.empty() ? nullptr : m_pairs.data();
     for (long long pp = m - 1; pp <= lastEnd; pp += m) {
         const int p = static_cast<int>(pp);
-        const DawgState* state = m_dawgRoot;
+        uint32_t state = 1;  // the initial state
         int x = p + 1;
         int k = 0;
         if (pairs != nullptr) {
-            const uintptr_t e = pairs[static_cast<size_t>(text[p]) << 8 | text[p - 1]];
+            const uint32_t e = pairs[static_cast<size_t>(text[p]) << 8 | text[p - 1]];
             if (e & kFirstPrefix) x = p;
-            if (e & kSecondPrefix) x = p - 1;
-            state = reinterpret_cast<const DawgState*>(e & ~(kFirstRead | kFirstPrefix | kSecondPrefix));
-            if (state == nullptr) {
+            if (e & kPrefix) x = p - 1;
+            state = e & kStateMask;
+            if (state == 0) {
                 if (x == p + 1) continue;
                 k = m;  // the read ended at the first or second byte
             } else {
@@ -225,9 +248,10 @@ int CLDM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
             }
         }
         for (; k < m; ++k) {
-            state = state->next[text[p - k]];
-            if (state == nullptr) break;
-            if (state->terminal) x = p - k;
+            const uint32_t t = next[static_cast<size_t>(state) * 256 + text[p - k]];
+            if (t == 0) break;
+            if (t & kPrefix) x = p - k;
+            state = t & kStateMask;
         }
         if (x == p + 1) continue;
 

@@ -74,10 +74,13 @@ private:
     int BuildDawg(int count, unsigned char** patterns);
     int BuildForwardTrie(int count, int* lengths, unsigned char** patterns);
     int BuildFailLinks();
+    // Copies the suffix automaton into the flat rows (and the pair table)
+    // and frees its nodes; -1 when memory runs out.
+    int FlattenDawg();
 
     DawgState* m_dawgRoot;
     TrieState* m_trieRoot;
-    std::vector<DawgState*> m_dawgStates;  // sentinel first; owns them
+    std::vector<DawgState*> m_dawgStates;  // during Init: sentinel first; owns them
     std::vector<TrieState*> m_trieStates;  // sentinel first; owns them
     std::vector<LdmRecord> m_records;
     int m_windowLen;
@@ -85,16 +88,25 @@ private:
     // Most states (of both automata together) Init may make before it gives
     // up with -1.
     size_t m_stateLimit;
+    // What the backward read uses. Once built, the suffix automaton is laid
+    // out flat, numbered in creation order (the sentinel 0, which is no
+    // state's transition, so 0 means none; the initial state 1), and its
+    // nodes are freed: a row of 256 uint32_t transitions (1 KB instead of 2),
+    // each the target's number | kPrefix when the target is terminal.
+    bool m_built = false;
+    size_t m_dawgCount = 0;  // as built, sentinel included
+    std::vector<uint32_t> m_dawgNext;
     // Two-byte shortcuts, empty when m is 1 (for m >= 2 no pattern is one
-    // byte long, so a state of depth 1 reports nothing and fails to the
+    // byte long, so a trie state of depth 1 reports nothing and fails to the
     // root). m_pairs: the first two backward reads of a window in one load,
     // indexed by the window's last byte and the one before it: the state
-    // after both (or null), | kFirstRead when the first byte has a
-    // transition, | kFirstPrefix when the state after it is terminal,
-    // | kSecondPrefix when the state after both is. m_forward: for a window
-    // whose prefix is its last byte alone, the trie state after that byte and
-    // the next (or null: the forward scan ends there), indexed by both.
-    std::vector<uintptr_t> m_pairs;
+    // after both as a row entry (0 for none) | kFirstRead when the first
+    // byte has a transition | kFirstPrefix when the state after it is
+    // terminal. m_forward: for a window whose prefix is its last byte alone,
+    // the trie state after that byte and the next (or null: the forward scan
+    // ends there), indexed by both.
+    std::vector<uint32_t> m_pairs;
     std::vector<const TrieState*> m_forward;
-    static constexpr uintptr_t kFirstPrefix = 1, kFirstRead = 2, kSecondPrefix = 4;
+    static constexpr uint32_t kPrefix = 1u << 31, kFirstRead = 1u << 30, kFirstPrefix = 1u << 29,
+                              kStateMask = kFirstPrefix - 1;
 };

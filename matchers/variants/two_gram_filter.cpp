@@ -12,8 +12,8 @@ namespace {
 constexpr int kMaxStride = 4;
 constexpr int kFieldMask[2] = {0x7F, 0x1FF};
 // What a window that passes the 2-grams costs, counted in probes: the hash,
-// the bitmap, the branch that usually mispredicts. Measured on random text
-// against the block's cost per probe.
+// the bitmap, the branch that usually mispredicts. About what timing blocks
+// with and without such windows gave on random text.
 constexpr double kCandidateCost = 30.0;
 
 // --- Build side -----------------------------------------------------------

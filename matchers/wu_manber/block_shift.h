@@ -14,6 +14,7 @@
 
 #include "core/pattern_matcher/pattern_matcher.h"
 #include "core/verify_chain.h"
+#include "matchers/variants/le_words.h"
 #include "util/tool.h"
 
 struct WMPattern {
@@ -33,6 +34,12 @@ struct BlockHashPolicy {
 
     static unsigned Of(const unsigned char* x, long long e) {
         return ((x[e] & kMask) << (2 * kBitsPerByte)) | ((x[e - 1] & kMask) << kBitsPerByte) | (x[e - 2] & kMask);
+    }
+    // The same from LoadLE32(x + e - 2), whose fourth byte is ignored: one
+    // load where the text may be read one byte past e.
+    static unsigned OfWord(uint32_t w) {
+        return ((w >> (16 - 2 * kBitsPerByte)) & (kMask << (2 * kBitsPerByte))) |
+               ((w >> (8 - kBitsPerByte)) & (kMask << kBitsPerByte)) | (w & kMask);
     }
 };
 
@@ -121,27 +128,166 @@ inline int BlockShiftFigure(int count, const int* lengths, long long tableBytes)
 // chain order, as patterns ending at p, then moves p on by one. Returns the
 // number of windows examined. With kStopOnNegative a negative callback result
 // ends the scan at once and the result is 0; otherwise it is ignored.
+//
+// Each step waits for the shift the previous one loaded, so one walk leaves
+// the processor idle. Long texts are walked in rounds of kBlockLanes lanes at
+// once, each over a segment of kBlockSegment bytes: lane 0 continues the walk,
+// the others start at their segment's first byte. Walks that meet at one
+// window go on together, so once the walk coming from the left lands on a
+// window the next lane examined, the rest of that lane's windows are the
+// walk's own: their count is added and their zero-shift windows compared, in
+// order. Until they meet, the walk steps on by itself. Reports, their order
+// and the count are those of the single walk.
+inline constexpr int kBlockLanes = 4;
+inline constexpr int kBlockSegment = 2048;
+
+template <class Hash, bool kStopOnNegative>
+class BlockShiftWalk {
+public:
+    BlockShiftWalk(const unsigned char* shift, WMPattern* const* heads, const unsigned char* text, int length,
+                   MatchCallback callback, void* userData)
+        : m_shift(shift), m_heads(heads), m_text(text), m_length(length), m_callback(callback), m_userData(userData) {}
+
+    // Examines the window ending at p; false when the callback asked to stop.
+    bool Step(long long& p, long long& n) const {
+        ++n;
+        const unsigned h = Hash::Of(m_text, p);
+        const unsigned s = m_shift[h];
+        if (s > 0) {
+            p += s;
+            return true;
+        }
+        const bool go = Compare(h, p);
+        ++p;
+        return go;
+    }
+
+    // Walks from p to the end of the text; false when stopped.
+    bool Rest(long long& p, long long& n) const {
+        while (p < m_length)
+            if (!Step(p, n)) return false;
+        return true;
+    }
+
+    // Walks from p in rounds of lanes while a whole round fits the text.
+    bool Lanes(long long& p, long long& n) const {
+        constexpr long long kRound = static_cast<long long>(kBlockLanes) * kBlockSegment;
+        while (m_length - p >= 2 * kRound)
+            if (!Round(p, n)) return false;
+        return true;
+    }
+
+private:
+    // Lanes check their segment's end every kCheckEvery steps, so one may
+    // walk up to kCheckEvery - 1 windows past it: still its own walk.
+    static constexpr int kCheckEvery = 4;
+
+    struct Lane {
+        long long p;  // the next window end to examine
+        int windows, hits;
+        int32_t window[kBlockSegment + kCheckEvery];  // window ends examined, ascending
+        int32_t hit[kBlockSegment + kCheckEvery];     // those with a zero shift
+    };
+
+    // The patterns of hash h's chain that end at p; false when stopped.
+    bool Compare(unsigned h, long long p) const {
+        for (const WMPattern* r = m_heads[h]; r != nullptr; r = r->next) {
+            const long long start = p - r->length + 1;
+            if (start < 0 || !PatternAt(m_text + start, r->text, r->length) || m_callback == nullptr) continue;
+            const int answer = m_callback(r->index, static_cast<int>(start), m_userData);
+            if (kStopOnNegative && answer < 0) return false;
+        }
+        return true;
+    }
+
+    // Walks every lane through its segment [start, start + kBlockSegment).
+    // The lanes' positions and counts stay in locals, which the compiler
+    // keeps in registers, so each walk's chain is load, hash, load, add. The
+    // text is read up to 255 * kCheckEvery bytes past the last segment.
+    void WalkLanes(Lane* lanes, long long start) const {
+        long long p[kBlockLanes], end[kBlockLanes];
+        int windows[kBlockLanes], hits[kBlockLanes];
+        for (int j = 0; j < kBlockLanes; ++j) {
+            p[j] = start + static_cast<long long>(j) * kBlockSegment;
+            end[j] = p[j] + kBlockSegment;
+            windows[j] = hits[j] = 0;
+        }
+        auto step = [&](int j) {
+            const long long q = p[j];
+            const unsigned s = m_shift[Hash::OfWord(LoadLE32(m_text + q - 2))];
+            lanes[j].window[windows[j]++] = static_cast<int32_t>(q);
+            if (s == 0) lanes[j].hit[hits[j]++] = static_cast<int32_t>(q);
+            p[j] = q + (s == 0 ? 1 : s);
+        };
+        // In step while every lane is inside its segment, then each alone.
+        for (;;) {
+            bool inside = true;
+#pragma GCC unroll 8
+            for (int j = 0; j < kBlockLanes; ++j) inside &= p[j] < end[j];
+            if (!inside) break;
+#pragma GCC unroll 4
+            for (int k = 0; k < kCheckEvery; ++k)
+#pragma GCC unroll 8
+                for (int j = 0; j < kBlockLanes; ++j) step(j);
+        }
+        for (int j = 0; j < kBlockLanes; ++j) {
+            while (p[j] < end[j]) step(j);
+            lanes[j].p = p[j];
+            lanes[j].windows = windows[j];
+            lanes[j].hits = hits[j];
+        }
+    }
+
+    // Compares the zero-shift windows of lane from window end `from` on.
+    bool CompareHits(const Lane& lane, long long from) const {
+        for (int k = 0; k < lane.hits; ++k)
+            if (lane.hit[k] >= from && !Compare(Hash::Of(m_text, lane.hit[k]), lane.hit[k])) return false;
+        return true;
+    }
+
+    bool Round(long long& p, long long& n) const {
+        Lane lanes[kBlockLanes];
+        WalkLanes(lanes, p);
+
+        n += lanes[0].windows;
+        if (!CompareHits(lanes[0], 0)) return false;
+        p = lanes[0].p;
+        for (int j = 1; j < kBlockLanes; ++j) {
+            const Lane& lane = lanes[j];
+            int k = 0;
+            for (;;) {
+                while (k < lane.windows && lane.window[k] < p) ++k;
+                if (k < lane.windows && lane.window[k] == p) {
+                    n += lane.windows - k;
+                    if (!CompareHits(lane, p)) return false;
+                    p = lane.p;
+                    break;
+                }
+                // Every window of the lane lies behind p: either p is where
+                // the lane stopped, or the walks never met and the lane's
+                // work is lost.
+                if (k == lane.windows && p >= lane.p) break;
+                if (!Step(p, n)) return false;
+            }
+        }
+        return true;
+    }
+
+    const unsigned char* m_shift;
+    WMPattern* const* m_heads;
+    const unsigned char* m_text;
+    long long m_length;
+    MatchCallback m_callback;
+    void* m_userData;
+};
+
 template <class Hash, bool kStopOnNegative>
 int BlockShiftScan(const unsigned char* shift, WMPattern* const* heads, int minLen, const unsigned char* text,
                    int length, MatchCallback callback, void* userData) {
-    int n = 0;
+    const BlockShiftWalk<Hash, kStopOnNegative> walk(shift, heads, text, length, callback, userData);
     // 64-bit window end: p + shift must not overflow near the largest length.
     long long p = minLen - 1;
-    while (p < length) {
-        ++n;
-        const unsigned h = Hash::Of(text, p);
-        const unsigned s = shift[h];
-        if (s > 0) {
-            p += s;
-            continue;
-        }
-        for (const WMPattern* r = heads[h]; r != nullptr; r = r->next) {
-            const long long start = p - r->length + 1;
-            if (start < 0 || !PatternAt(text + start, r->text, r->length) || callback == nullptr) continue;
-            const int answer = callback(r->index, static_cast<int>(start), userData);
-            if (kStopOnNegative && answer < 0) return 0;
-        }
-        ++p;
-    }
-    return n;
+    long long n = 0;
+    if (!walk.Lanes(p, n) || !walk.Rest(p, n)) return 0;
+    return static_cast<int>(n);
 }

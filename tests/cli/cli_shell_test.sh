@@ -136,6 +136,11 @@ case_data_file_not_regular() {
         expect_err "无效的数据文件！"
         expect_err "$data: a "
     done
+    # A pipe: refused before a summary could show its length as "-0.000 MB".
+    run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file <(printf ushers)
+    expect_status 1
+    expect_err "a FIFO, not a regular file"
+    ! grep -qF -- "-0.000" "$OUT" "$ERR" || fail "a negative data length was shown"
     run --root "$ROOT/r" --real --algs BF --key-file /dev/zero --data-file "$ROOT/d.txt"
     expect_status 1
     expect_err "/dev/zero: a character device, not a regular file"
@@ -212,6 +217,17 @@ case_refusals_say_why() {
     expect_status 1
     expect_err "算法初始化错误：WM"
     expect_err "WM needs keys of at least 3 bytes, because its hash reads blocks of 3 bytes; key 0 of $ROOT/k.txt (record 1) has 2"
+    # A 10 MiB keyword would keep COM's training busy for far longer than a
+    # test: refused at once.
+    {
+        printf '0\t4\tabcd\n1\t10485760\t'
+        head -c 10485760 /dev/zero | tr '\0' k
+        printf '\n'
+    } >"$ROOT/big.txt"
+    run --root "$ROOT/r" --real --algs COM --key-file "$ROOT/big.txt" --data-file "$ROOT/d.txt"
+    expect_status 1
+    expect_err "COM needs keys of at most 32767 bytes"
+    expect_err "key 1 of $ROOT/big.txt (record 2) has 10485760"
 }
 
 # Settings that would exhaust the machine are refused before anything runs:

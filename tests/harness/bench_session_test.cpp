@@ -11,7 +11,7 @@
 
 #include "harness/cpu_probe.h"
 #include "harness/key_file.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 #include "util/crt_rand.h"
 #include "util/ini_file.h"
 
@@ -48,7 +48,6 @@ public:
         runs.push_back(run);
         events.push_back("row " + row[0] + "|" + row[1] + "|" + row[2] + "|" + row[3] + "|" + row[4]);
     }
-    void AlgorithmUnavailable(AlgorithmId, const std::string& name) override { events.push_back("unavailable " + name); }
     void TestFinished(const RunRecord& r) override {
         events.push_back(r.completed ? "finished" : r.cancelled ? "cancelled" : "stopped");
     }
@@ -167,7 +166,6 @@ TEST(BenchSession, PerformanceTestWithoutPassesShowsZeroMatches) {
                                return e.starts_with("row BF|") && e.ends_with("|1000.000|0.000|0");
                            }),
               b.rec.events.end());
-    EXPECT_TRUE(b.steps.LastRun().unavailable.empty());
     EXPECT_TRUE(fs::exists(b.root / "test_result/key/xn_BF_256_2.txt"));
 }
 
@@ -237,7 +235,7 @@ TEST(BenchSession, InitRefusalsSayWhatAndWhy) {
          "at most 255 bytes and hold lengths of 15 bits; the shortest, key 0 of " + keys + " (record 1), has 256"},
         {ALG_COM, "0\t4\tabcd\n1\t40000\t" + std::string(40000, 'x') + "\n",
          "COM needs keys of at most 32767 bytes, because its training reads the whole data file into one buffer of int "
-         "length, and its length split takes time quadratic in the longest key; key 1 of " + keys +
+         "length, and builds and times candidate matchers over every key (minutes for a key of a MiB); key 1 of " + keys +
              " (record 2) has 40000"},
     };
     for (const Case& c : cases) {
@@ -263,8 +261,8 @@ TEST(BenchSession, InitRefusalsSayWhatAndWhy) {
     EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
     EXPECT_EQ(b.steps.LastRun().error,
               "算法初始化错误：COM\nCOM needs data of at most 2147483646 bytes, because its training reads the whole "
-              "data file into one buffer of int length, and its length split takes time quadratic in the longest "
-              "key; " + data + " has 2147483647");
+              "data file into one buffer of int length, and builds and times candidate matchers over every key "
+              "(minutes for a key of a MiB); " + data + " has 2147483647");
 }
 
 // A result file that cannot be written is named with its cause; the others
@@ -510,7 +508,7 @@ TEST(BenchSession, WizardRules) {
     EXPECT_EQ(ValidateSelection({ALG_BF}), "");
     EXPECT_EQ(WizardSelection({3, 20, 0, 1}), (std::vector<AlgorithmId>{0, 20, 3}));
     EXPECT_EQ(RunningOrder({1, 3, 15, 4, 3, 99, -1}), (std::vector<AlgorithmId>{4, 3, 1, 15}));
-    for (AlgorithmId id : DefaultSelection()) EXPECT_TRUE(IsAlgorithmBuilt(id));
+    EXPECT_EQ(DefaultSelection(), WizardOrder());
     EXPECT_EQ(FormatMessage("算法扫描错误：%s", "BF"), "算法扫描错误：BF");
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "harness/bench_params.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 #include "util/drive_paths.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "harness/run_record.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 

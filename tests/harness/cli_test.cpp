@@ -8,7 +8,7 @@
 
 #include "harness/bench_session.h"
 #include "ui/chart_export_logic.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 #include "util/crt_rand.h"
 
 namespace {
@@ -78,7 +78,7 @@ TEST(Cli, ParsesEveryOption) {
     ASSERT_EQ(ParseCliOptions({"--random", "--key-file", "k"}, o, err), 0);
     ApplyCliOptions(o, p);
     EXPECT_TRUE(p.m_bRandom);
-    // Defaults: generated data, correctness, every built wizard algorithm.
+    // Defaults: generated data, correctness, the wizard's algorithms.
     ASSERT_EQ(ParseCliOptions({}, o, err), 0);
     BenchParams d;
     ApplyCliOptions(o, d);
@@ -104,7 +104,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         // An output without a name would only fail after the whole test.
         {"--csv", ""},        {"--json="},           {"--csv="},
         {"--data-mode", "words"}, {"--data-mode", "text", "--real"}, {"--data-mode", "flood", "--key-file", "k"},
-        {"--warmup", "-1"},   {"--min-time", "-0.1"},  {"--min-time", "inf"},
+        {"--warmup", "-1"},   {"--min-time", "-0.1"},  {"--min-time", "inf"},   {"--compare", "a.json"},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -115,6 +115,11 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_NE(Cli({"--algs", "AC,Nope"}).err.find("unknown algorithm: Nope"), std::string::npos);
     EXPECT_NE(Cli({"--key-num", "x"}).err.find("invalid value for --key-num: 'x'"), std::string::npos);
     EXPECT_NE(Cli({"positional"}).err.find("unexpected argument: positional"), std::string::npos);
+    EXPECT_NE(Cli({"--compare", "a.json", "b.json"}).err.find("--compare needs --report FILE.html"), std::string::npos);
+    // A file that cannot be read is a failure, not a usage error.
+    Outcome missing = Cli({"--compare", "/nonexistent/a.json", "--report", "/tmp/x.html"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("/nonexistent/a.json: cannot be read"), std::string::npos) << missing.err;
     EXPECT_NE(Cli({"--real", "--data-mode", "text"}).err.find("--data-mode applies to generated data only"),
               std::string::npos);
     EXPECT_NE(Cli({"--loops", "1000000000"}).err.find("--loops takes 1 to 1000000, not 1000000000"), std::string::npos);

@@ -12,7 +12,7 @@
 
 #include "harness/bench_params.h"
 #include "harness/word_list.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 #include "util/crt_rand.h"
 
 namespace {

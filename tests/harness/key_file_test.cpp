@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 
 namespace {
 

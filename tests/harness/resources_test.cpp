@@ -6,7 +6,7 @@
 
 #include "harness/bench_params.h"
 #include "harness/bench_session.h"
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <mutex>
 
 #include "core/bom.h"
+#include "core/registry/registry.h"
 #include "matchers/length_grouping/com.h"
 #include "matchers/length_grouping/group_trainer.h"
-#include "tests/length_grouping/lg_test_support.h"
+#include "tests/support/length_grouping.h"
 #include "tests/support/matcher_traits.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
@@ -25,12 +26,12 @@ int g_fixedResult = 0;
 class CFixedTrainer : public CTrainerBase {
 public:
     int Train(int, char**, const char*, const char* configFile) override {
-        if (!g_fixedConfig.empty()) WriteFile(DrivePath(configFile), g_fixedConfig);
+        if (!g_fixedConfig.empty()) WriteFileBytes(DrivePath(configFile), g_fixedConfig);
         return g_fixedResult;
     }
 };
 
-CTrainerBase* MakeFixedTrainer() { return new CFixedTrainer; }
+CTrainerBase* MakeFixedTrainer(GroupMatcherFactory) { return new CFixedTrainer; }
 
 // Records reports without a lock of its own: COM's forwarding lock must
 // serialise the calls (ThreadSanitizer checks it).
@@ -64,15 +65,12 @@ protected:
         g_fixedConfig.clear();
         g_fixedResult = 0;
     }
-    void TearDown() override {
-        CCOM::s_createTrainer = kRealTrainer;
-        CCOM::s_startThread = &StartThread;
-        RootTest::TearDown();
-    }
+    // The next Load trains with a fixed trainer that writes text as the group
+    // configuration and returns result.
     void UseConfig(const std::string& text, int result = 0) {
         g_fixedConfig = text;
         g_fixedResult = result;
-        CCOM::s_createTrainer = &MakeFixedTrainer;
+        fixed_ = true;
     }
     void SetCpus(const char* entry) {
         vtest::WriteComConfig(std::string("[COM_CONFIG]\r\n") + entry + "TRAIN_DATA_FILE=" + vtest::ComTrainingFile() +
@@ -80,11 +78,12 @@ protected:
     }
     // Loads set into com the way the harness does.
     int Load(CCOM& com, const PatternSet& set) {
+        if (fixed_) CCOMTestPeer::SetTrainer(com, &MakeFixedTrainer);
         texts_ = std::make_unique<Texts>(set);
         return com.InitPatterns(texts_->count(), texts_->data());
     }
-    static inline CTrainerBase* (*kRealTrainer)() = CCOM::s_createTrainer;
     std::unique_ptr<Texts> texts_;
+    bool fixed_ = false;
 };
 
 PatternSet OfLengths(const std::vector<int>& lengths) {
@@ -96,25 +95,25 @@ PatternSet OfLengths(const std::vector<int>& lengths) {
 
 TEST_F(Com, PatternsGoToTheFirstBoundThatHoldsThem) {
     UseConfig("2\t8\t20\r\n2\t0\t0\r\n2\t1\t1");
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     ASSERT_GE(Load(com, OfLengths({1, 8, 9, 20, 21, 5, 30})), 0);
-    ASSERT_EQ(com.m_indexMaps.size(), 2u);
-    EXPECT_EQ(com.m_indexMaps[0], (std::vector<int>{0, 1, 5}));
-    EXPECT_EQ(com.m_indexMaps[1], (std::vector<int>{2, 3, 4, 6}));
+    ASSERT_EQ(CCOMTestPeer::IndexMaps(com).size(), 2u);
+    EXPECT_EQ(CCOMTestPeer::IndexMaps(com)[0], (std::vector<int>{0, 1, 5}));
+    EXPECT_EQ(CCOMTestPeer::IndexMaps(com)[1], (std::vector<int>{2, 3, 4, 6}));
 }
 
 TEST_F(Com, MissingAndUnknownCodesMeanBOM) {
     UseConfig("3\t4\t8\t12\r\n1\t7\r\n0");
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     ASSERT_GE(Load(com, OfLengths({4, 8, 12})), 0);
-    ASSERT_EQ(com.m_matchs.size(), 3u);
-    for (CPatternMatcher* m : com.m_matchs) EXPECT_NE(dynamic_cast<CBOM*>(m), nullptr);
+    ASSERT_EQ(CCOMTestPeer::Matchers(com).size(), 3u);
+    for (CPatternMatcher* m : CCOMTestPeer::Matchers(com)) EXPECT_NE(dynamic_cast<CBOM*>(m), nullptr);
 }
 
 TEST_F(Com, InitReturnsTheSubMatchersMemory) {
     UseConfig("2\t4\t9\r\n2\t0\t0\r\n2\t0\t0");
     const PatternSet set = {"abcd", "bcde", "abcdefgh", "xyzxyzxyz"};
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     const int mem = Load(com, set);
     int want = 0;
     for (const PatternSet& part : {PatternSet{"abcd", "bcde"}, PatternSet{"abcdefgh", "xyzxyzxyz"}}) {
@@ -152,13 +151,13 @@ TEST_F(Com, ThreadCount) {
         const std::string n = std::to_string(c.groups);
         UseConfig(n + cfg[0] + "\r\n" + n + cfg[1] + "\r\n" + n + cfg[2]);
         SetCpus(c.entry);
-        CCOM com;
+        CCOM com(&CreateGroupMatcher);
         ASSERT_GE(Load(com, OfLengths(lengths)), 0);
-        EXPECT_EQ(com.m_threadCount, c.threads) << c.entry << c.groups;
-        ASSERT_EQ(com.m_threadGroups.size(), static_cast<size_t>(c.threads));
+        EXPECT_EQ(CCOMTestPeer::ThreadCount(com), c.threads) << c.entry << c.groups;
+        ASSERT_EQ(CCOMTestPeer::ThreadGroups(com).size(), static_cast<size_t>(c.threads));
         // Every group belongs to exactly one thread.
         std::vector<int> all;
-        for (const auto& list : com.m_threadGroups) all.insert(all.end(), list.begin(), list.end());
+        for (const auto& list : CCOMTestPeer::ThreadGroups(com)) all.insert(all.end(), list.begin(), list.end());
         std::sort(all.begin(), all.end());
         std::vector<int> want(static_cast<size_t>(c.groups));
         for (int g = 0; g < c.groups; ++g) want[static_cast<size_t>(g)] = g;
@@ -174,30 +173,30 @@ TEST_F(Com, ThreadCount) {
 TEST_F(Com, OneThreadScansEveryGroupInOrder) {
     UseConfig("3\t2\t4\t6\r\n3\t0\t0\t0\r\n3\t9\t1\t5");
     SetCpus("LOGICAL_CPU_NUM=1\r\n");
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     ASSERT_GE(Load(com, OfLengths({2, 4, 6})), 0);
-    ASSERT_EQ(com.m_threadGroups.size(), 1u);
-    EXPECT_EQ(com.m_threadGroups[0], (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(CCOMTestPeer::ThreadGroups(com).size(), 1u);
+    EXPECT_EQ(CCOMTestPeer::ThreadGroups(com)[0], (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(Com, EmptyGroupHasNoMatcherButIsLogged) {
     UseConfig("3\t2\t4\t6\r\n3\t0\t0\t0\r\n3\t1\t0\t1");
     SetCpus("LOGICAL_CPU_NUM=1\r\n");
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     ASSERT_GE(Load(com, OfLengths({2, 6})), 0);
-    ASSERT_EQ(com.m_matchs.size(), 3u);
-    EXPECT_EQ(com.m_matchs[1], nullptr);
-    EXPECT_TRUE(com.m_indexMaps[1].empty());
-    const size_t before = CountOf(ReadFile(LogPath()), "size of m_matchs: 3 \n");
+    ASSERT_EQ(CCOMTestPeer::Matchers(com).size(), 3u);
+    EXPECT_EQ(CCOMTestPeer::Matchers(com)[1], nullptr);
+    EXPECT_TRUE(CCOMTestPeer::IndexMaps(com)[1].empty());
+    const size_t before = CountOf(ReadFileBytes(LogPath()), "size of m_matchs: 3 \n");
     EXPECT_EQ(ScanCom(com, "aa--bbbbbb"), (Reports{{0, 0}, {1, 4}}));
-    EXPECT_EQ(CountOf(ReadFile(LogPath()), "size of m_matchs: 3 \n") - before, 3u);
+    EXPECT_EQ(CountOf(ReadFileBytes(LogPath()), "size of m_matchs: 3 \n") - before, 3u);
 }
 
 TEST_F(Com, NegativeCallbackDoesNotStopTheScan) {
     UseConfig("2\t3\t6\r\n2\t0\t0\r\n2\t1\t1");
     SetCpus("LOGICAL_CPU_NUM=2\r\n");
     const PatternSet set = {"aa", "aaa", "aaaa", "aaaaaa"};
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     ASSERT_GE(Load(com, set), 0);
     const std::string text(50, 'a');
     EXPECT_EQ(ScanCom(com, text, -1), Sorted(vtest::Reference(set, text)));
@@ -207,13 +206,13 @@ TEST_F(Com, UnusableConfigurationFallsBackToOneBOMGroup) {
     for (const char* text : {"", "2\t8\t20\r\n", "0\r\n0\r\n0", "x\r\n1\r\n1"}) {
         UseConfig(text);
         if (*text == '\0') std::remove(GroupConfigPath().c_str());
-        CCOM com;
+        CCOM com(&CreateGroupMatcher);
         const PatternSet set = {"abc", "abcdefgh", "q"};
         ASSERT_GE(Load(com, set), 0) << text;
-        ASSERT_EQ(com.m_matchs.size(), 1u);
-        EXPECT_NE(dynamic_cast<CBOM*>(com.m_matchs[0]), nullptr);
-        EXPECT_EQ(com.m_indexMaps[0], (std::vector<int>{0, 1, 2}));
-        EXPECT_EQ(com.m_threadCount, 1);
+        ASSERT_EQ(CCOMTestPeer::Matchers(com).size(), 1u);
+        EXPECT_NE(dynamic_cast<CBOM*>(CCOMTestPeer::Matchers(com)[0]), nullptr);
+        EXPECT_EQ(CCOMTestPeer::IndexMaps(com)[0], (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(CCOMTestPeer::ThreadCount(com), 1);
         const std::string t = "xxabcdefghqabc";
         EXPECT_EQ(ScanCom(com, t), Sorted(vtest::Reference(set, t)));
     }
@@ -223,33 +222,33 @@ TEST_F(Com, TrainingFailuresFailInit) {
     // No training data configured: the real training fails.
     vtest::WriteComConfig("[COM_CONFIG]\r\nLOGICAL_CPU_NUM=4\r\n");
     {
-        CCOM com;
+        CCOM com(&CreateGroupMatcher);
         EXPECT_EQ(Load(com, {"abcd", "efgh"}), -1);
     }
     vtest::WriteComConfig("");
     {
-        CCOM com;
+        CCOM com(&CreateGroupMatcher);
         EXPECT_EQ(Load(com, {"abcd"}), -1);
     }
     // A trainer that reports failure.
     UseConfig("1\t4\r\n1\t0\r\n1\t0", -1);
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     EXPECT_EQ(Load(com, {"abcd"}), -1);
 }
 
 TEST_F(Com, RealTrainingEndToEnd) {
     const PatternSet set = {"abc", "bcd", "abcdefg", "hgfedcba", "aaaaaaaaaaaaaaaa", "", "a"};
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     ASSERT_GE(Load(com, set), 0);
-    EXPECT_FALSE(ReadFile(GroupConfigPath()).empty());
-    std::string text = ReadFile(vtest::ComTrainingFile()).substr(0, 3000) + "abcdefgh" + std::string(20, 'a');
+    EXPECT_FALSE(ReadFileBytes(GroupConfigPath()).empty());
+    std::string text = ReadFileBytes(vtest::ComTrainingFile()).substr(0, 3000) + "abcdefgh" + std::string(20, 'a');
     EXPECT_EQ(ScanCom(com, text), Sorted(vtest::Reference(set, text)));
-    const std::string log = ReadFile(LogPath());
+    const std::string log = ReadFileBytes(LogPath());
     EXPECT_NE(log.find("Training finished! \n"), std::string::npos);
 }
 
 TEST_F(Com, EmptySetScansNothing) {
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     EXPECT_EQ(Load(com, {}), 0);
     EXPECT_EQ(ScanCom(com, "abc"), Reports{});
 }
@@ -258,18 +257,18 @@ TEST_F(Com, ThreadThatFailsToStartLeavesItsGroupsUnscanned) {
     UseConfig("4\t1\t2\t3\t4\r\n4\t0\t0\t0\t0\r\n4\t10\t10\t10\t10");
     SetCpus("LOGICAL_CPU_NUM=2\r\n");
     const PatternSet set = {"a", "bb", "ccc", "dddd"};
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     ASSERT_GE(Load(com, set), 0);
-    ASSERT_EQ(com.m_threadCount, 2);
+    ASSERT_EQ(CCOMTestPeer::ThreadCount(com), 2);
     static int s_calls;
     s_calls = 0;
-    CCOM::s_startThread = [](ThreadProc fn, void* arg) -> ThreadHandle {
+    CCOMTestPeer::SetThreadStart(com, [](ThreadProc fn, void* arg) -> ThreadHandle {
         return s_calls++ == 1 ? nullptr : StartThread(fn, arg);
-    };
+    });
     const std::string text = "a-bb-ccc-dddd";
     Reports want;
     for (const Report& r : vtest::Reference(set, text)) {
-        const auto& failed = com.m_threadGroups[1];
+        const auto& failed = CCOMTestPeer::ThreadGroups(com)[1];
         if (std::find(failed.begin(), failed.end(), r.index) == failed.end()) want.push_back(r);
     }
     EXPECT_EQ(ScanCom(com, text), Sorted(want));
@@ -288,9 +287,9 @@ TEST_F(Com, ManyGroupsManyThreadsManyScans) {
             set.push_back(p);
         }
     }
-    CCOM com;
+    CCOM com(&CreateGroupMatcher);
     ASSERT_GE(Load(com, set), 0);
-    EXPECT_GT(com.m_threadCount, 1);
+    EXPECT_GT(CCOMTestPeer::ThreadCount(com), 1);
     std::string text;
     for (int i = 0; i < 4000; ++i) text += alphabet[static_cast<size_t>((i * 7 + i / 13) % 4)];
     for (const std::string& p : set) text += p;
@@ -301,15 +300,15 @@ TEST_F(Com, ManyGroupsManyThreadsManyScans) {
 TEST_F(Com, ForwardingChecksTheIndex) {
     const int map[] = {7, 9};
     Collector c;
-    CCOM::GroupCallbackContext ctx{&Collect, &c, map, 2};
-    EXPECT_EQ(CCOM::ForwardGroupMatch(1, 5, &ctx), 0);
-    EXPECT_EQ(CCOM::ForwardGroupMatch(2, 5, &ctx), -1);
-    EXPECT_EQ(CCOM::ForwardGroupMatch(-1, 5, &ctx), -1);
+    CCOMTestPeer::GroupCallbackContext ctx{&Collect, &c, map, 2};
+    EXPECT_EQ(CCOMTestPeer::ForwardGroupMatch(1, 5, &ctx), 0);
+    EXPECT_EQ(CCOMTestPeer::ForwardGroupMatch(2, 5, &ctx), -1);
+    EXPECT_EQ(CCOMTestPeer::ForwardGroupMatch(-1, 5, &ctx), -1);
     c.result = -1;
-    EXPECT_EQ(CCOM::ForwardGroupMatch(0, 3, &ctx), 0);  // the caller's result is not passed on
+    EXPECT_EQ(CCOMTestPeer::ForwardGroupMatch(0, 3, &ctx), 0);  // the caller's result is not passed on
     EXPECT_EQ(c.reports, (Reports{{9, 5}, {7, 3}}));
-    CCOM::GroupCallbackContext none{nullptr, nullptr, map, 2};
-    EXPECT_EQ(CCOM::ForwardGroupMatch(0, 0, &none), 0);
+    CCOMTestPeer::GroupCallbackContext none{nullptr, nullptr, map, 2};
+    EXPECT_EQ(CCOMTestPeer::ForwardGroupMatch(0, 0, &none), 0);
 }
 
 TEST(ComPlan, SwapAndMoveSteps) {

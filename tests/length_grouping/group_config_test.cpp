@@ -1,9 +1,17 @@
 // The group configuration file: its written form and the reading rules.
+#include <memory>
+
 #include "core/bom.h"
+#include "core/registry/registry.h"
+#include "matchers/automata/ac.h"
+#include "matchers/automata/dtm.h"
+#include "matchers/automata/gmsm.h"
 #include "matchers/length_grouping/com.h"
 #include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/group_trainer.h"
-#include "tests/length_grouping/lg_test_support.h"
+#include "matchers/variants/sog2.h"
+#include "matchers/wu_manber/wm.h"
+#include "tests/support/length_grouping.h"
 
 namespace {
 
@@ -13,19 +21,15 @@ class GroupConfig : public RootTest {
 protected:
     // Writes text as the group file and reads it back; returns the result.
     int Read(const std::string& text) {
-        WriteFile(GroupConfigPath(), text);
+        WriteFileBytes(GroupConfigPath(), text);
         return CCOM::ReadGroupConfig("C:\\config\\GroupConfig_D.txt", bounds, codes, weights);
     }
     std::vector<int> bounds, codes, weights;
 };
 
 TEST_F(GroupConfig, WrittenFormRoundTrips) {
-    CGroupTrainer tr;
-    tr.m_bounds = {8, 20};
-    tr.m_algorithms = {0, 4};
-    tr.m_weights = {15, 31};
-    ASSERT_EQ(tr.writeGroupInfo("C:\\config\\GroupConfig_D.txt"), 0);
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "2\t8\t20\r\n2\t0\t4\r\n2\t15\t31");
+    ASSERT_EQ(CGroupTrainerTestPeer::WriteGroupInfo({8, 20}, {0, 4}, {15, 31}, "C:\\config\\GroupConfig_D.txt"), 0);
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "2\t8\t20\r\n2\t0\t4\r\n2\t15\t31");
     ASSERT_EQ(CCOM::ReadGroupConfig("C:\\config\\GroupConfig_D.txt", bounds, codes, weights), 0);
     EXPECT_EQ(bounds, (std::vector<int>{8, 20}));
     EXPECT_EQ(codes, (std::vector<int>{0, 4}));
@@ -82,13 +86,17 @@ TEST(GroupConfigText, FormatAndParseDirectly) {
 }
 
 TEST(GroupConfigText, CodesCreateTheirMatchers) {
-    // BOM for 0 and for every code outside 0..5; others when built.
-    for (int code : {0, 6, 7, -1, 1000}) {
-        CPatternMatcher* m = CreateGroupMatcher(code);
-        ASSERT_NE(m, nullptr) << code;
-        EXPECT_NE(dynamic_cast<CBOM*>(m), nullptr) << code;
-        delete m;
-    }
+    auto is = [](int code, auto* typed) {
+        std::unique_ptr<CPatternMatcher> m(CreateGroupMatcher(code));
+        return m != nullptr && dynamic_cast<decltype(typed)>(m.get()) != nullptr;
+    };
+    EXPECT_TRUE(is(GROUP_ALG_WM, static_cast<CWM*>(nullptr)));
+    EXPECT_TRUE(is(GROUP_ALG_AC, static_cast<CAC*>(nullptr)));
+    EXPECT_TRUE(is(GROUP_ALG_SOG2, static_cast<CSOG2*>(nullptr)));
+    EXPECT_TRUE(is(GROUP_ALG_DTM, static_cast<CDTM*>(nullptr)));
+    EXPECT_TRUE(is(GROUP_ALG_GMSM, static_cast<CGMSM*>(nullptr)));
+    // BOM for 0 and for every code outside 0..5.
+    for (int code : {0, 6, 7, -1, 1000}) EXPECT_TRUE(is(code, static_cast<CBOM*>(nullptr))) << code;
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // candidate order and selection, the memory budget, the lines it writes and
 // its failures. Candidates and the clock are replaced by fakes so the trials
 // are deterministic.
+#include <cmath>
 #include <map>
+#include <random>
 
+#include "core/registry/registry.h"
 #include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/group_trainer.h"
-#include "tests/length_grouping/lg_test_support.h"
+#include "tests/support/length_grouping.h"
 #include "util/tool.h"
 
 namespace {
@@ -18,7 +21,7 @@ struct FakeCandidate {
     long long scanMs;
 };
 
-std::map<int, FakeCandidate> g_fakes;  // codes absent here are "not built"
+std::map<int, FakeCandidate> g_fakes;  // codes absent here cannot be allocated
 long long g_now = 0;
 std::vector<int> g_created;
 std::vector<int> g_scanLengths;
@@ -57,13 +60,6 @@ protected:
         g_scanLengths.clear();
         g_initCounts.clear();
         g_now = 1000;
-        CGroupTrainer::s_createCandidate = &MakeFake;
-        CGroupTrainer::s_clockMs = &FakeClock;
-    }
-    void TearDown() override {
-        CGroupTrainer::s_createCandidate = &CreateGroupMatcher;
-        CGroupTrainer::s_clockMs = kRealClock;
-        RootTest::TearDown();
     }
     // Patterns of the given lengths, filled with 'a'.
     static vtest::PatternSet OfLengths(const std::vector<int>& lengths) {
@@ -71,24 +67,21 @@ protected:
         for (int n : lengths) set.push_back(std::string(static_cast<size_t>(n), 'a'));
         return set;
     }
-    int Train(const vtest::PatternSet& set) {
+    // Trains with the fake candidates and clock, unless real is set.
+    int Train(const vtest::PatternSet& set, bool real = false) {
         Texts t(set);
-        CGroupTrainer tr;
+        CGroupTrainer tr(real ? &CreateGroupMatcher : &MakeFake);
+        if (!real) CGroupTrainerTestPeer::SetClock(tr, &FakeClock);
         int r = tr.Train(t.count(), t.data(), vtest::ComTrainingFile().c_str(), "C:\\config\\GroupConfig_D.txt");
-        bounds_ = tr.m_bounds;
-        codes_ = tr.m_algorithms;
-        weights_ = tr.m_weights;
+        bounds_ = CGroupTrainerTestPeer::Bounds(tr);
+        codes_ = CGroupTrainerTestPeer::Algorithms(tr);
+        weights_ = CGroupTrainerTestPeer::Weights(tr);
         return r;
     }
-    static inline long long (*kRealClock)() = CGroupTrainer::s_clockMs;
     std::vector<int> bounds_, codes_, weights_;
 };
 
-std::vector<int> Split(const std::vector<int>& h) {
-    CGroupTrainer tr;
-    tr.SplitByLength(h);
-    return tr.m_bounds;
-}
+std::vector<int> Split(const std::vector<int>& h) { return CGroupTrainerTestPeer::SplitByLength(h); }
 
 TEST(LengthSplit, Histogram) {
     const int lengths[] = {3, 3, 3, 5, 5, 0};
@@ -128,11 +121,58 @@ TEST(LengthSplit, Cases) {
     for (const Case& c : cases) EXPECT_EQ(Split(c.h), c.bounds) << testing::PrintToString(c.h);
 }
 
+// The split as a plain quadratic loop over every pair of lengths, written
+// apart from the product's, which skips runs of unused lengths.
+std::vector<int> QuadraticSplit(const std::vector<int>& h) {
+    const int L = static_cast<int>(h.size());
+    std::vector<float> cost(static_cast<size_t>(L));
+    std::vector<int> next(static_cast<size_t>(L));
+    for (int n = L - 1; n >= 0; --n) {
+        float c = 9999.0f;
+        int d = n;
+        long long S = 0;
+        for (int i = n; i < L; ++i) {
+            S += h[static_cast<size_t>(i)];
+            double v = std::sqrt(static_cast<double>(S)) / (n + 1);
+            if (i != L - 1) v += cost[static_cast<size_t>(i + 1)];
+            if (v > 0 && v < c) {
+                c = static_cast<float>(v);
+                d = i;
+            }
+        }
+        cost[static_cast<size_t>(n)] = c;
+        next[static_cast<size_t>(n)] = d;
+    }
+    std::vector<int> bounds;
+    int s = 0;
+    while (s < L && h[static_cast<size_t>(next[static_cast<size_t>(s)])] == 0) ++s;
+    while (s < L) {
+        bounds.push_back(next[static_cast<size_t>(s)] + 1);
+        s = next[static_cast<size_t>(s)] + 1;
+    }
+    return bounds;
+}
+
+TEST(LengthSplit, SameAsTheQuadraticLoop) {
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 300; ++round) {
+        // Dense short histograms, and long sparse ones whose runs of unused
+        // lengths take the tree.
+        const bool sparse = round % 2 == 1;
+        const int L = sparse ? 40 + static_cast<int>(rng() % 3000) : 1 + static_cast<int>(rng() % 60);
+        std::vector<int> h(static_cast<size_t>(L), 0);
+        const int used = sparse ? 1 + static_cast<int>(rng() % 12) : L;
+        for (int k = 0; k < used; ++k) h[rng() % static_cast<unsigned>(L)] = static_cast<int>(rng() % 20);
+        if (rng() % 2) h.back() = 1 + static_cast<int>(rng() % 5);
+        EXPECT_EQ(Split(h), QuadraticSplit(h)) << testing::PrintToString(h);
+    }
+}
+
 TEST_F(Training, ThreeAndFiveMakeOneGroupInTheFile) {
     g_fakes = {{GROUP_ALG_BOM, {100, 3}}};
     ASSERT_EQ(Train(OfLengths({3, 3, 3, 5, 5})), 0);
     EXPECT_EQ(bounds_, std::vector<int>{5});
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "1\t5\r\n1\t0\r\n1\t3");
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "1\t5\r\n1\t0\r\n1\t3");
 }
 
 TEST_F(Training, SelectionTakesTheStrictlyFastest) {
@@ -167,7 +207,7 @@ TEST_F(Training, ConsoleAndLogLines) {
     ASSERT_EQ(Train(OfLengths({6, 6, 7})), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "\n Group_0 \tpattern num = 3 \n\n \t algorithm = 0\t min = 5\n \t algorithm = 4\t min = 4");
-    const std::string log = ReadFile(LogPath());
+    const std::string log = ReadFileBytes(LogPath());
     for (const char* line : {"Training dataFile =", " \n", "Training data len=16384 \n", "\n Group_0 \tpattern num = 3 \n",
                              "Mem availalbe = 1536.000 \n", "ApproxMemOfBOM=0.018 \n", "ApproxMemOfAC=0.019 \n",
                              "ApproxMemOfGMSM=0.018 \n", "\n \t algorithm = 0", "\t min = 5", "\n \t algorithm = 4",
@@ -186,7 +226,7 @@ TEST_F(Training, BudgetShrinksAndOverBudgetCandidatesAreNotTried) {
     EXPECT_EQ(g_created, std::vector<int>{GROUP_ALG_BOM});
     EXPECT_EQ(codes_, (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(weights_, (std::vector<int>{1, 0, 0, 0}));
-    const std::string log = ReadFile(LogPath());
+    const std::string log = ReadFileBytes(LogPath());
     EXPECT_EQ(CountOf(log, "Mem availalbe = -512.000 \n"), 3u);
     EXPECT_NE(log.find("ApproxMemOfBOM=0.004 \n"), std::string::npos);
     EXPECT_EQ(CountOf(log, "algorithm = "), 1u);
@@ -198,7 +238,7 @@ TEST_F(Training, OverBudgetEstimateFromTheGroupItself) {
     ASSERT_EQ(Train(vtest::PatternSet(800, std::string(2000, 'q'))), 0);
     EXPECT_EQ(g_created, std::vector<int>{GROUP_ALG_DTM});
     EXPECT_EQ(codes_, std::vector<int>{GROUP_ALG_DTM});
-    const std::string log = ReadFile(LogPath());
+    const std::string log = ReadFileBytes(LogPath());
     EXPECT_NE(log.find("ApproxMemOfBOM=1562.500 \n"), std::string::npos);
     EXPECT_NE(log.find("ApproxMemOfGMSM=1562.500 \n"), std::string::npos);
 }
@@ -211,17 +251,17 @@ TEST_F(Training, EmptyGroupsCostNothing) {
     EXPECT_EQ(bounds_, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(codes_, (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(weights_, (std::vector<int>{7, 0, 0, 7}));
-    const std::string log = ReadFile(LogPath());
+    const std::string log = ReadFileBytes(LogPath());
     EXPECT_EQ(CountOf(log, "Mem availalbe = 1436.000 \n"), 3u);
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "4\t1\t2\t3\t4\r\n4\t0\t0\t0\t0\r\n4\t7\t0\t0\t7");
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "4\t1\t2\t3\t4\r\n4\t0\t0\t0\t0\r\n4\t7\t0\t0\t7");
 }
 
 TEST_F(Training, TenByteDataScansTwoBytes) {
-    WriteFile(vtest::ComTrainingFile(), "0123456789");
+    WriteFileBytes(vtest::ComTrainingFile(), "0123456789");
     g_fakes = {{GROUP_ALG_BOM, {1, 1}}};
     ASSERT_EQ(Train(OfLengths({4})), 0);
     EXPECT_EQ(g_scanLengths, std::vector<int>{2});
-    EXPECT_NE(ReadFile(LogPath()).find("Training data len=2 \n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(LogPath()).find("Training data len=2 \n"), std::string::npos);
 }
 
 TEST_F(Training, CandidatesOutsideTheirLimitsAreNotTried) {
@@ -251,7 +291,7 @@ TEST_F(Training, CandidatesOutsideTheirLimitsAreNotTried) {
 
 TEST_F(Training, NoPatternsWritesAnEmptyConfiguration) {
     ASSERT_EQ(Train({}), 0);
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "0\r\n0\r\n0");
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "0\r\n0\r\n0");
 }
 
 TEST_F(Training, FailingCandidateStopsTheTraining) {
@@ -261,25 +301,25 @@ TEST_F(Training, FailingCandidateStopsTheTraining) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("\n \t algorithm = 2\t pm->InitPatterns ERROR!"), std::string::npos);
     EXPECT_EQ(g_created, (std::vector<int>{0, 2}));
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "");
-    EXPECT_EQ(ReadFile(LogPath()).find("Training finished!"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "");
+    EXPECT_EQ(ReadFileBytes(LogPath()).find("Training finished!"), std::string::npos);
 }
 
 TEST_F(Training, MissingDataFails) {
     g_fakes = {{GROUP_ALG_BOM, {1, 1}}};
     Texts t(OfLengths({5}));
-    CGroupTrainer tr;
+    CGroupTrainer tr(&MakeFake);
     EXPECT_EQ(tr.Train(t.count(), t.data(), "", "C:\\config\\GroupConfig_D.txt"), -1);
     EXPECT_EQ(tr.Train(t.count(), t.data(), (root_ + "/nothing.bin").c_str(), "C:\\config\\GroupConfig_D.txt"), -1);
     EXPECT_TRUE(g_created.empty());
-    EXPECT_EQ(ReadFile(GroupConfigPath()), "");
-    EXPECT_NE(ReadFile(LogPath()).find("Error:Can not open"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(GroupConfigPath()), "");
+    EXPECT_NE(ReadFileBytes(LogPath()).find("Error:Can not open"), std::string::npos);
 }
 
 TEST_F(Training, UnwritableConfigurationFails) {
     g_fakes = {{GROUP_ALG_BOM, {1, 1}}};
     Texts t(OfLengths({5}));
-    CGroupTrainer tr;
+    CGroupTrainer tr(&MakeFake);
     const std::string bad = root_ + "/no_such_folder/GroupConfig_D.txt";
     testing::internal::CaptureStdout();
     EXPECT_EQ(tr.Train(t.count(), t.data(), vtest::ComTrainingFile().c_str(), bad.c_str()), -1);
@@ -299,10 +339,7 @@ TEST_F(Training, UnwritableConfigurationFails) {
 }
 
 TEST_F(Training, RealCandidatesTrainOnRealData) {
-    // Whatever candidates this build holds: the file names built ones only.
-    CGroupTrainer::s_createCandidate = &CreateGroupMatcher;
-    CGroupTrainer::s_clockMs = kRealClock;
-    ASSERT_EQ(Train({"abcd", "bcdefgh", "cdefghabcdefgh", "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"}), 0);
+    ASSERT_EQ(Train({"abcd", "bcdefgh", "cdefghabcdefgh", "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh"}, true), 0);
     ASSERT_FALSE(codes_.empty());
     for (int code : codes_) {
         CPatternMatcher* m = CreateGroupMatcher(code);

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "tests/support/matcher_traits.h"
+#include "tests/support/check_case.h"
 
 namespace {
 
@@ -52,25 +52,7 @@ std::string PlantedText(std::mt19937& rng, const Profile& p, const PatternSet& s
 }
 
 void RunCase(AlgorithmId id, const PatternSet& set, const std::string& text, const std::string& label) {
-    const MatcherTraits& traits = TraitsOf(id);
-    for (IsaPath isa : PathsToRun(traits)) {
-        ForcedIsa forced(isa);
-        const std::string where = label + " (" + IsaName(isa) + ")";
-        auto l = Load(id, set);
-        ASSERT_NE(l.matcher, nullptr);
-        const bool serves = traits.serves == nullptr || traits.serves(set);
-        if (!serves) {
-            EXPECT_LT(l.initResult, 0) << where << "\n" << Describe(set, text);
-            return;
-        }
-        ASSERT_GE(l.initResult, 0) << where << "\n" << Describe(set, text);
-        auto bf = Load(ALG_BF, set);
-        const Reports want = ScanAll(*bf.matcher, text);
-        bool changed = false;
-        const Reports got = ScanAll(*l.matcher, text, 0, &changed);
-        EXPECT_EQ(Compare(traits, set, text, want, got), "") << where << "\n" << Describe(set, text);
-        EXPECT_FALSE(changed) << where << ": text not restored";
-    }
+    EXPECT_EQ(CheckCase(id, set, text), "") << label;
 }
 
 class Differential : public testing::TestWithParam<AlgorithmId> {};
@@ -172,14 +154,7 @@ TEST(OracleWindows, SameCountAcrossLayouts) {
     }
 }
 
-std::vector<AlgorithmId> Built() {
-    std::vector<AlgorithmId> ids;
-    for (int id = 0; id < ALG_COUNT; ++id)
-        if (AlgorithmTable()[id].create != nullptr) ids.push_back(id);
-    return ids;
-}
-
-INSTANTIATE_TEST_SUITE_P(Registered, Differential, testing::ValuesIn(Built()),
+INSTANTIATE_TEST_SUITE_P(Registered, Differential, testing::Range(0, static_cast<int>(ALG_COUNT)),
                          [](const testing::TestParamInfo<AlgorithmId>& i) { return GetAlgorithmName(i.param); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
@@ -13,20 +14,20 @@
 #include "tests/support/matcher_run.h"
 
 struct CLDMTestPeer {
-    static size_t DawgStates(const CLDM& m) { return m.m_dawgStates.size(); }
+    static size_t DawgStates(const CLDM& m) { return m.m_dawgCount + m.m_dawgStates.size(); }
     static size_t TrieStates(const CLDM& m) { return m.m_trieStates.size(); }
-    static bool Built(const CLDM& m) { return m.m_dawgRoot != nullptr || m.m_trieRoot != nullptr; }
+    static bool Built(const CLDM& m) { return m.m_built || m.m_dawgRoot != nullptr || m.m_trieRoot != nullptr; }
     // Init gives up once it would make more states (both automata) than this.
     static void LimitStates(CLDM& m, size_t limit) { m.m_stateLimit = limit; }
     // Reads s through the suffix automaton: -1 when a transition is missing,
     // else whether the state reached is flagged as a prefix.
     static int Read(const CLDM& m, const std::string& s) {
-        const DawgState* st = m.m_dawgRoot;
+        uint32_t st = 1 | CLDM::kPrefix;  // the initial state, which is terminal
         for (unsigned char c : s) {
-            st = st->next[c];
-            if (st == nullptr) return -1;
+            st = m.m_dawgNext[static_cast<size_t>(st & CLDM::kStateMask) * 256 + c];
+            if (st == 0) return -1;
         }
-        return st->terminal ? 1 : 0;
+        return (st & CLDM::kPrefix) != 0 ? 1 : 0;
     }
 };
 

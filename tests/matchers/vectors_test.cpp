@@ -1,9 +1,11 @@
 // Every registered matcher runs the shared vector table, plain and with filler
-// bytes around the text at several offsets (positions shift with the filler).
+// bytes before or after the text at every offset up to 64 (positions shift
+// with the filler before).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "tests/support/check_case.h"
 #include "tests/support/matcher_traits.h"
 #include "tests/support/vectors.h"
 
@@ -68,48 +70,25 @@ TEST(SharedVectors, RegistryNeedsAgreeWithWhatInitTakes) {
     }
 }
 
-TEST_P(VectorSuite, MatchesDeclaredReports) {
-    const AlgorithmId id = GetParam();
-    const MatcherTraits& traits = TraitsOf(id);
-    for (IsaPath isa : PathsToRun(traits)) {
-        ForcedIsa forced(isa);
-        for (const Vector& v : SharedVectors()) {
-            const std::string row = std::string(v.group) + "/" + v.name + " (" + IsaName(isa) + ")";
-            auto l = Load(id, v.set);
-            ASSERT_NE(l.matcher, nullptr);
-            const bool serves = traits.serves == nullptr || traits.serves(v.set);
-            if (!serves) {
-                EXPECT_LT(l.initResult, 0) << row;
-                continue;
-            }
-            ASSERT_GE(l.initResult, 0) << row;
-            // Filler before the text moves every position; a few lengths catch
-            // alignment assumptions.
-            const std::string fillers[] = {"", "#", "\x01\x02\x03", "@@@@@@@", "~~~~~~~~~~~~~~~~"};
-            for (const std::string& pre : fillers) {
-                for (const std::string& post : {std::string(), std::string("%%%%%")}) {
-                    const std::string text = pre + v.text + post;
-                    bool changed = false;
-                    const Reports got = ScanAll(*l.matcher, text, 0, &changed);
-                    const Reports bf = Reference(v.set, text);
-                    EXPECT_EQ(Compare(traits, v.set, text, bf, got), "")
-                        << row << " pre " << pre.size() << " post " << post.size() << "\n"
-                        << Describe(v.set, text);
-                    EXPECT_FALSE(changed) << row << ": text not restored";
-                }
-            }
+TEST(SharedVectors, EveryRowIsItsOwnCase) {
+    const auto& table = SharedVectors();
+    for (size_t i = 0; i < table.size(); ++i)
+        for (size_t j = i + 1; j < table.size(); ++j) {
+            EXPECT_FALSE(std::string(table[i].group) == table[j].group && std::string(table[i].name) == table[j].name)
+                << table[i].group << "/" << table[i].name << " named twice";
+            EXPECT_FALSE(table[i].set == table[j].set && table[i].text == table[j].text)
+                << table[i].group << "/" << table[i].name << " repeats " << table[j].group << "/" << table[j].name;
         }
-    }
 }
 
-std::vector<AlgorithmId> Built() {
-    std::vector<AlgorithmId> ids;
-    for (int id = 0; id < ALG_COUNT; ++id)
-        if (AlgorithmTable()[id].create != nullptr) ids.push_back(id);
-    return ids;
+// Each vector also runs behind 1..64 filler bytes and followed by 1..64,
+// which moves every position and meets every alignment a kernel may assume.
+TEST_P(VectorSuite, MatchesDeclaredReports) {
+    for (const Vector& v : SharedVectors())
+        EXPECT_EQ(CheckCase(GetParam(), v.set, v.text, CaseOptions{64}), "") << v.group << "/" << v.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, VectorSuite, testing::ValuesIn(Built()),
+INSTANTIATE_TEST_SUITE_P(Registered, VectorSuite, testing::Range(0, static_cast<int>(ALG_COUNT)),
                          [](const testing::TestParamInfo<AlgorithmId>& i) { return GetAlgorithmName(i.param); });
 
 }  // namespace

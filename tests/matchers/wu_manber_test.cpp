@@ -9,6 +9,19 @@
 #include "matchers/wu_manber/url_match.h"
 #include "matchers/wu_manber/wm.h"
 #include "tests/support/matcher_run.h"
+#include "tests/support/matcher_traits.h"
+
+// One walk, window after window, as the matchers' design describes it.
+template <class Hash>
+long long PlainWalk(const unsigned char* shift, int minLen, const std::string& text, Hash hash) {
+    const auto* x = reinterpret_cast<const unsigned char*>(text.data());
+    long long n = 0;
+    for (long long p = minLen - 1; p < static_cast<long long>(text.size()); ++n) {
+        const unsigned s = shift[hash(x, p)];
+        p += s > 0 ? s : 1;
+    }
+    return n;
+}
 
 // The private tables, as the tests read them.
 struct CWMTestPeer {
@@ -19,6 +32,10 @@ struct CWMTestPeer {
     static const WMPattern* const* Heads(const CWM& m) { return m.m_hash; }
     static const WMPattern* Records(const CWM& m) { return m.m_records; }
     static int MinLen(const CWM& m) { return m.m_minLen; }
+    // The windows one plain walk over text examines.
+    static long long Windows(const CWM& m, const std::string& text) {
+        return PlainWalk(m.m_shift, m.m_minLen, text, [](const unsigned char* x, long long e) { return CWM::BlockHash(x, e); });
+    }
 };
 
 struct CIWMTestPeer {
@@ -27,6 +44,9 @@ struct CIWMTestPeer {
     static unsigned BlockHash(const char* block) { return CIWM::BlockHash(reinterpret_cast<const unsigned char*>(block), 2); }
     static const unsigned char* Shift(const CIWM& m) { return m.m_shift; }
     static const WMPattern* const* Heads(const CIWM& m) { return m.m_hash; }
+    static long long Windows(const CIWM& m, const std::string& text) {
+        return PlainWalk(m.m_shift, m.m_minLen, text, [](const unsigned char* x, long long e) { return CIWM::BlockHash(x, e); });
+    }
 };
 
 struct CUrlMatchTestPeer {
@@ -143,6 +163,64 @@ TEST_P(WuManber, LongShortestPatternsAgreeWithBruteForce) {
         std::sort(got.begin(), got.end(), [](auto& a, auto& b) { return a.pos != b.pos ? a.pos < b.pos : a.index < b.index; });
         EXPECT_EQ(got, want) << "m " << m;
         EXPECT_FALSE(want.empty()) << "m " << m;
+    }
+}
+
+// Long texts are walked by several lanes at once: the reports, their order
+// and the window count must be those of one plain walk, also where lanes
+// start inside runs of matches, with shifts too long for lanes to meet soon,
+// and for texts just around the length that lanes need.
+TEST_P(WuManber, LanesReportAndCountAsOneWalk) {
+    struct Shape {
+        const char* name;
+        int alphabet, count, minLen, maxLen;
+    };
+    const Shape shapes[] = {
+        {"dense, four letters", 4, 50, 3, 12},
+        {"bytes", 256, 200, 5, 30},
+        {"long shortest", 3, 6, 200, 260},
+    };
+    std::mt19937 rng(31);
+    auto random = [&](int alphabet, size_t n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i)
+            t += alphabet < 256 ? static_cast<char>('a' + rng() % alphabet) : static_cast<char>(rng() % 256);
+        return t;
+    };
+    for (const Shape& shape : shapes) {
+        PatternSet set;
+        for (int i = 0; i < shape.count; ++i)
+            set.push_back(random(shape.alphabet, static_cast<size_t>(shape.minLen + rng() % (shape.maxLen - shape.minLen + 1))));
+        std::string text = random(shape.alphabet, 100003);
+        for (size_t at = 0; at + 300 < text.size(); at += 1999) text.replace(at, set[at % set.size()].size(), set[at % set.size()]);
+        for (size_t n : {16383, 16384, 16385, 40000, 100003}) {
+            const std::string t = text.substr(0, n);
+            auto l = Load(GetParam(), set);
+            ASSERT_GE(l.initResult, 0);
+            const long long want = GetParam() == ALG_WM ? CWMTestPeer::Windows(As<CWM>(l), t)
+                                                        : CIWMTestPeer::Windows(As<CIWM>(l), t);
+            Reports got;
+            EXPECT_EQ(Windows(*l.matcher, t, &got), want) << shape.name << ", " << n << " bytes";
+            EXPECT_EQ(vtest::Compare(vtest::TraitsOf(GetParam()), set, t, vtest::Reference(set, t), got), "")
+                << shape.name << ", " << n << " bytes";
+        }
+    }
+    // Every window a match: IWM stops at once wherever the callback says so.
+    auto flood = Load(GetParam(), {"aaaa", "aaa"});
+    const std::string as(50000, 'a');
+    Reports all;
+    EXPECT_EQ(Windows(*flood.matcher, as, &all), 50000 - 2);
+    EXPECT_EQ(all.size(), 2u * 50000 - 5);
+    for (int stopAt : {1, 7000, 33333, 99995}) {
+        int r = -1;
+        const Reports got = ScanAll(*flood.matcher, as, stopAt, nullptr, &r);
+        if (GetParam() == ALG_IWM) {
+            EXPECT_EQ(r, 0) << stopAt;
+            EXPECT_EQ(got, Reports(all.begin(), all.begin() + stopAt)) << stopAt;
+        } else {
+            EXPECT_EQ(r, 50000 - 2) << stopAt;
+            EXPECT_EQ(got, all) << stopAt;
+        }
     }
 }
 

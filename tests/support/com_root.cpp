@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <system_error>
 
+#include "tests/support/files.h"
+#include "util/com_config.h"
 #include "util/drive_paths.h"
 
 namespace vtest {
@@ -18,9 +19,7 @@ std::string ComRoot() { return g_root; }
 
 std::string ComTrainingFile() { return g_root.empty() ? "" : g_root + "/test_data/key/train.bin"; }
 
-void WriteComConfig(const std::string& text) {
-    std::ofstream(g_root + "/config/COM_Config.ini", std::ios::binary) << text;
-}
+void WriteComConfig(const std::string& text) { WriteFileBytes(g_root + "/config/COM_Config.ini", text); }
 
 std::string SetUpComRoot(int cpus) {
     namespace fs = std::filesystem;
@@ -32,9 +31,9 @@ std::string SetUpComRoot(int cpus) {
     std::mt19937 rng(12345);
     std::string data(64 * 1024, '\0');
     for (char& c : data) c = static_cast<char>("abcdefgh"[rng() % 8]);
-    std::ofstream(ComTrainingFile(), std::ios::binary) << data;
-    WriteComConfig("[COM_CONFIG]\r\nLOGICAL_CPU_NUM=" + std::to_string(cpus) + "\r\nTRAIN_DATA_FILE=" +
-                   ComTrainingFile() + "\r\n");
+    WriteFileBytes(ComTrainingFile(), data);
+    WriteComConfig(std::string("[") + kComConfigSection + "]\r\n" + kLogicalCpuNumKey + "=" + std::to_string(cpus) +
+                   "\r\n" + kTrainDataFileKey + "=" + ComTrainingFile() + "\r\n");
     setenv("VELMARK_ROOT", g_root.c_str(), 1);
     SetDriveRoot(g_root);
     return g_root;
@@ -46,6 +45,16 @@ void TearDownComRoot() {
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
     g_root.clear();
+}
+
+void EnsureComRoot() {
+    if (!g_root.empty()) return;
+    SetUpComRoot(4);
+    static const bool registered = [] {
+        std::atexit([] { TearDownComRoot(); });
+        return true;
+    }();
+    (void)registered;
 }
 
 }  // namespace vtest

@@ -1,7 +1,8 @@
-// A private root folder (standing for drive C) for tests that run COM: its
-// config folder holds COM_Config.ini naming a training data file, so COM's
-// Init can train. Each test process gets its own folder, so processes that
-// run at once never share a group configuration file.
+// A private root folder (standing for drive C) for tests that run COM or any
+// matcher that writes into the root: its config folder holds COM_Config.ini
+// naming a training data file, so COM's Init can train. Each test process gets
+// its own folder, so processes that run at once never share a group
+// configuration file.
 #pragma once
 
 #include <string>
@@ -14,6 +15,10 @@ namespace vtest {
 std::string SetUpComRoot(int cpus = 4);
 // Removes the folder made by SetUpComRoot.
 void TearDownComRoot();
+// SetUpComRoot(4) unless a root is already set up; that root is removed when
+// the process exits. Load calls it, so any test that runs a matcher through
+// the support code has a root.
+void EnsureComRoot();
 // The current root folder ("" when none).
 std::string ComRoot();
 // Rewrites config/COM_Config.ini with exactly the given text.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/bf.h"
+#include "tests/support/com_root.h"
 #include "util/tool.h"
 
 namespace vtest {
@@ -63,6 +64,9 @@ std::vector<std::string> PatternTexts(const PatternSet& set) {
 }
 
 Loaded Load(AlgorithmId id, const PatternSet& set) {
+    // COM trains from the data its configuration names: a root of the
+    // process's own holds both.
+    EnsureComRoot();
     Loaded out;
     out.matcher.reset(CreateMatcher(id));
     if (!out.matcher) return out;

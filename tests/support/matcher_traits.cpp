@@ -172,10 +172,13 @@ Reports LdmModel(const PatternSet& set, const std::string& text) {
     for (size_t j = 0; j < set.size(); ++j) {
         m = std::min(m, set[j].size());
         M = std::max(M, set[j].size());
-        for (size_t k = 1; k <= set[j].size(); ++k) prefixes.insert(set[j].substr(0, k));
         highest[set[j]] = static_cast<int>(j);
     }
+    // No substring of the text is longer than the text: longer prefixes are
+    // never looked up (and a 64 KiB pattern would make 2 GiB of them).
     const size_t n = text.size();
+    for (const std::string& p : set)
+        for (size_t k = 1; k <= p.size() && k <= n; ++k) prefixes.insert(p.substr(0, k));
     auto isPrefix = [&](size_t from, size_t to) { return prefixes.count(text.substr(from, to - from + 1)) > 0; };
     Reports out;
     for (size_t p = m - 1; p + M <= n; p += m) {

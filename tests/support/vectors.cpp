@@ -19,7 +19,6 @@ const std::vector<Vector>& SharedVectors() {
         {"basics", "no_match", {"abc", "xyz"}, "qqqqqqqqqqqqqqqqqqqq", {}},
         {"basics", "single_byte", {"a"}, "banana", {{0, 1}, {0, 3}, {0, 5}}},
         {"basics", "window_skips", {"abc"}, "xxabcabc", {{0, 2}, {0, 5}}},
-        {"basics", "shared_suffix_prefixes", {"abcd", "xbcd"}, "zabcdxbcd", {{0, 1}, {1, 5}}},
         {"basics", "prefix_shift_by_one", {"abc"}, "xabcabc", {{0, 1}, {0, 4}}},
         {"basics", "shared_suffix", {"abcd", "xbcd"}, "zabcdxbcd", {{0, 1}, {1, 5}}},
         {"basics", "words", {"cat", "dog", "bird"}, "the cat saw a dog and a bird, dogcat",

@@ -483,6 +483,21 @@ TEST(GraphLayout, MarksCarryTheDecimalsThatKeepThemDistinct) {
     }
 }
 
+TEST(GraphLayout, ValueMarksStayInsideTheChart) {
+    // Three decimals do not fit the 28 pixels of (0 + 3 + 4) * 4.
+    CGraphLayout g = MainChart("(MB)");
+    Draw(g, {0.119}, {"BOM"});
+    EXPECT_EQ(g.m_decimals, 3);
+    EXPECT_GT(g.SideMargin(), 28);
+    for (const ChartPrimitive& p : Texts(g.GridLayer())) {
+        EXPECT_GE(p.box.left, 0) << p.text;
+        EXPECT_LE(p.box.right, kW) << p.text;
+    }
+    // Whole numbers keep the margin of the rule.
+    Draw(g, {50}, {"BF"});
+    EXPECT_EQ(g.SideMargin(), 20);
+}
+
 TEST(GraphLayout, ResizeMakesTheLayersAgainAndKeepsTheBars) {
     CGraphLayout g = MainChart();
     Draw(g, {10, 40, 20}, {"A", "B", "C"});

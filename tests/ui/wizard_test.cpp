@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "tests/support/files.h"
 #include "ui/wizard_logic.h"
 
 namespace {
@@ -179,10 +177,8 @@ TEST(Wizard, FinishValidationInOrder) {
     }
 
     // Real data: only the files count, the keyword file first.
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("velmark_wizard_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string keys = (dir / "k.txt").string(), data = (dir / "d.txt").string();
+    TempRoot dir;
+    const std::string keys = dir / "k.txt", data = dir / "d.txt";
     PageTwoValues real = base;
     real.m_bRandom = false;
     real.m_keyNum = 0;  // not looked at with real data
@@ -191,19 +187,18 @@ TEST(Wizard, FinishValidationInOrder) {
     // Each refusal goes on with the path and the cause on a line of its own.
     const std::string missing = ": No such file or directory";
     EXPECT_EQ(ValidateFinish(real), std::string(kMsgKeyFile) + "\n" + keys + missing);
-    std::ofstream(data) << "x";
+    WriteFileBytes(data, "x");
     EXPECT_EQ(ValidateFinish(real), std::string(kMsgKeyFile) + "\n" + keys + missing);
-    std::ofstream(keys) << "x";  // not a keyword file
+    WriteFileBytes(keys, "x");  // not a keyword file
     EXPECT_EQ(ValidateFinish(real),
               std::string(kMsgKeyFile) + "\n" + keys + ": record 1 at byte offset 0: no tab after the key id 'x'");
-    std::ofstream(keys) << "0\t1\tx\n";
+    WriteFileBytes(keys, "0\t1\tx\n");
     std::filesystem::remove(data);
     EXPECT_EQ(ValidateFinish(real), std::string(kMsgDataFile) + "\n" + data + missing);
-    std::ofstream(data) << "x";
+    WriteFileBytes(data, "x");
     EXPECT_EQ(ValidateFinish(real), "");
     real.m_keyFile = "";
     EXPECT_EQ(ValidateFinish(real), std::string(kMsgKeyFile) + "\n: no file name given");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Wizard, MembersBecomeTestParameters) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/util/temp_root.h"
+#include "tests/support/files.h"
 #include "util/tool.h"
 #include "util/write_log.h"
 

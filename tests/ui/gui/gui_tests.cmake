@@ -1,15 +1,37 @@
-# Window tests with QtTest on the offscreen platform: one executable per
-# *_gui.cpp here, each with its own temporary root (VELMARK_ROOT is set by
+# Window tests with QtTest. One executable per *_gui.cpp here on the
+# offscreen platform, and one per *_x11.cpp on a real X server (Xvfb) of its
+# own, once bare and once under a window manager, with screenshots of the
+# screen itself. Each test has its own temporary root (VELMARK_ROOT is set by
 # the tests themselves) and a hard time limit, since a modal dialog left open
 # by a failed check would otherwise wait for ever.
 file(GLOB GUI_TEST_SRCS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/ui/gui/*_gui.cpp)
 foreach(src ${GUI_TEST_SRCS})
   get_filename_component(name ${src} NAME_WE)
-  add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/ui/gui/gui_support.cpp)
+  add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/support/gui/gui_support.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE velmark_ui_qt Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMARK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+endforeach()
+
+file(GLOB X11_TEST_SRCS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/ui/gui/*_x11.cpp)
+foreach(src ${X11_TEST_SRCS})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/support/gui/gui_support.cpp)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE velmark_ui_qt Qt6::Test)
+  foreach(variant bare wm)
+    set(wm_flag "")
+    if(variant STREQUAL "wm")
+      set(wm_flag "--wm")
+    endif()
+    add_test(NAME ${name}_${variant}
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/ui/gui/on_x_server.sh ${wm_flag} -- $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_${variant} PROPERTIES
+      TIMEOUT 600
+      SKIP_RETURN_CODE 77
+      ENVIRONMENT "VELMARK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+  endforeach()
 endforeach()

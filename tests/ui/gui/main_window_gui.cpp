@@ -2,7 +2,10 @@
 // (refusals, Back, Cancel, browsing for real files), Test of BOM and BF, a
 // column sort, and the message of a Test without a selection.
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QMessageBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -12,11 +15,12 @@
 #include <QTest>
 
 #include "core/registry/registry.h"
-#include "tests/ui/gui/gui_support.h"
+#include "tests/support/gui/gui_support.h"
 #include "ui/dlg_flash.h"
 #include "ui/graph_ctrl.h"
 #include "ui/main_app.h"
 #include "ui/main_dlg.h"
+#include "ui/message_box.h"
 #include "ui/page_one.h"
 #include "ui/page_two.h"
 #include "ui/sort_list_ctrl.h"
@@ -60,42 +64,18 @@ QStringList Summary(CMainDlg& dlg) {
     return out;
 }
 
-// Page one: checks exactly the boxes given, then Next.
-void ChooseAlgorithms(CWizard* w, std::initializer_list<int> controls) {
-    auto* one = w->findChild<CPageOne*>();
-    QVERIFY(one != nullptr);
-    QCOMPARE(w->currentPage(), one);
-    for (int i = 0; i < kAlgorithmBoxCount; ++i) {
-        QCheckBox* box = one->Box(AlgorithmBoxes()[i].controlId);
-        bool want = std::find(controls.begin(), controls.end(), AlgorithmBoxes()[i].controlId) != controls.end();
-        if (box->isChecked() != want) Click(box);
-    }
-    Click(w->button(QWizard::NextButton));
-}
-
-// A whole Settings command with generated data, small enough to be quick.
-void RunSettings(CMainDlg& dlg, std::initializer_list<int> controls, const QString& keyNum,
-                 const QString& dataLen) {
-    OnModal<CWizard>([controls, keyNum, dataLen](CWizard* w) {
-        ChooseAlgorithms(w, controls);
-        auto* two = w->findChild<CPageTwo*>();
-        QCOMPARE(w->currentPage(), two);
-        Edit(two, IDC_KEY_NUM)->setText(keyNum);
-        Edit(two, IDC_DATA_LEN)->setText(dataLen);
-        Click(w->button(QWizard::FinishButton));
-        QVERIFY(!w->isVisible());
-    });
-    QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
-}
-
 }  // namespace
 
 class MainWindowGui : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { CMainApp::SetUpFonts(); }
+    void initTestCase() {
+        CMainApp::SetUpFonts();
+        // As the application does: Qt's own Chinese (qt6-translations-l10n).
+        QVERIFY(CMainApp::SetUpTranslations());
+    }
     void init() {
-        m_root.reset(new TempRoot);
+        m_root.reset(new guitest::TempRoot);
         m_watchdog.reset(new Watchdog(60));
     }
     void cleanup() {
@@ -388,8 +368,96 @@ private slots:
         QCOMPARE(labels[3], QStringLiteral("1.000"));
     }
 
+    void testBrowseDialogSpeaksChineseAndOpensInTheKeyFolder() {
+        RecordingMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        const QString keyDir = m_root->File("test_data/key");
+        OnModal<CWizard>([keyDir](CWizard* w) {
+            // The wizard keeps one size: it cannot be resized.
+            QCOMPARE(w->minimumSize(), w->maximumSize());
+            const QSize size = w->size();
+            Click(w->button(QWizard::NextButton));  // the default selection came in
+            QCOMPARE(w->size(), size);
+            auto* two = w->findChild<CPageTwo*>();
+            Click(Radio(two, IDC_REAL));
+            OnModal<QFileDialog>([keyDir](QFileDialog* f) {
+                QCOMPARE(QDir(f->directory()).canonicalPath(), QDir(keyDir).canonicalPath());
+                // Qt's own texts in Chinese, not "Look in:", "File name:", "Cancel".
+                auto* lookIn = f->findChild<QLabel*>("lookInLabel");
+                auto* name = f->findChild<QLabel*>("fileNameLabel");
+                QVERIFY(lookIn && name);
+                QVERIFY2(!lookIn->text().contains("Look in"), qPrintable(lookIn->text()));
+                QVERIFY2(!name->text().contains("File name"), qPrintable(name->text()));
+                auto* box = f->findChild<QDialogButtonBox*>("buttonBox");
+                QVERIFY(box != nullptr);
+                QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+                SaveScreenshot(f, "browse_dialog");
+                f->reject();
+            });
+            QTest::mouseClick(Button(two, "1035"), Qt::LeftButton);
+            Click(w->button(QWizard::CancelButton));
+        });
+        dlg.Params().m_algIds = {ALG_BF};
+        QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+    }
+
+    void testMessageBoxIsWideEnoughForCaptionAndText() {
+        RecordingMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        for (const QString& text : {QStringLiteral("Build Data File Error!"), QStringLiteral("没有算法被选中，请重新选择的算法。")}) {
+            OnModal<QMessageBox>([text](QMessageBox* box) {
+                const QFontMetrics fm(box->font());
+                // The caption beside a title bar's icon and three buttons, and
+                // the text on one line.
+                QVERIFY(box->width() >= fm.horizontalAdvance(box->windowTitle()) + 4 * fm.height());
+                QVERIFY(box->width() >= fm.horizontalAdvance(text));
+                auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+                QVERIFY(label != nullptr);
+                QVERIFY2(label->height() < 2 * fm.height() + 4, "the text wraps");
+                SaveScreenshot(box, "message_box");
+                box->accept();
+            });
+            VelmarkMessageBox(&dlg, text);
+        }
+        QVERIFY(!QTest::currentTestFailed());
+    }
+
+    void testTheWindowGrowsAndTheChartsAndListTakeTheRoom() {
+        RecordingMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        // The dialog-unit geometry is the default (and least) size.
+        QCOMPARE(dlg.size(), QSize(642, 409));
+        QCOMPARE(dlg.minimumSize(), QSize(642, 409));
+        QVERIFY(dlg.maximumSize().width() > 2000);
+        const QSize chart = dlg.SpeedChart().size(), list = dlg.ResultList().size();
+        QLabel* summary = dlg.SummaryLabel(1040);
+        const QSize summarySize = summary->parentWidget()->size();
+        dlg.resize(1100, 760);
+        QVERIFY(QTest::qWaitFor([&] { return dlg.SpeedChart().width() > chart.width() + 200; }));
+        QVERIFY(dlg.SpeedChart().height() > chart.height() + 100);
+        QVERIFY(dlg.ResultList().width() > list.width() + 300);
+        QVERIFY(dlg.ResultList().height() > list.height() + 100);
+        QCOMPARE(summary->parentWidget()->width(), summarySize.width());  // the summary keeps its width
+        // The chart's layers follow its size.
+        const CGraphLayout& layout = dlg.SpeedChart().Layout();
+        QCOMPARE(layout.GridLayer().width, dlg.SpeedChart().ClientRect().width());
+        QCOMPARE(layout.GridLayer().height, dlg.SpeedChart().ClientRect().height());
+        // Charts inside their group frames.
+        for (QGroupBox* g : {dlg.SpeedGroup(), dlg.MemGroup()}) {
+            CGraphCtrl* c = g->findChild<CGraphCtrl*>();
+            QVERIFY(c != nullptr);
+            QVERIFY(g->contentsRect().contains(QRect(c->mapTo(g, QPoint()), c->size())));
+        }
+        SaveScreenshot(&dlg, "main_window_enlarged");
+    }
+
 private:
-    std::unique_ptr<TempRoot> m_root;
+    std::unique_ptr<guitest::TempRoot> m_root;
     std::unique_ptr<Watchdog> m_watchdog;
 };
 

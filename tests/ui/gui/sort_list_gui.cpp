@@ -2,9 +2,10 @@
 // comparison (numbers for columns of figures, bytes otherwise) and toggle.
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
-#include "tests/ui/gui/gui_support.h"
+#include "tests/support/gui/gui_support.h"
 #include "ui/app_icon.h"
 #include "ui/main_app.h"
 #include "ui/sort_list_ctrl.h"
@@ -25,7 +26,14 @@ private slots:
         list.AddRow({"AC", "1.500", "10"});
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        QCOMPARE(list.columnWidth(0), 81);
+        // The columns share the list's width exactly: no horizontal scroll bar.
+        auto widths = [&] {
+            int sum = 0;
+            for (int c = 0; c < list.columnCount(); ++c) sum += list.columnWidth(c);
+            return sum;
+        };
+        QCOMPARE(widths(), list.viewport()->width());
+        QVERIFY(!list.horizontalScrollBar()->isVisible());
         QVERIFY(list.showGrid());
         QCOMPARE(list.selectionBehavior(), QAbstractItemView::SelectRows);
 
@@ -61,12 +69,22 @@ private slots:
             const int r = h->sectionViewportPosition(1) + h->sectionSize(1);
             const int d = h->height();
             const int b = d / 4;
-            const QRgb face = h->palette().button().color().rgb();
+            // The item's face, where nothing is drawn on it: the same row
+            // near the right end of an unsorted item.
+            const int r0 = h->sectionViewportPosition(0) + h->sectionSize(0);
+            auto face = [&](int y) { return header.pixel(r0 - 2 * b, y); };
             const QRgb light = h->palette().light().color().rgb();
-            QCOMPARE(header.pixel(r - b, d - b - 1), light);          // right foot
-            QCOMPARE(header.pixel(r - 2 * b, b - 1), face);           // shadow's end
-            QCOMPARE(header.pixel(r - 3 * b - 2, d - b - 1), face);   // highlight's end
+            QCOMPARE(header.pixel(r - b, d - b - 1), light);                     // right foot
+            QCOMPARE(header.pixel(r - 2 * b, b - 1), face(b - 1));               // shadow's end
+            QCOMPARE(header.pixel(r - 3 * b - 2, d - b - 1), face(d - b - 1));   // highlight's end
         }
+
+        // Many rows: a vertical scroll bar, and still every column in view.
+        for (int i = 0; i < 12; ++i) list.AddRow({"X" + QString::number(i), "1.000", "1"});
+        QVERIFY(QTest::qWaitFor([&] { return list.verticalScrollBar()->isVisible(); }));
+        QCOMPARE(widths(), list.viewport()->width());
+        QVERIFY(!list.horizontalScrollBar()->isVisible());
+        for (int i = 0; i < 12; ++i) list.removeRow(list.rowCount() - 1);
 
         // Rows added later are appended unsorted until the next click.
         list.AddRow({"WM", "0.500", "1"});

@@ -1,4 +1,5 @@
-// Helpers for driving the windows under QtTest on the offscreen platform.
+// Helpers for driving the windows under QtTest, on the offscreen platform or
+// on a real X server (the *_x11 tests).
 //
 // A modal dialog blocks the click that opens it, so its handling is queued
 // first: OnModal<T>(action) waits for the active modal widget to be a T and
@@ -9,14 +10,23 @@
 
 #include <QApplication>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QRgb>
 #include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "tests/support/files.h"
 
 class QAbstractButton;
 class QFileDialog;
+class QImage;
+class QRect;
 class QWidget;
+class CMainDlg;
+class CWizard;
+class CPageTwo;
 
 namespace guitest {
 
@@ -73,18 +83,45 @@ void ExpectMessage(const QString& text);
 // Saves widget's image as <screenshot dir>/<name>.png; returns the path.
 QString SaveScreenshot(QWidget* widget, const QString& name);
 
-// A fresh root folder for the bench, set through VELMARK_ROOT.
+// A fresh root folder for the bench (the shared test root, with paths as
+// QString).
 class TempRoot {
 public:
-    TempRoot();
-    QString Path() const { return m_dir.path(); }
-    QString File(const QString& rel) const { return m_dir.path() + "/" + rel; }
+    QString Path() const { return QString::fromStdString(m_root.path()); }
+    QString File(const QString& rel) const { return Path() + "/" + rel; }
 
 private:
-    QTemporaryDir m_dir;
+    ::TempRoot m_root;
 };
 
-// Reads a whole text file ("" when missing).
+// Reads a whole text file as UTF-8 ("" when missing).
 QString ReadFile(const QString& path);
+
+// Page one: checks exactly the boxes given (control ids), then Next.
+void ChooseAlgorithms(CWizard* wizard, const std::vector<int>& controls);
+
+// A whole Settings command with generated data: the boxes given, keyNum
+// keywords, dataLen MB, then edit (if any) on page two, then Finish.
+void RunSettings(CMainDlg& dlg, std::initializer_list<int> controls, const QString& keyNum, const QString& dataLen,
+                 std::function<void(CPageTwo*)> edit = nullptr);
+
+// --- The screen itself (an X server), not a widget's own picture ---------
+
+// What the screen shows in rect (global coordinates).
+QImage ScreenImage(const QRect& rect);
+// The whole screen saved as <screenshot dir>/<name>.png; returns the path.
+QString SaveScreen(const QString& name);
+// Share of the pixels of a and b (same size) that differ by more than
+// tolerance in any channel; 1 when the sizes differ.
+double DifferentShare(const QImage& a, const QImage& b, int tolerance = 24);
+// Number of distinct colours in image (stops counting at limit).
+int ColourCount(const QImage& image, int limit = 64);
+// Share of the pixels of image within tolerance of colour.
+double ShareOf(const QImage& image, QRgb colour, int tolerance = 8);
+// "wm" when the tests run under a window manager, else "bare".
+QString DisplayKind();
+// A real click of the X server's pointer at a global point (xdotool); false
+// when that tool is missing.
+bool XClick(const QPoint& global);
 
 }  // namespace guitest

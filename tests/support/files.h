@@ -1,5 +1,6 @@
-// A fresh temporary folder that stands for "C:\" for the length of a test, so
-// no test ever touches the user's own root.
+// Files for tests: a fresh temporary folder that stands for "C:\" for the
+// length of a test (so no test ever touches the user's own root), and whole
+// files read and written as bytes.
 #pragma once
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "util/drive_paths.h"
@@ -18,10 +20,19 @@ public:
         std::string tmpl = (std::filesystem::temp_directory_path() / "velmark-test-XXXXXX").string();
         char* made = mkdtemp(tmpl.data());
         path_ = made != nullptr ? made : tmpl;
+        // Both the override and the environment, so code that reads either
+        // (the windows, a child process) lands here.
+        const char* env = std::getenv("VELMARK_ROOT");
+        savedEnv_ = env != nullptr ? std::optional<std::string>(env) : std::nullopt;
+        setenv("VELMARK_ROOT", path_.c_str(), 1);
         SetDriveRoot(path_);
     }
     ~TempRoot() {
         SetDriveRoot("");
+        if (savedEnv_)
+            setenv("VELMARK_ROOT", savedEnv_->c_str(), 1);
+        else
+            unsetenv("VELMARK_ROOT");
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
@@ -33,6 +44,7 @@ public:
 
 private:
     std::string path_;
+    std::optional<std::string> savedEnv_;
 };
 
 inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
@@ -43,4 +55,11 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
 inline std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// How often needle occurs in hay, overlapping occurrences included.
+inline size_t CountOf(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
 }

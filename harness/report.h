@@ -1,0 +1,33 @@
+// The HTML report: one self-contained page (inline CSS and SVG, no script,
+// nothing fetched) made from JSON result files as RunJson writes them.
+//
+// One run: its settings, machine, build and workload; the result table with
+// the verification column; horizontal bar charts of speed (median MB/s with
+// the least and greatest pass) and memory (the Init figure and the measured
+// resident memory), sorted, each drawn on a linear and on a log axis with a
+// checkbox that shows one or the other; and the speed of every pass, one dot
+// each. Several runs (other machines, other builds): their contexts side by
+// side, the results matched by algorithm with each run's speed relative to
+// the first one's, and the same charts with one colour per run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ReportRun {
+    std::string label;     // how the page names the run: its file name, or "this run"
+    std::string jsonText;  // the JSON result file's text
+};
+
+// The page, or "" with error set ("LABEL: cause") when a text is not a JSON
+// result file.
+std::string RunReportHtml(const std::vector<ReportRun>& runs, std::string& error);
+
+// Reads each JSON file (labelled by its name) and writes the page to
+// htmlPath. 1, or -1 with error set ("PATH: cause").
+int WriteRunReport(const std::vector<std::string>& jsonPaths, const std::string& htmlPath, std::string& error);
+
+// The page's text table of several runs for a terminal: algorithm, each
+// run's median MB/s and, from the second run on, its ratio to the first.
+// "" with error set when a text is not a JSON result file.
+std::string CompareTable(const std::vector<ReportRun>& runs, std::string& error);

@@ -1,0 +1,111 @@
+#include "harness/report.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/files.h"
+
+namespace {
+
+using nlohmann::json;
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A result file's text with the given algorithms: name, median MB/s over
+// 1 MiB, two passes each.
+std::string Doc(const std::vector<std::pair<std::string, double>>& algs, const std::string& dataSha = "aa") {
+    json results = json::array();
+    for (const auto& [name, mbs] : algs) {
+        const double ns = 1e9 / mbs;  // 1 MiB at mbs
+        results.push_back({{"algorithm", name}, {"median_mb_s", mbs}, {"min_mb_s", mbs}, {"max_mb_s", mbs},
+                           {"bytes_scanned", 1048576}, {"scan_ns", {ns, ns}}, {"memory_mb", 1.5},
+                           {"measured_mb", nullptr}, {"matches", 7}, {"rank", 1}, {"relative_speed", 1.0}});
+    }
+    return json{{"velmark", {{"version", "1.0"}, {"commit", "unknown"}, {"completed", true}}},
+                {"machine", {{"cpu", {{"brand", "Test <CPU> & co"}}}}},
+                {"workload", {{"data_file", {{"path", "d"}, {"sha256", dataSha}}}}},
+                {"results", results}}
+        .dump();
+}
+
+TEST(Report, OneRunHasTheTableAndEveryChartOnBothScales) {
+    std::string error;
+    const std::string page = RunReportHtml({{"this run", Doc({{"AC", 100}, {"BOM", 400}, {"BF", 2}})}}, error);
+    ASSERT_FALSE(page.empty()) << error;
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_EQ(page.find("<script"), std::string::npos);  // nothing runs, nothing is fetched
+    EXPECT_EQ(page.find("http://"), page.find("http://www.w3.org/2000/svg"));
+    EXPECT_NE(page.find("Test &lt;CPU&gt; &amp; co"), std::string::npos);
+    EXPECT_EQ(Count(page, "<svg"), 6u);  // speed, memory, passes; linear and log each
+    EXPECT_EQ(Count(page, "<circle"), 2u * 3 * 2);  // two passes of three algorithms, on both scales
+    EXPECT_EQ(Count(page, "<td class=\"unchecked\">not checked</td>"), 3u);
+    // Sorted fastest first in the charts; the table keeps the file's order.
+    const size_t bom = page.find(">BOM</text>"), ac = page.find(">AC</text>"), bf = page.find(">BF</text>");
+    EXPECT_LT(bom, ac);
+    EXPECT_LT(ac, bf);
+    EXPECT_LT(page.find("<th>AC</th>"), page.find("<th>BOM</th>"));
+    // 2 to 400 MB/s spans more than two decades: the page opens on the log axis.
+    EXPECT_NE(page.find("id=\"log-scale\" checked=\"checked\""), std::string::npos);
+    EXPECT_NE(page.find(">unknown</text>"), std::string::npos);  // measured memory not known
+    const std::string close = RunReportHtml({{"r", Doc({{"AC", 100}, {"BOM", 400}})}}, error);
+    EXPECT_NE(close.find("id=\"log-scale\"/>"), std::string::npos);
+}
+
+TEST(Report, SeveralRunsSideBySideWithTheRatio) {
+    std::string error;
+    const std::vector<ReportRun> runs = {{"a.json", Doc({{"AC", 100}, {"BOM", 400}, {"BF", 2}})},
+                                         {"b.json", Doc({{"BOM", 200}, {"AC", 150}, {"WM", 50}}, "bb")}};
+    const std::string page = RunReportHtml(runs, error);
+    ASSERT_FALSE(page.empty()) << error;
+    EXPECT_NE(page.find("<td class=\"faster\">1.500×</td>"), std::string::npos);  // AC: 150 / 100
+    EXPECT_NE(page.find("<td class=\"slower\">0.500×</td>"), std::string::npos);  // BOM: 200 / 400
+    EXPECT_EQ(Count(page, "<td>absent</td>"), 2u);  // BF in b, WM in a
+    EXPECT_NE(page.find("did not read the same keyword and data files"), std::string::npos);
+    EXPECT_NE(page.find(">absent</text>"), std::string::npos);
+    EXPECT_EQ(RunReportHtml({runs[0], runs[0]}, error).find("did not read the same"), std::string::npos);
+
+    EXPECT_EQ(CompareTable(runs, error),
+              "[1] a.json\n"
+              "[2] b.json\n"
+              "algorithm  MB/s [1]  MB/s [2]  [2]/[1]\n"
+              "BOM           400.0     200.0    0.500\n"
+              "AC            100.0     150.0    1.500\n"
+              "BF            2.000    absent        —\n"
+              "WM           absent     50.00        —\n");
+}
+
+TEST(Report, FilesThatAreNotResultFilesAreNamed) {
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"{\"results\": [", "x.json: not JSON"},
+        {"[]", "x.json: not a Velmark result file (no \"results\" list)"},
+        {"{\"results\": {}}", "x.json: not a Velmark result file (no \"results\" list)"},
+        {"{\"results\": [{\"id\": 3}]}", "x.json: a result without an algorithm name"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(RunReportHtml({{"x.json", c.text}}, error), "");
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    EXPECT_EQ(RunReportHtml({}, error), "");
+    // A result file with nothing but names still makes a page.
+    EXPECT_NE(RunReportHtml({{"x.json", "{\"results\": [{\"algorithm\": \"AC\"}]}"}}, error), "") << error;
+
+    TempRoot root;
+    EXPECT_EQ(WriteRunReport({root / "missing.json"}, root / "r.html", error), -1);
+    EXPECT_EQ(error, root / "missing.json" + ": cannot be read");
+    WriteFileBytes(root / "a.json", Doc({{"AC", 10}}));
+    EXPECT_EQ(WriteRunReport({root / "a.json"}, root / "r.html", error), 1) << error;
+    EXPECT_NE(ReadFileBytes(root / "r.html").find("<th>AC</th>"), std::string::npos);
+    EXPECT_EQ(WriteRunReport({root / "a.json"}, root / "no/dir/r.html", error), -1);
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// The application on a real X server (Xvfb, with and without a window
+// manager), looked at through the screen itself rather than through the
+// widgets' own pictures: what the server shows is what a user sees.
+//
+// - During a long BF scan the progress window's text is on the screen, the
+//   main window paints itself again when a window that covered it goes, and
+//   Cancel stops the test after the pass, keeping what finished.
+// - After a test of the wizard's eleven algorithms, no two chart names
+//   overlap, at the default size and enlarged.
+// - The result list sorts its figures as numbers, shows every column with
+//   eight rows and more, and draws its sorted header like the others.
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include "core/registry/registry.h"
+#include "tests/support/gui/gui_support.h"
+#include "ui/dlg_flash.h"
+#include "ui/graph_ctrl.h"
+#include "ui/main_app.h"
+#include "ui/main_dlg.h"
+#include "ui/page_one.h"
+#include "ui/page_two.h"
+#include "ui/wizard.h"
+#include "ui/sort_list_ctrl.h"
+
+using namespace guitest;
+
+namespace {
+
+constexpr int kLong = 120000;  // ms: generous, for a loaded two-core machine
+
+QRect GlobalRect(QWidget* w, const QRect& local) { return QRect(w->mapToGlobal(local.topLeft()), local.size()); }
+QRect GlobalRect(QWidget* w) { return GlobalRect(w, w->rect()); }
+
+QString Shot(const QString& name) { return SaveScreen("x11_" + name + "_" + DisplayKind()); }
+
+// What the X server says about a window (xprop), "" when that tool is missing.
+QString XProp(QWidget* w, const QString& property) {
+    const QString tool = QStandardPaths::findExecutable("xprop");
+    if (tool.isEmpty()) return QString();
+    QProcess p;
+    p.start(tool, {"-id", QString::number(w->winId()), property});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A click where the user would click: through the X server when xdotool is
+// there, else as a Qt event.
+void UserClick(QWidget* w, QPoint local = QPoint(-1, -1)) {
+    if (local.x() < 0) local = w->rect().center();
+    if (!XClick(w->mapToGlobal(local))) QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, local);
+}
+
+QStringList Column(CSortListCtrl& list, int column) {
+    QStringList out;
+    for (int r = 0; r < list.rowCount(); ++r) out << list.ItemText(r, column);
+    return out;
+}
+
+// The names under a chart's bars.
+std::vector<ChartPrimitive> ChartNames(const CGraphCtrl& chart) {
+    std::vector<ChartPrimitive> out;
+    for (const ChartPrimitive& p : chart.Layout().GridLayer().items)
+        if (p.kind == ChartPrimitive::Text && !p.title.empty()) out.push_back(p);
+    return out;
+}
+
+bool Overlap(const ChartRect& a, const ChartRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Every text of the chart, names included, against every other.
+void CheckNoTextOverlaps(const CGraphCtrl& chart, const char* which) {
+    std::vector<ChartPrimitive> texts;
+    for (const ChartPrimitive& p : chart.Layout().GridLayer().items)
+        if (p.kind == ChartPrimitive::Text) texts.push_back(p);
+    for (size_t a = 0; a < texts.size(); ++a)
+        for (size_t b = a + 1; b < texts.size(); ++b)
+            QVERIFY2(!Overlap(texts[a].box, texts[b].box),
+                     qPrintable(QString("%1: '%2' and '%3'")
+                                    .arg(which, QString::fromStdString(texts[a].text),
+                                         QString::fromStdString(texts[b].text))));
+}
+
+// The screen shows widget as it paints itself now (a window over it, an
+// unpainted area or a picture of an earlier state would differ).
+bool OnScreenAsPainted(QWidget* w, const QRect& local) {
+    const QImage painted = w->grab(local).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen = ScreenImage(GlobalRect(w, local));
+    return DifferentShare(painted, screen, 4) < 0.002;
+}
+
+}  // namespace
+
+class MainWindowX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        CMainApp::SetUpFonts();
+        CMainApp::SetUpTranslations();
+        QVERIFY2(QGuiApplication::platformName() == "xcb", "these tests run on an X server");
+    }
+    void init() {
+        m_root.reset(new guitest::TempRoot);
+        m_watchdog.reset(new Watchdog(300));
+    }
+    void cleanup() {
+        CloseAllModals();
+        m_watchdog.reset();
+        m_root.reset();
+    }
+
+    void testProgressWindowAndMainWindowPaintDuringALongScan() {
+        CMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
+        // BOM passes quickly; BF's 200 passes over 1 MB take minutes.
+        RunSettings(dlg, {1021, 1022}, "20", "1", [](CPageTwo* two) {
+            Click(two->findChild<QRadioButton*>(QString::number(IDC_PERFORMANCE)));
+            two->findChild<QLineEdit*>(QString::number(IDC_LOOP_NUM))->setText("200");
+        });
+        QVERIFY(!QTest::currentTestFailed());
+
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            // On the interface thread, while the steps run on theirs.
+            auto during = [&] {
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        CDlgFlash* p = dlg.Progress();
+                        return p != nullptr && p->isVisible() && p->Text() == "算法 BF 正在扫描，请等待..." &&
+                               p->Bar()->value() > 0;
+                    },
+                    kLong));
+                CDlgFlash* progress = dlg.Progress();
+                QVERIFY(QTest::qWaitForWindowExposed(progress, kLong));
+                QCOMPARE(progress->windowModality(), Qt::WindowModal);
+                QVERIFY(!(progress->windowFlags() & Qt::WindowSystemMenuHint));
+                QVERIFY(progress->windowFlags() & Qt::FramelessWindowHint);
+                QVERIFY(progress->windowTitle().trimmed().isEmpty());
+                QVERIFY(dlg.Busy());
+
+                // Its text is on the screen, as painted: not one flat colour.
+                QLabel* message = progress->MessageLabel();
+                QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(message, message->rect()); }, kLong));
+                QVERIFY(ColourCount(ScreenImage(GlobalRect(progress))) > 8);
+                QVERIFY(ColourCount(ScreenImage(GlobalRect(message))) > 4);
+                QVERIFY(ColourCount(ScreenImage(GlobalRect(progress->Bar()))) > 2);
+                // The elapsed time moves on while the scan runs.
+                const QString before = progress->ElapsedLabel()->text();
+                QVERIFY(QTest::qWaitFor([&] { return progress->ElapsedLabel()->text() != before; }, kLong));
+                QCOMPARE(progress->AlgorithmLabel()->text(), QStringLiteral("第 2 / 2 个算法"));
+                // No title text, and the window manager is told to draw no
+                // decorations at all (so neither menu nor buttons).
+                const QString name = XProp(progress, "_NET_WM_NAME");
+                QVERIFY2(name.isEmpty() || name.endsWith("= \" \""), qPrintable(name));
+                const QString hints = XProp(progress, "_MOTIF_WM_HINTS");
+                if (!hints.isEmpty()) {
+                    const QStringList fields = hints.section('=', 1).split(',', Qt::SkipEmptyParts);
+                    QVERIFY2(fields.size() >= 3, qPrintable(hints));
+                    QVERIFY2(fields[0].trimmed().toUInt(nullptr, 16) & 2, qPrintable(hints));  // decorations given
+                    QCOMPARE(fields[2].trimmed().toUInt(nullptr, 16), 0u);                    // and none
+                }
+                Shot("progress_window");
+
+                // A window over the speed chart, then gone: the main window
+                // paints the uncovered part again at once, mid-scan. (The
+                // chart, not its group: the progress window may overlap the
+                // group's foot.)
+                QWidget* group = &dlg.SpeedChart();
+                QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(group, group->rect()); }, kLong));
+                QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                           Qt::WindowStaysOnTopHint);
+                cover.setAutoFillBackground(true);
+                QPalette magenta;
+                magenta.setColor(QPalette::Window, QColor(255, 0, 255));
+                cover.setPalette(magenta);
+                cover.setGeometry(GlobalRect(group));
+                cover.show();
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return ShareOf(ScreenImage(GlobalRect(group)), qRgb(255, 0, 255)) > 0.9; }, kLong));
+                Shot("main_window_covered");
+                cover.hide();
+                QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(group, group->rect()); }, kLong));
+                QCOMPARE(ShareOf(ScreenImage(GlobalRect(group)), qRgb(255, 0, 255)), 0.0);
+                QVERIFY(dlg.Busy());  // still scanning
+                QVERIFY(dlg.Progress() != nullptr && dlg.Progress()->isVisible());
+                Shot("main_window_uncovered");
+
+                // Cancel: the test ends after the pass that runs.
+                UserClick(progress->CancelButton());
+                QVERIFY(QTest::qWaitFor([&] { return progress->CancelRequested(); }, kLong));
+                QCOMPARE(progress->CancelButton()->text(), QStringLiteral("正在停止..."));
+                checked = true;
+            };
+            during();
+            // Whatever failed above, the test must end.
+            if (dlg.Progress() != nullptr) dlg.Progress()->OnCancel();
+        });
+        QTest::mouseClick(dlg.findChild<QPushButton*>("1003"), Qt::LeftButton);
+        QVERIFY(checked);
+        QVERIFY(!dlg.Busy());
+        QVERIFY(dlg.Progress() == nullptr);
+
+        // BOM's row, bar and file stay; the stopped BF has none.
+        CSortListCtrl& list = dlg.ResultList();
+        QCOMPARE(Column(list, 0), QStringList({"BOM"}));
+        QVERIFY2(dlg.ListState()->text().startsWith("测试已取消：完成 1 / 2 个算法"), qPrintable(dlg.ListState()->text()));
+        QCOMPARE(ChartNames(dlg.SpeedChart()).size(), size_t(1));
+        const QStringList files = QDir(m_root->File("test_result/key")).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files[0].startsWith("xn_BOM_256_"));
+        QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(&dlg, dlg.rect()); }, kLong));
+        Shot("after_cancel");
+    }
+
+    void testElevenAlgorithmsChartsAndList() {
+        CMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
+        RunSettings(dlg, {1019, 1020, 1021, 1015, 1027, 1017, 1018, 1023, 1022}, "100", "1");
+        QVERIFY(!QTest::currentTestFailed());
+        // The two boxes the wizard shows disabled arrive through the selection.
+        dlg.Params().m_algIds = {ALG_AC,  ALG_BOM, ALG_DTM,        ALG_GMSM,     ALG_SOG2, ALG_IWM,
+                                 ALG_WM,  ALG_COM, ALG_GROUPMATCH, ALG_URLMATCH, ALG_BF};
+        QTest::mouseClick(dlg.findChild<QPushButton*>("1003"), Qt::LeftButton);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);  // no failure message
+        CSortListCtrl& list = dlg.ResultList();
+        QCOMPARE(list.rowCount(), 11);
+        QCOMPARE(dlg.ListState()->text(), QStringLiteral("测试完成：11 个算法"));
+
+        for (CGraphCtrl* chart : {&dlg.SpeedChart(), &dlg.MemChart()}) {
+            QCOMPARE(ChartNames(*chart).size(), size_t(11));
+            CheckNoTextOverlaps(*chart, "default size");
+            // The chart stays inside its group's frame.
+            QWidget* group = chart == &dlg.SpeedChart() ? static_cast<QWidget*>(dlg.SpeedGroup()) : dlg.MemGroup();
+            QVERIFY(group->contentsRect().contains(QRect(chart->mapTo(group, QPoint()), chart->size())));
+            QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(chart, chart->rect()); }, kLong));
+        }
+        // With eleven rows every column shows, and no scroll bar hides a row.
+        QVERIFY(!list.horizontalScrollBar()->isVisible());
+        const int last = list.horizontalHeader()->sectionViewportPosition(4) + list.horizontalHeader()->sectionSize(4);
+        QVERIFY(last <= list.viewport()->width());
+        for (int c = 0; c < 5; ++c) {
+            const QString shown = list.Header()->ShownText(c);
+            const QString whole = list.horizontalHeaderItem(c)->text();
+            QVERIFY2(shown == whole || (shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1))),
+                     qPrintable(shown));
+        }
+        Shot("eleven_algorithms");
+
+        // Larger: the charts and the list take the room; names stand whole.
+        dlg.move(0, 0);
+        dlg.resize(1200, 740);
+        QVERIFY(QTest::qWaitFor([&] { return dlg.width() >= 1100 && dlg.SpeedChart().width() > 500; }, kLong));
+        for (CGraphCtrl* chart : {&dlg.SpeedChart(), &dlg.MemChart()}) {
+            CheckNoTextOverlaps(*chart, "enlarged");
+            for (const ChartPrimitive& p : ChartNames(*chart)) QCOMPARE(p.text, p.title);
+            QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(chart, chart->rect()); }, kLong));
+        }
+        for (int c = 0; c < 5; ++c) QCOMPARE(list.Header()->ShownText(c), list.horizontalHeaderItem(c)->text());
+        // Each summary value on its label's line.
+        for (int id = 1040; id <= 1043; ++id) {
+            QLabel* value = dlg.SummaryLabel(id);
+            QLabel* label = nullptr;
+            for (QLabel* l : value->parentWidget()->findChildren<QLabel*>())
+                if (l != value && l->objectName().isEmpty() && std::abs(l->geometry().center().y() - value->geometry().center().y()) < 3 &&
+                    l->x() < value->x())
+                    label = l;
+            QVERIFY2(label != nullptr, "a value without a label beside it");
+            QCOMPARE(label->geometry().center().y(), value->geometry().center().y());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(&dlg, dlg.rect()); }, kLong));
+        Shot("eleven_algorithms_large");
+    }
+
+    void testListSortsFiguresAsNumbers() {
+        CMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
+        CSortListCtrl& list = dlg.ResultList();
+        // A test's rows, eight of them, as the steps add them.
+        const QList<QStringList> rows = {
+            {"AC", "0.030", "154.108", "1.500", "20"},  {"BOM", "0.000", "250.425", "0.571", "20"},
+            {"DTM", "0.004", "182.127", "0.018", "20"}, {"GMSM", "0.022", "38.527", "0.325", "20"},
+            {"SOG2", "0.000", "62.521", "0.261", "20"}, {"IWM", "0.000", "38.475", "0.190", "20"},
+            {"WM", "0.022", "41.681", "1.252", "20"},   {"BF", "0.000", "0.147", "0.000", "20"},
+        };
+        for (const QStringList& r : rows) list.AddRow(r);
+        QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(&list, list.rect()); }, kLong));
+        QVERIFY(!list.horizontalScrollBar()->isVisible());
+        const int last = list.horizontalHeader()->sectionViewportPosition(4) + list.horizontalHeader()->sectionSize(4);
+        QVERIFY(last <= list.viewport()->width());
+
+        // The speed column's header, clicked on the screen.
+        QHeaderView* header = list.horizontalHeader();
+        UserClick(header->viewport(), QPoint(header->sectionViewportPosition(2) + 12, header->height() / 2));
+        QVERIFY(QTest::qWaitFor([&] { return list.m_sortColumn == 2; }, kLong));
+        const QStringList speeds = Column(list, 2);
+        QCOMPARE(speeds, QStringList({"0.147", "38.475", "38.527", "41.681", "62.521", "154.108", "182.127",
+                                      "250.425"}));
+        QVERIFY(speeds.indexOf("38.527") < speeds.indexOf("250.425"));
+        QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(&list, list.rect()); }, kLong));
+
+        // The sorted item's face is the others': compare a strip inside each
+        // item's left margin, where neither text nor arrow is drawn.
+        const QImage face = ScreenImage(GlobalRect(header->viewport()));
+        const int b = header->height() / 4;
+        auto strip = [&](int section) {
+            return face.copy(header->sectionViewportPosition(section) + 2, 2, std::max(b - 3, 1), header->height() - 4);
+        };
+        for (int c : {0, 1, 3, 4}) QVERIFY2(DifferentShare(strip(2), strip(c), 6) == 0.0, qPrintable(QString::number(c)));
+        Shot("list_sorted_by_speed");
+    }
+
+    void testMessageBoxWizardAndBrowseDialogOnScreen() {
+        CMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
+        OnModal<QMessageBox>([](QMessageBox* box) {
+            QVERIFY(QTest::qWaitForWindowExposed(box, kLong));
+            QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(box, box->rect()); }, kLong));
+            const QFontMetrics fm(box->font());
+            QVERIFY(box->width() >= fm.horizontalAdvance(box->text()));
+            QVERIFY(box->width() >= fm.horizontalAdvance(box->windowTitle()) + 4 * fm.height());
+            Shot("message_box");
+            box->accept();
+        });
+        QTest::mouseClick(dlg.findChild<QPushButton*>("1003"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+
+        OnModal<CWizard>([](CWizard* w) {
+            QVERIFY(QTest::qWaitForWindowExposed(w, kLong));
+            QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(w, w->rect()); }, kLong));
+            Shot("wizard_page_one");
+            Click(w->findChild<CPageOne*>()->Box(1022));
+            Click(w->button(QWizard::NextButton));
+            auto* two = w->findChild<CPageTwo*>();
+            Click(two->findChild<QRadioButton*>(QString::number(IDC_REAL)));
+            QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(w, w->rect()); }, kLong));
+            Shot("wizard_page_two");
+            OnModal<QFileDialog>([](QFileDialog* f) {
+                QVERIFY(QTest::qWaitForWindowExposed(f, kLong));
+                QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(f, f->rect()); }, kLong));
+                Shot("browse_dialog");
+                f->reject();
+            });
+            QTest::mouseClick(two->findChild<QPushButton*>(QString::number(IDC_BROWSE_KEY)), Qt::LeftButton);
+            Click(w->button(QWizard::CancelButton));
+        });
+        QTest::mouseClick(dlg.findChild<QPushButton*>("1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+    }
+
+private:
+    std::unique_ptr<guitest::TempRoot> m_root;
+    std::unique_ptr<Watchdog> m_watchdog;
+};
+
+QTEST_MAIN(MainWindowX11)
+#include "main_window_x11.moc"

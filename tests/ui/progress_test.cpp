@@ -1,0 +1,58 @@
+// What the progress window and the list's state line say.
+#include <gtest/gtest.h>
+
+#include "ui/progress_logic.h"
+
+namespace {
+
+ProgressInfo Info(TestPhase phase, double done, double total, int k = 2, int n = 11) {
+    ProgressInfo p;
+    p.phase = phase;
+    p.algorithm = "BF";
+    p.algorithmIndex = k;
+    p.algorithmCount = n;
+    p.bytesDone = done;
+    p.bytesTotal = total;
+    return p;
+}
+
+TEST(ProgressWindow, BarAlgorithmAndTime) {
+    struct Case {
+        ProgressInfo info;
+        int permille;
+        const char* bar;
+    } cases[] = {
+        {Info(TestPhase::Scanning, 0, 100), 0, "0%"},
+        {Info(TestPhase::Scanning, 42.57, 100), 425, "42%"},
+        {Info(TestPhase::Scanning, 100, 100), 1000, "100%"},
+        {Info(TestPhase::Scanning, 130, 100), 1000, "100%"},  // a file that grew meanwhile
+        {Info(TestPhase::Scanning, 0, 0), -1, "扫描"},        // an empty file: nothing to measure
+        {Info(TestPhase::Initialising, 0, 0), -1, "初始化"},
+        {ProgressInfo(), -1, "生成数据"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProgressPermille(c.info), c.permille) << c.bar;
+        EXPECT_EQ(ProgressBarText(c.info), c.bar);
+    }
+    EXPECT_EQ(ProgressAlgorithmText(Info(TestPhase::Scanning, 0, 0, 3, 11)), "第 3 / 11 个算法");
+    EXPECT_EQ(ProgressAlgorithmText(ProgressInfo()), "");  // generating data: no algorithm yet
+    EXPECT_EQ(ProgressElapsedText(65.9), "已用时间 01:05");
+}
+
+TEST(ProgressWindow, ListStateSaysHowTheTestEnded) {
+    RunRecord r;
+    EXPECT_EQ(ListStateText(r), "");  // nothing could start: the line stays as it was
+    r.planned = 3;
+    r.runs.resize(3);
+    r.completed = true;
+    EXPECT_EQ(ListStateText(r), "测试完成：3 个算法");
+    r.completed = false;
+    r.cancelled = true;
+    r.runs.resize(1);
+    EXPECT_EQ(ListStateText(r), "测试已取消：完成 1 / 3 个算法，其结果与结果文件已保留");
+    r.cancelled = false;
+    r.error = "算法初始化错误：DatBOM";
+    EXPECT_EQ(ListStateText(r), "测试因错误停止：完成 1 / 3 个算法");
+}
+
+}  // namespace
