@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) std::abort();
         return 0;
     }
+    // --help and --version end the parse where they stand: what follows or
+    // went before is neither checked nor used.
+    if (o.help || o.version) return 0;
     if (o.loopsGiven && (o.loops < 1 || o.loops > kMaxLoops)) std::abort();
     if (o.warmup < 0 || !(o.minTime >= 0) || !std::isfinite(o.minTime)) std::abort();
     if ((o.timeLimitGiven || o.memLimitGiven) && !o.isolate) std::abort();
