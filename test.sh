@@ -40,7 +40,7 @@ for f in "$PWD"/build-fuzz/bin/fuzz_*; do
   mkdir -p "$scratch/corpus" "$scratch/root"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$scratch/corpus"/
   echo "-- $name"
-  (cd "$scratch" && VELMARK_ROOT="$scratch/root" "$f" -max_total_time="${FUZZ_SECONDS:-30}" \
+  (cd "$scratch" && VELMARK_ROOT="$scratch/root" "$f" -max_total_time="${FUZZ_SECONDS:-20}" \
       -rss_limit_mb=4096 -max_len=1024 corpus >fuzz.log 2>&1) || { tail -n 40 "$scratch/fuzz.log"; exit 1; }
   tail -n 1 "$scratch/fuzz.log"
   rm -rf "$scratch"

@@ -32,9 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CIniFile ini;
     if (!ini.Load(TempPath().c_str())) std::abort();
-    for (const IniLine& l : ini.Lines())
-        if (l.text.size() > static_cast<size_t>(CIniFile::kMaxLine) || l.text.find('\n') != std::string::npos)
-            std::abort();
+    size_t held = 0;
+    for (const IniLine& l : ini.Lines()) {
+        if (l.text.find('\n') != std::string::npos) std::abort();
+        held += l.text.size();
+    }
+    if (held > size) std::abort();  // lines are kept whole, never invented
 
     // Names and a value taken from the input itself (cut at a line end, so
     // they stay on one line), then the bench's own keys.
@@ -46,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     const std::string section = piece(0, third), key = piece(third, third), value = piece(2 * third, size);
     const char* got = ini.GetString(section.c_str(), key.c_str(), "");
-    if (std::strlen(got) >= CIniFile::kValueBuffer) std::abort();
+    if (std::strlen(got) > size) std::abort();
     ini.SetString(section.c_str(), key.c_str(), value.c_str());
     ini.GetInt(section.c_str(), key.c_str(), 0);
 

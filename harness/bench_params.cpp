@@ -24,18 +24,28 @@ BenchParams::BenchParams()
     : m_keyFile(DrivePath("C:\\test_data\\key\\1_keys.txt")),
       m_dataFile(DrivePath("C:\\test_data\\key\\1_data.txt")) {}
 
-int WriteConfigInt(const char* key, int value) {
+namespace {
+
+int SaveConfig(CIniFile& ini, const std::string& path, std::string* error) {
+    const int r = ini.Save(path.c_str());
+    if (error != nullptr) *error = ini.SaveError();
+    return r;
+}
+
+}  // namespace
+
+int WriteConfigInt(const char* key, int value, std::string* error) {
     const std::string path = ConfigIniPath();
     CIniFile ini;
     ini.Load(path.c_str());
     ini.SetInt(kComConfigSection, key, value);
-    return ini.Save(path.c_str());
+    return SaveConfig(ini, path, error);
 }
 
-int WriteConfigString(const char* key, const char* value) {
+int WriteConfigString(const char* key, const char* value, std::string* error) {
     const std::string path = ConfigIniPath();
     CIniFile ini;
     ini.Load(path.c_str());
     ini.SetString(kComConfigSection, key, value);
-    return ini.Save(path.c_str());
+    return SaveConfig(ini, path, error);
 }

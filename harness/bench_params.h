@@ -43,6 +43,12 @@ struct BenchParams {
     int m_loopNum = 10;         // passes per chunk in a performance test
     int m_warmup = 0;           // untimed passes per chunk before the timed ones (command line)
     double m_minTime = 0.0;     // seconds of scan time a performance test reaches, 0: none (command line)
+    // Each algorithm in a process of its own, so that a crash, a time limit
+    // or an exhausted address space ends its row alone (command line
+    // --isolate, the GUI's options); the limits are 0 for none.
+    bool m_isolate = false;
+    int m_timeLimitSec = 0;
+    int m_memLimitMB = 0;
     bool m_verify = true;       // every pass's reports checked against the exact occurrences (--no-verify: off)
     std::string m_keyFile;      // real keyword file
     std::string m_dataFile;     // real data file
@@ -57,7 +63,8 @@ struct BenchParams {
 };
 
 // One read-modify-write of the configuration file (util/com_config.h names
-// it and its keys): Load, set one key, Save,
-// so other sections, keys and comments survive. Returns Save's result.
-int WriteConfigInt(const char* key, int value);
-int WriteConfigString(const char* key, const char* value);
+// it and its keys): Load, set one key, Save, so other sections, keys and
+// comments survive. Returns Save's result: 1, or 0 with *error (when given)
+// set to "PATH: cause".
+int WriteConfigInt(const char* key, int value, std::string* error = nullptr);
+int WriteConfigString(const char* key, const char* value, std::string* error = nullptr);

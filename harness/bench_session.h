@@ -46,6 +46,11 @@ inline constexpr const char* kBadKeyLen = "关键词长度范围无效！";
 inline constexpr const char* kBadDataLen = "数据长度无效！";
 inline constexpr const char* kBadKeyFile = "无效的关键词文件！";
 inline constexpr const char* kBadDataFile = "无效的数据文件！";
+// What follows a failure to prepare or write the bench's own folders and
+// files; the text goes on with "PATH: cause".
+inline constexpr const char* kCannotCreateFolder = "cannot create the folder ";
+inline constexpr const char* kCannotEmptyResults = "cannot empty the result folder ";
+inline constexpr const char* kCannotWrite = "cannot write ";
 // The progress window's texts.
 inline constexpr const char* kGenerating = "正在生成配置，请稍候...";
 inline constexpr const char* kInitialising = "算法 %s 正在初始化，请等待...";
@@ -115,7 +120,16 @@ std::vector<AlgorithmId> DefaultSelection();
 // Page one's Next: "" or the refusal text.
 std::string ValidateSelection(const std::vector<AlgorithmId>& ids);
 // Page two's Finish, checks in the wizard's order: "" or the first refusal.
+// With real data a refusal goes on, on a line of its own, with the path and
+// the cause: a file that is missing, unreadable or not a regular file, or a
+// keyword file that is not sound (its record, byte offset and fault). Last
+// comes what the settings ask of this machine: files that would not fit on
+// the disk or a test that would not fit in the memory available are refused
+// with the figures (harness/resources.h).
 std::string ValidateSettings(const BenchParams& params);
+// "" when path is a sound keyword file, else head, a line feed and the path
+// with the cause.
+std::string KeyFileRefusal(const std::string& path, const char* head);
 
 // The four summary labels: alphabet, key length range, key count, data MB.
 struct SettingsSummary {
@@ -128,20 +142,26 @@ public:
 
     // Start-up: creates the five work folders when missing, writes the default
     // character table when "C:\config\gb.txt" is missing, sets the parameter
-    // defaults and writes LOGICAL_CPU_NUM. Returns 1.
+    // defaults and writes LOGICAL_CPU_NUM. 1, or -1 after a message for each
+    // folder or file that could not be made (the other steps still run).
     int StartUp();
 
     // The Settings command after the wizard finished with params: takes them
     // over, generates the keyword and data files for generated data, writes
     // TRAIN_DATA_FILE and fills the summary. 1, or -1 after "Build Pattern
-    // File Error!" / "Build Data File Error!" (parameters already taken).
+    // File Error!" / "Build Data File Error!" (parameters already taken) or
+    // after the configuration file could not be written; each message is
+    // followed by a line with the path and the cause.
     int ApplySettings(const BenchParams& params);
 
-    // The Test command. 1 when every algorithm ran; -1 when nothing could
-    // start (no algorithm, a file that cannot be opened) or a failure stopped
-    // the test, the message shown either way; 0 when RequestStop ended it:
-    // the algorithm that was running has no row and no result file, those
-    // before it keep theirs.
+    // The Test command. 1 when every algorithm ran and every result file was
+    // written; -1 when nothing could start (no algorithm, a file that cannot
+    // be opened or is no sound keyword file, a result folder that cannot be
+    // emptied), a failure stopped the test, or a result file could not be
+    // written (the test then runs on; LastRun().outputErrors names them). The
+    // message has been shown in every case. 0 when RequestStop ended it: the
+    // algorithm that was running has no row and no result file, those before
+    // it keep theirs.
     int RunTest();
 
     // Stops the test after the pass that is running (or after the Init that
@@ -163,6 +183,10 @@ public:
 private:
     void Fail(const std::string& text);
     int RunAlgorithms(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile);
+    // One algorithm (already added to bench) in a child process: its row, or
+    // a row that says why it did not finish. 1, or 0 when a stop ended it.
+    int RunIsolated(CBenchmark& bench, AlgorithmId id, const std::string& keyFile, const std::string& dataFile,
+                    ProgressInfo info);
 
     SessionMessages& m_messages;
     SessionProgress& m_progress;

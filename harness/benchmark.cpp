@@ -1,9 +1,11 @@
 #include "harness/benchmark.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -11,6 +13,7 @@
 #include "harness/cpu_probe.h"
 #include "harness/key_file.h"
 #include "harness/resident_memory.h"
+#include "util/atomic_file.h"
 #include "util/process_clock.h"
 #include "util/tool.h"
 
@@ -31,7 +34,8 @@ constexpr int kMaxKeyLen = (INT_MAX - 1) / 4;
 
 CBenchmark::CBenchmark(int alphabetSize, const char* resultDir)
     : m_alphabetSize(alphabetSize), m_resultDir(resultDir != nullptr ? resultDir : ".") {
-    if (resultDir != nullptr) CTool::ResetDir(resultDir);
+    std::string error;
+    if (resultDir != nullptr && CTool::ResetDir(resultDir, &error) < 0) m_errors.push_back(error);
 }
 
 CBenchmark::~CBenchmark() { ClearEntries(); }
@@ -91,31 +95,80 @@ int CBenchmark::ReadKeys(const char* keyFile) {
     return 1;
 }
 
-int CBenchmark::LoadPatterns(const char* keyFile) {
-    if (ReadKeys(keyFile) < 0) return -1;
+std::string CBenchmark::NeedsRefusal(const AlgorithmEntry& e, const std::string& keyFile, const char* dataFile) const {
+    const long long dataBytes = dataFile != nullptr ? CTool::FileLength(dataFile) : -1;
+    const AlgorithmInfo& info = AlgorithmTable()[e.id];
+    const SetNeeds& n = info.needs;
+    const KeySetFacts f = FactsOf(m_keyCount, m_keyLens.data());
+    const std::string because = std::string(", because ") + (n.why != nullptr ? n.why : "its Init refuses others");
+    auto key = [&](int index) {
+        return "key " + std::to_string(m_keyIds[static_cast<size_t>(index)]) + " of " + keyFile + " (record " +
+               std::to_string(index + 1) + ")";
+    };
+    switch (CheckNeeds(n, f, dataBytes)) {
+        case NeedUnmet::None:
+            return "";
+        case NeedUnmet::NoKey:
+            return e.name + " needs at least one key" + because + "; " + keyFile + " holds none";
+        case NeedUnmet::ShortestTooShort:
+            return e.name + " needs keys of at least " + std::to_string(n.shortestMin) + " bytes" + because + "; " +
+                   key(f.shortestIndex) + " has " + std::to_string(f.shortest);
+        case NeedUnmet::ShortestTooLong:
+            return e.name + " needs a shortest key of at most " + std::to_string(n.shortestMax) + " bytes" + because +
+                   "; the shortest, " + key(f.shortestIndex) + ", has " + std::to_string(f.shortest);
+        case NeedUnmet::LongestTooLong:
+            return e.name + " needs keys of at most " + std::to_string(n.longestMax) + " bytes" + because + "; " +
+                   key(f.longestIndex) + " has " + std::to_string(f.longest);
+        case NeedUnmet::DataTooLong:
+            return e.name + " needs data of at most " + std::to_string(n.dataMax) + " bytes" + because + "; " +
+                   dataFile + " has " + std::to_string(dataBytes);
+    }
+    return "";
+}
+
+int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
+    m_initRefusal.clear();
+    m_outOfMemory = false;
+    const std::string keyPath = keyFile != nullptr ? keyFile : "";
+    if (ReadKeys(keyFile) < 0) {
+        const std::string cause = CTool::FileReadProblem(keyFile);
+        m_initRefusal = keyPath + ": " + (cause.empty() ? "cannot be read whole (out of memory, or a key too long)" : cause);
+        return -1;
+    }
     // Other keywords: the exact occurrences found so far are not theirs.
-    if (m_exactKeyFile != keyFile) {
-        m_exactKeyFile = keyFile;
+    if (m_exactKeyFile != keyPath) {
+        m_exactKeyFile = keyPath;
         m_referenceBuilt = false;
         m_exactByChunk.clear();
-        m_exactKnown.clear();
     }
     std::vector<const char*> texts;
     try {
         texts.reserve(m_keyTexts.size());
         for (const std::string& t : m_keyTexts) texts.push_back(t.c_str());
     } catch (const std::bad_alloc&) {
+        m_initRefusal = keyPath + ": out of memory";
+        m_outOfMemory = true;
         return -1;
     }
     for (AlgorithmEntry& e : m_entries) {
         if (e.initialised) continue;  // a matcher takes one set in its life
+        // A set the algorithm cannot take is refused before Init, saying why.
+        m_initRefusal = NeedsRefusal(e, keyPath, dataFile);
+        if (!m_initRefusal.empty()) return -1;
         const ResidentPeak peak;  // outside the timed call
+        errno = 0;
         const long long t0 = ProcessClockMs();
         const int r = e.matcher->InitPatterns(m_keyCount, texts.data());
         const long long t1 = ProcessClockMs();
         const long long added = peak.AddedBytes();
         e.initTime = static_cast<double>(t1 - t0) * 0.001;
-        if (r < 0) return -1;
+        if (r < 0) {
+            m_outOfMemory = errno == ENOMEM;
+            m_initRefusal = e.name + " could not build its structures for the " + std::to_string(m_keyCount) +
+                            " keys of " + keyPath +
+                            (errno == ENOMEM ? ": out of memory" : " (out of memory, or past a limit of its own)");
+            return -1;
+        }
         e.measuredBytes = added;
         e.memoryBytes = r;
         e.patternNum = m_keyCount;
@@ -137,18 +190,33 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     m_keptPasses = std::max(m_passNum, !correctness && m_minTimeNs > 0 ? 1 : 0);
     m_recordLost = false;
     m_chunkIndex = 0;
-    if (dataFile == nullptr) return -1;
-    if (m_exactDataFile != dataFile) {
-        m_exactDataFile = dataFile;
+    if (m_exactDataFile != (dataFile != nullptr ? dataFile : "")) {
+        m_exactDataFile = dataFile != nullptr ? dataFile : "";
         m_exactByChunk.clear();
-        m_exactKnown.clear();
     }
-    auto* buffer = static_cast<unsigned char*>(std::malloc(kChunkBytes));
-    if (buffer == nullptr) return -1;
+    m_chunkStart = 0;
+    m_scanError.clear();
+    m_outOfMemory = false;
+    if (dataFile == nullptr) return ScanFailed("no data file given");
+    // A device never ends and a FIFO blocks the open: only files are scanned.
+    const std::string problem = CTool::FileReadProblem(dataFile);
+    if (!problem.empty()) return ScanFailed(std::string(dataFile) + ": " + problem);
+    // Room before each chunk for the bytes the entries carry over from the
+    // chunk before.
+    int carry = 0;
+    for (const AlgorithmEntry& e : m_entries)
+        if (e.initialised) carry = std::max(carry, CarryOf(e));
+    auto* buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(kChunkBytes) + carry));
+    if (buffer == nullptr) {
+        m_outOfMemory = true;
+        return ScanFailed("out of memory for the read buffer");
+    }
+    unsigned char* const chunk = buffer + carry;
     FILE* f = std::fopen(dataFile, "rb");
     if (f == nullptr) {
+        const int e = errno;
         std::free(buffer);
-        return -1;
+        return ScanFailed(std::string(dataFile) + ": " + std::strerror(e));
     }
     // Every pass of every entry that will scan counts the whole file once;
     // passes that a minimum time adds grow the total as they come.
@@ -170,17 +238,29 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     }
     // End of file is tested before each read, so a length that is a multiple
     // of the chunk size (0 included) ends with a chunk of 0 bytes.
+    int carried = 0;  // bytes of the chunk before, right before `chunk`
     while (result > 0 && !std::feof(f)) {
-        const size_t got = std::fread(buffer, 1, kChunkBytes, f);
+        const size_t got = std::fread(chunk, 1, kChunkBytes, f);
         if (std::ferror(f)) {
-            result = -1;
+            result = ScanFailed(std::string(dataFile) + ": " + std::strerror(errno));
             break;
         }
-        const int r = ScanChunk(buffer, static_cast<int>(got), std::feof(f) != 0);
+        // The empty chunk that ends a file of whole chunks is scanned empty,
+        // as always: with no new byte there is no new occurrence.
+        const int r = ScanChunk(chunk, static_cast<int>(got), got > 0 ? carried : 0, std::feof(f) != 0);
         if (r <= 0) {
             result = r;
+            if (r < 0) {
+                m_outOfMemory = true;
+                ScanFailed("out of memory for the figures of a pass");
+            }
             break;
         }
+        // The tail of what was scanned goes before the next chunk.
+        const int held = static_cast<int>(std::min<long long>(carry, static_cast<long long>(carried) + got));
+        std::memmove(chunk - held, chunk + got - held, static_cast<size_t>(held));
+        carried = held;
+        m_chunkStart += static_cast<long long>(got);
         ++m_chunkIndex;
     }
     std::fclose(f);
@@ -188,8 +268,25 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     std::vector<std::vector<std::vector<int>>>().swap(m_passKeyIds);
     std::vector<MatchRecord>().swap(m_scratch);
     verification::Reports().swap(m_passReports);
-    if (m_recordLost) result = -1;
+    if (m_recordLost) {
+        m_outOfMemory = true;
+        result = ScanFailed("out of memory while recording matches: the lists would be incomplete");
+    }
     return result;
+}
+
+int CBenchmark::CarryOf(const AlgorithmEntry& e) const {
+    const AlgorithmInfo& info = AlgorithmTable()[e.id];
+    // A report of the whole text (UrlMatch) has no edge to span.
+    if (info.reportAt == ReportAt::WholeText) return 0;
+    long long span = 0;
+    for (int len : m_keyLens) span = std::max<long long>(span, info.reportedBytes != nullptr ? info.reportedBytes(len) : len);
+    return span > 1 ? static_cast<int>((span - 1 + 7) / 8 * 8) : 0;
+}
+
+int CBenchmark::ScanFailed(const std::string& why) {
+    if (m_scanError.empty()) m_scanError = why;
+    return -1;
 }
 
 namespace {
@@ -203,7 +300,16 @@ std::uint64_t Mix(std::uint64_t x) {
 
 }  // namespace
 
-int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
+// An occurrence belongs to the chunk that holds its last byte (an empty one,
+// to the chunk that holds its position): one lying wholly in the carried
+// bytes was counted with the chunk before.
+bool CBenchmark::LiesInCarried(const AlgorithmInfo& info, int keyLength, long long position, int carried) {
+    const long long span = info.reportedBytes != nullptr ? info.reportedBytes(keyLength) : keyLength;
+    const long long start = info.reportAt == ReportAt::End ? position - span : position;
+    return std::max(start + span - 1, start) < carried;
+}
+
+int CBenchmark::ScanChunk(unsigned char* chunk, int length, int carried, bool lastChunk) {
     // Only the probe's line and its brief pinning remain of this call.
     if (m_platform != nullptr) {
         CCpuProbe(*m_platform).LogicalCpuNum();
@@ -212,27 +318,22 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
     }
     for (size_t i = 0; i < m_entries.size(); ++i) {
         AlgorithmEntry& e = m_entries[i];
-        try {
-            const size_t passes = std::max<size_t>(m_passNum, e.scanTimes.size());
-            e.scanTimes.resize(passes, 0.0);
-            e.scanNs.resize(passes, 0);
-            e.passSummaries.resize(passes);
-            if (m_verify) e.passChecks.resize(passes);
-            m_passKeyIds[i].resize(passes);
-            if (e.matches.size() < static_cast<size_t>(m_keptPasses)) e.matches.resize(m_keptPasses);
-        } catch (const std::exception&) {
-            return -1;
-        }
         if (!e.initialised) continue;  // a matcher without a set is never scanned
+        // This entry's text: the chunk and as much of the one before as it
+        // needs (all of it multiples of 8, so the whole file's alignment holds).
+        const int take = std::min(carried, CarryOf(e));
+        unsigned char* const text = chunk - take;
+        const int textLength = take + length;
+        ScanContext where{this, &m_scratch, m_chunkStart - take, take, &AlgorithmTable()[e.id]};
         e.checked = m_verify;
         for (int w = 0; w < m_warmupPasses; ++w) {
-            ScanContext ctx{this, &m_scratch};
-            e.matcher->Scan(chunk, length, &CBenchmark::RecordMatch, &ctx);
+            ScanContext ctx = where;
+            e.matcher->Scan(text, textLength, &CBenchmark::RecordMatch, &ctx);
             m_scratch.clear();
         }
         verification::Expectation want;
         try {
-            if (m_verify) want = ChunkExpectation(e.id, chunk, length);
+            if (m_verify) want = ChunkExpectation(e.id, text, textLength, take);
         } catch (const std::exception&) {
             return -1;
         }
@@ -244,32 +345,48 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
         long long measuredNs = 0;
         for (size_t j = 0;; ++j) {
             if (j >= e.scanNs.size()) {
-                if (!decide || j >= static_cast<size_t>(kMaxPasses) ||
-                    static_cast<double>(measuredNs) * share >= static_cast<double>(m_minTimeNs))
-                    break;
-                // Stopped before the minimum was reached: the figures are partial.
-                if (StopRaised()) return 0;
+                // A pass's figures exist once the pass does: a large loop
+                // count costs nothing up front.
+                const bool asked = j < static_cast<size_t>(m_passNum);
+                if (!asked) {
+                    if (!decide || j >= static_cast<size_t>(kMaxPasses) ||
+                        static_cast<double>(measuredNs) * share >= static_cast<double>(m_minTimeNs))
+                        break;
+                    // Stopped before the minimum was reached: the figures are partial.
+                    if (StopRaised()) return 0;
+                }
                 try {
                     e.scanTimes.push_back(0.0);
                     e.scanNs.push_back(0);
                     e.passSummaries.emplace_back();
                     if (m_verify) e.passChecks.emplace_back();
-                    m_passKeyIds[i].emplace_back();
+                    if (j < static_cast<size_t>(m_keptPasses) && e.matches.size() <= j) e.matches.emplace_back();
                 } catch (const std::exception&) {
                     return -1;
                 }
-                m_progress.bytesTotal += static_cast<double>(m_fileBytes);
-                m_progress.passNum = static_cast<int>(e.scanNs.size());
+                if (!asked) {
+                    m_progress.bytesTotal += static_cast<double>(m_fileBytes);
+                    m_progress.passNum = static_cast<int>(e.scanNs.size());
+                }
+            }
+            // A pass that an earlier scan of this entry made has no key ids
+            // gathered in this one yet.
+            if (m_passKeyIds[i].size() <= j) {
+                try {
+                    m_passKeyIds[i].resize(j + 1);
+                } catch (const std::exception&) {
+                    return -1;
+                }
             }
             std::vector<MatchRecord>& list = j < e.matches.size() ? e.matches[j] : m_scratch;
             const size_t from = list.size();  // a kept list grows chunk by chunk
             const long long before = e.scanNs[j];
-            TimedPass(e, j, chunk, length, list);
+            TimedPass(e, j, where, text, textLength, list);
             measuredNs += e.scanNs[j] - before;
             const int folded = FoldPass(i, j, list, from, lastChunk);
             if (folded > 0 && m_verify) {
                 try {
-                    CheckPass(e, j, want, list, from);
+                    CheckPass(e, j, want, list, from, where.base);
                 } catch (const std::exception&) {
                     return -1;
                 }
@@ -289,12 +406,13 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
     return 1;
 }
 
-void CBenchmark::TimedPass(AlgorithmEntry& e, size_t pass, unsigned char* chunk, int length,
+void CBenchmark::TimedPass(AlgorithmEntry& e, size_t pass, const ScanContext& where, unsigned char* text, int length,
                            std::vector<MatchRecord>& list) {
-    ScanContext ctx{this, &list};
+    ScanContext ctx = where;
+    ctx.list = &list;
     const long long t0 = ProcessClockMs();
     const long long n0 = MonotonicClockNs();
-    e.matcher->Scan(chunk, length, &CBenchmark::RecordMatch, &ctx);
+    e.matcher->Scan(text, length, &CBenchmark::RecordMatch, &ctx);
     const long long n1 = MonotonicClockNs();
     const long long t1 = ProcessClockMs();
     e.scanTimes[pass] += static_cast<double>(t1 - t0) * 0.001;
@@ -306,13 +424,11 @@ int CBenchmark::FoldPass(size_t entry, size_t pass, const std::vector<MatchRecor
     PassSummary& s = m_entries[entry].passSummaries[pass];
     std::vector<int>& ids = m_passKeyIds[entry][pass];
     const size_t had = ids.size();
-    const std::uint64_t chunkSalt = Mix(static_cast<std::uint64_t>(m_chunkIndex));
     try {
         ids.reserve(had + (list.size() - from));
         for (size_t k = from; k < list.size(); ++k) {
             const MatchRecord& r = list[k];
-            s.digest += Mix(chunkSalt ^ Mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.position)) << 32) |
-                                            static_cast<std::uint32_t>(r.keyId)));
+            s.digest += Mix(Mix(static_cast<std::uint64_t>(r.position)) ^ static_cast<std::uint32_t>(r.keyId));
             ids.push_back(r.keyId);
         }
     } catch (const std::bad_alloc&) {
@@ -330,31 +446,41 @@ int CBenchmark::FoldPass(size_t entry, size_t pass, const std::vector<MatchRecor
     return 1;
 }
 
-verification::Expectation CBenchmark::ChunkExpectation(AlgorithmId id, const unsigned char* chunk, int length) {
+verification::Expectation CBenchmark::ChunkExpectation(AlgorithmId id, const unsigned char* text, int length,
+                                                        int carried) {
     if (!m_referenceBuilt) {
         m_reference.Build(m_keyBytes);
         m_referenceBuilt = true;
     }
-    const size_t c = static_cast<size_t>(m_chunkIndex);
-    if (m_exactByChunk.size() <= c) {
-        m_exactByChunk.resize(c + 1);
-        m_exactKnown.resize(c + 1, false);
-    }
-    if (!m_exactKnown[c]) {
-        m_exactByChunk[c] = m_reference.Find(chunk, static_cast<size_t>(length));
-        m_exactKnown[c] = true;
-    }
+    // Entries that take along different amounts of the chunk before scan
+    // different texts: each text's occurrences are found once per test.
+    const std::pair<int, int> at{m_chunkIndex, carried};
+    auto found = m_exactByChunk.find(at);
+    if (found == m_exactByChunk.end())
+        found = m_exactByChunk.emplace(at, m_reference.Find(text, static_cast<size_t>(length))).first;
     verification::Expectation want =
-        verification::Expect(id, m_keyBytes, chunk, static_cast<size_t>(length), m_exactByChunk[c]);
+        verification::Expect(id, m_keyBytes, text, static_cast<size_t>(length), found->second);
+    if (carried > 0) {
+        // What RecordMatch leaves to the chunk before is not expected here.
+        const AlgorithmInfo& info = AlgorithmTable()[id];
+        auto before = [&](const verification::Report& r) {
+            return r.index >= 0 && static_cast<size_t>(r.index) < m_keyLens.size() &&
+                   LiesInCarried(info, m_keyLens[static_cast<size_t>(r.index)], r.pos, carried);
+        };
+        std::erase_if(want.want, before);
+        std::erase_if(want.allowed, before);
+    }
     verification::MapKeys(want, m_keyIds);
     return want;
 }
 
 void CBenchmark::CheckPass(AlgorithmEntry& e, size_t j, const verification::Expectation& want,
-                           const std::vector<MatchRecord>& list, size_t from) {
+                           const std::vector<MatchRecord>& list, size_t from, long long base) {
     m_passReports.clear();
     m_passReports.reserve(list.size() - from);
-    for (size_t k = from; k < list.size(); ++k) m_passReports.push_back({list[k].keyId, list[k].position});
+    // Positions in the scanned text, as the expectation has them.
+    for (size_t k = from; k < list.size(); ++k)
+        m_passReports.push_back({list[k].keyId, static_cast<int>(list[k].position - base)});
     e.passChecks[j] += verification::Compare(want, m_passReports);
 }
 
@@ -364,8 +490,11 @@ int CBenchmark::RecordMatch(int patternIndex, int position, void* userData) {
     std::lock_guard<std::mutex> guard(MatchLock());
     const bool known = patternIndex >= 0 && static_cast<size_t>(patternIndex) < self->m_keyIds.size();
     const int keyId = known ? self->m_keyIds[patternIndex] : -1;
+    if (ctx->carried > 0 && known &&
+        LiesInCarried(*ctx->info, self->m_keyLens[static_cast<size_t>(patternIndex)], position, ctx->carried))
+        return 1;
     try {
-        ctx->list->push_back(MatchRecord{position, keyId});
+        ctx->list->push_back(MatchRecord{ctx->base + position, keyId});
     } catch (const std::bad_alloc&) {
         self->m_recordLost = true;  // reported by ScanFile, never thrown into the matcher
     }
@@ -389,14 +518,20 @@ std::string CBenchmark::ResultFileName(const AlgorithmEntry& entry) const {
 }
 
 int CBenchmark::WriteResults() {
+    int result = 1;
     for (AlgorithmEntry& e : m_entries) {
         const std::string path = ResultFileName(e);
-        FILE* f = std::fopen(path.c_str(), "w");
-        if (f == nullptr) continue;
+        CAtomicFile file;
+        if (!file.Open(path)) {
+            m_errors.push_back(file.Error());
+            result = -1;
+            continue;
+        }
+        FILE* f = file.Stream();
         if (m_correctness) {
             for (auto& list : e.matches) {
                 std::sort(list.begin(), list.end());
-                for (const MatchRecord& r : list) std::fprintf(f, "%d\t%d\n", r.position, r.keyId);
+                for (const MatchRecord& r : list) std::fprintf(f, "%lld\t%d\n", r.position, r.keyId);
             }
         } else {
             std::fprintf(f, "%f(ms)\n", e.initTime * 1000);
@@ -413,9 +548,12 @@ int CBenchmark::WriteResults() {
                 std::fprintf(f, "%d\t\t%d\n", p.distinctKeys, static_cast<int>(p.reports));
             }
         }
-        std::fclose(f);
+        if (!file.Commit()) {
+            m_errors.push_back(file.Error());
+            result = -1;
+        }
     }
-    return 1;
+    return result;
 }
 
 int CBenchmark::ClearEntries() {

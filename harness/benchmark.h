@@ -6,8 +6,12 @@
 // Order of use per algorithm: AddAlgorithm, LoadPatterns, ScanFile,
 // VisitEntry, WriteResults, ClearEntries. Every operation loops over all
 // entries, so several algorithms can also run side by side. The data are read
-// in chunks of 50,000,000 bytes; positions restart at each chunk's first byte
-// and an occurrence spanning two chunks is not seen.
+// in chunks of 50,000,000 bytes. Each chunk after the first is scanned
+// together with the last bytes of the one before (the longest key less one,
+// rounded up to 8), so an occurrence across the edge is found; each
+// occurrence is counted once, with the chunk that holds its last byte, and
+// positions are offsets in the whole file. A file under 50,000,000 bytes is
+// one chunk, scanned as it stands.
 //
 // Every pass is timed twice: with the whole-millisecond process clock (the
 // figures of the result files, the table and the charts) and with a
@@ -18,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +33,9 @@
 class ProcessorPlatform;
 
 struct MatchRecord {
-    int position;  // as the matcher reported it, within its chunk
+    // The position the matcher reported, as an offset in the whole data file
+    // (past the first chunk, the chunk's offset is added).
+    long long position;
     int keyId;     // the keyword file's id of the reported pattern
     bool operator<(const MatchRecord& o) const {
         return position != o.position ? position < o.position : keyId < o.keyId;
@@ -41,7 +48,7 @@ struct MatchRecord {
 struct PassSummary {
     long long reports = 0;     // matches reported
     int distinctKeys = 0;      // distinct key ids among them
-    std::uint64_t digest = 0;  // order-free hash of the multiset of (chunk, position, key id):
+    std::uint64_t digest = 0;  // order-free hash of the multiset of (position, key id):
                                // two passes with equal digests reported the same matches
 };
 
@@ -80,7 +87,9 @@ public:
 
     // Stores alphabetSize (only used in result file names); when resultDir is
     // given, empties that folder (files only) and creates it when missing.
-    // A null resultDir stands for "." and touches nothing.
+    // A null resultDir stands for "." and touches nothing. When the folder
+    // cannot be emptied or created, Errors() says why: results written there
+    // would sit beside stale ones.
     CBenchmark(int alphabetSize, const char* resultDir);
     ~CBenchmark();
     CBenchmark(const CBenchmark&) = delete;
@@ -92,10 +101,21 @@ public:
     // Adds an entry for id running matcher (owned from here on; null: -1).
     int AddAlgorithm(AlgorithmId id, CPatternMatcher* matcher);
     // Reads the keyword file and initialises every entry not yet initialised,
-    // timing each InitPatterns and measuring the resident memory it added. -1 when the file cannot be read (or holds a
-    // keyword too long to pass as a pattern text) or an Init fails; entries
-    // after a failing one stay uninitialised.
-    int LoadPatterns(const char* keyFile);
+    // timing each InitPatterns and measuring the resident memory it added.
+    // -1 when the file cannot be read (or holds a keyword too long to pass as
+    // a pattern text), a set does not meet the algorithm's needs (registry,
+    // checked before Init, with the data file when one is given) or an Init
+    // fails; entries after a failing one stay uninitialised. InitRefusal()
+    // then says why.
+    int LoadPatterns(const char* keyFile, const char* dataFile = nullptr);
+    // One line on why the last LoadPatterns failed: the path and the cause,
+    // or what the algorithm needs and which key does not meet it; "" after
+    // a success.
+    const std::string& InitRefusal() const { return m_initRefusal; }
+    // Why the last ScanFile failed (the path and the cause), or "".
+    const std::string& ScanError() const { return m_scanError; }
+    // Whether the last LoadPatterns or ScanFile failed for want of memory.
+    bool OutOfMemory() const { return m_outOfMemory; }
     // Scans the file chunk by chunk: one pass in a correctness test, loops
     // passes otherwise (none when loops <= 0). -1 when the file cannot be
     // opened or read, or a match could not be recorded; 0 when the stop flag
@@ -125,9 +145,13 @@ public:
     typedef int (*EntryVisitor)(const AlgorithmEntry& entry, void* userData);
     // Calls fn on the first entry with id and returns 1; 0 when there is none.
     int VisitEntry(AlgorithmId id, EntryVisitor fn, void* userData);
-    // One "gn_" (correctness) or "xn_" (performance) file per entry; a file
-    // that cannot be created is skipped. Returns 1.
+    // One "gn_" (correctness) or "xn_" (performance) file per entry, each
+    // written whole or not at all. 1, or -1 when a file could not be written
+    // (every other file is still written; Errors() names each failure).
     int WriteResults();
+    // "PATH: cause" of every folder or file that could not be prepared or
+    // written, in the order they happened.
+    const std::vector<std::string>& Errors() const { return m_errors; }
     // Deletes every matcher and entry and the keyword set. Returns 1.
     int ClearEntries();
 
@@ -162,24 +186,40 @@ private:
     struct ScanContext {
         CBenchmark* runner;
         std::vector<MatchRecord>* list;  // where this pass's reports go
+        // The scanned text starts `carried` bytes before the chunk, at
+        // `base` in the whole file; a report that lies wholly in the carried
+        // bytes was counted with the chunk before.
+        long long base = 0;
+        int carried = 0;
+        const AlgorithmInfo* info = nullptr;
     };
+    // How many bytes of the chunk before entry's scan takes along: enough for
+    // its longest report to span the edge, a multiple of 8 so that offsets in
+    // the whole file keep their alignment (HashMatch, IntegerMatch).
+    int CarryOf(const AlgorithmEntry& entry) const;
 
     int ReadKeys(const char* keyFile);
+    int ScanFailed(const std::string& why);
+    std::string NeedsRefusal(const AlgorithmEntry& entry, const std::string& keyFile, const char* dataFile) const;
     // 1, -1 when a list cannot grow, 0 when the stop flag ended it.
-    int ScanChunk(unsigned char* chunk, int length, bool lastChunk);
+    // Scans one chunk; before it in memory lie up to `carried` bytes of the
+    // chunk before, which each entry takes along as far as it needs.
+    int ScanChunk(unsigned char* chunk, int length, int carried, bool lastChunk);
     // One timed pass of entry over the chunk into list; adds its times.
-    void TimedPass(AlgorithmEntry& e, size_t pass, unsigned char* chunk, int length,
+    void TimedPass(AlgorithmEntry& e, size_t pass, const ScanContext& where, unsigned char* text, int length,
                    std::vector<MatchRecord>& list);
     // Adds a pass's reports of the current chunk (list from index `from`) to
     // its summary; the key ids are gathered until the last chunk.
     int FoldPass(size_t entry, size_t pass, const std::vector<MatchRecord>& list, size_t from, bool lastChunk);
-    // What entry e must report on the current chunk, keyword ids in place
-    // of pattern indexes.
-    verification::Expectation ChunkExpectation(AlgorithmId id, const unsigned char* chunk, int length);
+    // What entry id must report on text, the current chunk with `carried`
+    // bytes of the one before (those left to that chunk taken out), keyword
+    // ids in place of pattern indexes and positions in text.
+    verification::Expectation ChunkExpectation(AlgorithmId id, const unsigned char* text, int length, int carried);
+    static bool LiesInCarried(const AlgorithmInfo& info, int keyLength, long long position, int carried);
     // Adds to the tally of pass j how its reports of this chunk (list from
     // index from) differ from want.
     void CheckPass(AlgorithmEntry& e, size_t j, const verification::Expectation& want,
-                   const std::vector<MatchRecord>& list, size_t from);
+                   const std::vector<MatchRecord>& list, size_t from, long long base);
     bool StopRaised() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
     void FreeKeys();
 
@@ -200,9 +240,14 @@ private:
     int m_keptPasses = 1;            // report lists kept per entry
     int m_chunkIndex = 0;            // of the chunk being scanned
     long long m_fileBytes = 0;       // of the data file being scanned
+    long long m_chunkStart = 0;      // offset in the file of the chunk being scanned
     std::vector<MatchRecord> m_scratch;  // reports of passes whose list is not kept
     std::vector<std::vector<std::vector<int>>> m_passKeyIds;  // [entry][pass]: key ids seen so far
     ProcessorPlatform* m_platform = nullptr;
+    std::vector<std::string> m_errors;
+    std::string m_initRefusal;
+    std::string m_scanError;
+    bool m_outOfMemory = false;
     ScanObserver m_observer = nullptr;
     void* m_observerData = nullptr;
     const std::atomic<bool>* m_stop = nullptr;
@@ -214,7 +259,6 @@ private:
     verification::ExactReference m_reference;
     bool m_referenceBuilt = false;
     std::string m_exactKeyFile, m_exactDataFile;
-    std::vector<verification::Reports> m_exactByChunk;
-    std::vector<bool> m_exactKnown;
+    std::map<std::pair<int, int>, verification::Reports> m_exactByChunk;  // by chunk and bytes carried
     verification::Reports m_passReports;  // one pass's reports of a chunk, being checked
 };

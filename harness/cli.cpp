@@ -151,10 +151,24 @@ CLI::Option* AddRange(CLI::App& app, const std::string& name, const std::string&
     });
 }
 
-CLI::Option* AddText(CLI::App& app, const std::string& name, const std::string& metavar, const std::string& help,
-                     std::string& value) {
-    return AddValue(app, name, metavar, help, [&value](const std::string& v) {
-        value = v;
+// A whole number within [lo, hi]; outside it the message gives the range.
+CLI::Option* AddBoundedInt(CLI::App& app, const std::string& name, const std::string& metavar,
+                           const std::string& help, int lo, int hi, int& value, bool& given) {
+    return AddValue(app, name, metavar, help, [name, lo, hi, &value, &given](const std::string& v) {
+        if (!ParseInt(v, value)) return false;
+        if (value < lo || value > hi)
+            throw CLI::ValidationError("--" + name + " takes " + std::to_string(lo) + " to " + std::to_string(hi) +
+                                       ", not " + v);
+        return given = true;
+    });
+}
+
+// A file to write: an empty name would only fail after the whole test.
+CLI::Option* AddOutputFile(CLI::App& app, const std::string& name, const std::string& metavar,
+                           const std::string& help, std::function<void(const std::string&)> set) {
+    return AddValue(app, name, metavar, help, [name, set](const std::string& v) {
+        if (v.empty()) throw CLI::ValidationError("--" + name + " needs a file name");
+        set(v);
         return true;
     });
 }
@@ -227,7 +241,10 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         o.testTypeGiven = true;
         o.correctness = false;
     });
-    AddInt(app, "loops", "N", "passes of a performance test (default 10)", o.loops, o.loopsGiven);
+    // Each pass keeps its own figures and matches: the bound keeps a typo
+    // from asking for more passes than any machine holds.
+    AddBoundedInt(app, "loops", "N", "passes of a performance test, 1 to 1000000 (default 10)", 1, kMaxLoops, o.loops,
+                  o.loopsGiven);
     AddValue(app, "warmup", "N", "untimed passes before the timed ones (default 0)", [&o](const std::string& v) {
         return ParseInt(v, o.warmup) && o.warmup >= 0;
     });
@@ -235,6 +252,16 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
              "a performance test adds passes until this much scan\n"
              "time was measured (default 0: the --loops passes only)",
              [&o](const std::string& v) { return ParseDouble(v, o.minTime) && o.minTime >= 0 && o.minTime < 1e9; });
+    CLI::Option* isolate = AddSwitch(app, "isolate",
+                                     "run each algorithm in a process of its own: a crash,\n"
+                                     "a time limit or a memory limit ends its row alone",
+                                     [&o] { o.isolate = true; });
+    AddBoundedInt(app, "time-limit", "SEC", "with --isolate: seconds each algorithm may take", 1, INT_MAX,
+                  o.timeLimit, o.timeLimitGiven)
+        ->needs(isolate);
+    AddBoundedInt(app, "mem-limit", "MB", "with --isolate: address space each algorithm may take", 1, INT_MAX,
+                  o.memLimit, o.memLimitGiven)
+        ->needs(isolate);
     AddSwitch(app, "no-verify",
               "do not check each pass's reports against the exact\n"
               "occurrences (default: checked; a failure exits with 3)",
@@ -243,11 +270,12 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
               "the matchers' diagnostic lines to standard error\n"
               "(default: into ROOT/config/console.log)",
               [&o] { o.verbose = true; });
-    AddText(app, "csv", "FILE", "also write the results as CSV", o.csv);
-    AddText(app, "json", "FILE", "also write the results as JSON", o.json);
-    AddText(app, "report", "FILE.html",
-            "also write the results as one self-contained HTML page;\n"
-            "with --compare, the page of the files given there", o.report);
+    AddOutputFile(app, "csv", "FILE", "also write the results as CSV", [&o](const std::string& v) { o.csv = v; });
+    AddOutputFile(app, "json", "FILE", "also write the results as JSON", [&o](const std::string& v) { o.json = v; });
+    AddOutputFile(app, "report", "FILE.html",
+                  "also write the results as one self-contained HTML page;\n"
+                  "with --compare, the page of the files given there",
+                  [&o](const std::string& v) { o.report = v; });
     app.add_option("--compare", o.compare,
                    "JSON result files to set side by side, matched by\n"
                    "algorithm (needs --report; no test is run)")
@@ -257,11 +285,30 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
     if (hooks != nullptr)
         for (const CliExtraOption& x : hooks->options) {
             const std::string name = x.name;
-            AddValue(app, name, x.metavar, x.help, [&o, name](const std::string& v) {
-                o.extra[name] = v;
-                return true;
-            });
+            AddOutputFile(app, name, x.metavar, x.help, [&o, name](const std::string& v) { o.extra[name] = v; });
         }
+}
+
+// Generated keywords take their length from --freq-len in --freq-ratio
+// percent of cases: a range outside --key-len would make keywords that the
+// summary ("关键词长度") does not show. "" when the two agree, or when they
+// do not matter (real files, a ratio of 0).
+std::string FreqLenClash(const CliOptions& o) {
+    const BenchParams d;
+    const bool random = o.randomGiven ? o.random : !o.realFilesGiven && d.m_bRandom;
+    // Words for keywords take their lengths from the word list.
+    if ((o.dataModeGiven ? o.dataMode : d.m_dataMode) == DataMode::kText) return "";
+    const double ratio = o.freqRatioGiven ? o.freqRatio : d.m_freqRatio;
+    const int keyLo = o.keyLenGiven ? o.keyLenMin : d.m_keyLenMin, keyHi = o.keyLenGiven ? o.keyLenMax : d.m_keyLenMax;
+    const int freqLo = o.freqLenGiven ? o.freqLenMin : d.m_freqLenMin;
+    const int freqHi = o.freqLenGiven ? o.freqLenMax : d.m_freqLenMax;
+    // The generator takes a reversed range as its lower end alone.
+    const int freqTop = std::max(freqLo, freqHi);
+    if (!random || ratio <= 0 || keyHi < keyLo || (freqLo >= keyLo && freqTop <= keyHi)) return "";
+    const auto range = [](int lo, int hi) { return std::to_string(lo) + "-" + std::to_string(hi); };
+    return "--freq-len " + range(freqLo, freqHi) + " lies outside --key-len " + range(keyLo, keyHi) +
+           ": keywords would be generated with lengths the summary does not show (give a --freq-len inside "
+           "--key-len, or --freq-ratio 0)";
 }
 
 void SetUpApp(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
@@ -270,12 +317,14 @@ void SetUpApp(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         "keyword and data files, runs each algorithm over them, prints the result\n"
         "list and writes the result files under ROOT/test_result/key.");
     app.footer(
-        "Exit status: 0 success, 1 a setting refused or the test stopped on an\n"
-        "error, 2 a usage error, 130 stopped by Ctrl-C. Progress and messages go\n"
-        "to standard error (one line redrawn in place on a terminal, plain lines\n"
-        "otherwise), the result table to standard output. A first Ctrl-C stops\n"
-        "the test after the pass that runs and prints the algorithms that\n"
-        "finished (their result files stay); a second one quits at once.");
+        "Exit status: 0 success, 1 a setting refused, the test stopped on an error\n"
+        "or a file not written, 2 a usage error, 4 an algorithm run with --isolate\n"
+        "crashed, timed out or ran out of memory, 130 stopped by Ctrl-C. Progress\n"
+        "and messages go to standard error (one line redrawn in place on a\n"
+        "terminal, plain lines otherwise), the result table to standard output. A\n"
+        "first Ctrl-C stops the test after the pass that runs and prints the\n"
+        "algorithms that finished (their result files stay); a second one quits at\n"
+        "once.");
     // Unknown arguments are left over rather than refused by CLI11, so that
     // the message can name the option meant.
     app.allow_extras();
@@ -359,6 +408,9 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     if (!o.dataFile.empty()) p.m_dataFile = DrivePath(o.dataFile);
     if (o.testTypeGiven) p.m_bCorrect = o.correctness;
     if (o.loopsGiven) p.m_loopNum = o.loops;
+    p.m_isolate = o.isolate;
+    p.m_timeLimitSec = o.timeLimit;
+    p.m_memLimitMB = o.memLimit;
     p.m_warmup = o.warmup;
     p.m_minTime = o.minTime;
     p.m_verify = o.verify;
@@ -428,7 +480,9 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     int status = 0;
     {
         DiagnosticsRedirect diagnostics(console, o.verbose);
-        steps.StartUp();
+        // A root whose folders or files cannot be made would leave every
+        // later result unwritten or stale: nothing runs.
+        if (steps.StartUp() < 0) return 1;
         BenchParams params = steps.Params();
         ApplyCliOptions(o, params);
         std::string refusal = ValidateSelection(params.m_algIds);
@@ -436,6 +490,12 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         if (!refusal.empty()) {
             console.ShowMessage(refusal);
             return 1;
+        }
+        // After the wizard's own checks, which speak of the key lengths first.
+        const std::string clash = FreqLenClash(o);
+        if (!clash.empty()) {
+            std::fprintf(stderr, "velmark-cli: %s\nTry 'velmark-cli --help'.\n", clash.c_str());
+            return 2;
         }
         if (steps.ApplySettings(params) < 0) return 1;
         const SettingsSummary& s = steps.Summary();
@@ -454,14 +514,17 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     if (status == kInterruptedStatus)
         std::fprintf(stderr, "Stopped: %d of %d algorithms finished. Result files: %s\n",
                      static_cast<int>(record.runs.size()), record.planned, TestResultKeyDir().c_str());
-    if (status != 0) return status;
+    // A test that did not run to its end writes no CSV, JSON or chart.
+    if (!record.completed) return status;
 
-    if (!o.csv.empty() && WriteRunCsv(record, o.csv) < 0) {
-        std::fprintf(stderr, "velmark-cli: cannot write %s\n", o.csv.c_str());
+    // Every requested output that can be written is, whatever failed before.
+    std::string writeError;
+    if (!o.csv.empty() && WriteRunCsv(record, o.csv, &writeError) < 0) {
+        std::fprintf(stderr, "velmark-cli: cannot write %s\n", writeError.c_str());
         status = 1;
     }
-    if (!o.json.empty() && WriteRunJson(record, o.json) < 0) {
-        std::fprintf(stderr, "velmark-cli: cannot write %s\n", o.json.c_str());
+    if (!o.json.empty() && WriteRunJson(record, o.json, &writeError) < 0) {
+        std::fprintf(stderr, "velmark-cli: cannot write %s\n", writeError.c_str());
         status = 1;
     }
     if (!o.report.empty()) {
@@ -472,12 +535,17 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
             status = 1;
         }
     }
-    if (status == 0 && hooks != nullptr && hooks->afterRun) status = hooks->afterRun(record, o.extra);
-    std::fprintf(stderr, "Result files: %s\n", TestResultKeyDir().c_str());
+    if (hooks != nullptr && hooks->afterRun) {
+        const int hookStatus = hooks->afterRun(record, o.extra);
+        if (hookStatus != 0 && status == 0) status = hookStatus;
+    }
+    if (record.outputErrors.empty()) std::fprintf(stderr, "Result files: %s\n", TestResultKeyDir().c_str());
     if (status == 0 && AnyVerificationFailed(record)) {
         std::fprintf(stderr, "velmark-cli: reports that differ from what the algorithm must report (%s)\n",
                      kVerificationColumn);
         status = kVerificationFailedStatus;
     }
+    // The others ran on; that one did not is said by the status.
+    if (record.ChildFailures() > 0) status = kChildFailedStatus;
     return status;
 }

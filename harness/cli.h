@@ -23,7 +23,8 @@
 // The exit status of a test that completed with reports failing their check.
 inline constexpr int kVerificationFailedStatus = 3;
 
-// Options a front end adds to the command line (the charts' files, say).
+// Options a front end adds to the command line: each names a file to write
+// (the charts' files, say), so an empty name is a usage error.
 struct CliExtraOption {
     std::string name;     // without the leading "--"
     std::string metavar;  // e.g. "FILE.svg"
@@ -36,6 +37,12 @@ struct CliHooks {
     // options that were given. A non-zero result becomes the exit status.
     std::function<int(const RunRecord& record, const std::map<std::string, std::string>& values)> afterRun;
 };
+
+// The most passes --loops takes.
+inline constexpr int kMaxLoops = 1000000;
+// The status of a run in which an isolated algorithm crashed, timed out or
+// ran out of memory.
+inline constexpr int kChildFailedStatus = 4;
 
 struct CliOptions {
     bool help = false;
@@ -57,6 +64,9 @@ struct CliOptions {
     int warmup = 0;                    // untimed passes per chunk
     double minTime = 0.0;              // seconds of measured scan time, 0: none
     bool verbose = false;              // diagnostics to standard error, not console.log
+    bool isolate = false;              // each algorithm in a child process
+    int timeLimit = 0, memLimit = 0;   // seconds and MB for each child; 0: none
+    bool timeLimitGiven = false, memLimitGiven = false;
     bool verify = true;                // --no-verify: the reports are not checked
     std::string csv, json;
     std::string report;                // --report FILE.html

@@ -1,5 +1,7 @@
 #include "harness/cli_progress.h"
 
+#include "util/atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -312,6 +314,8 @@ void OnInterrupt(int) {
     }
     static const char nl[] = "\n";
     (void)!write(2, nl, 1);
+    // A file being written is left as it was: the temporary goes.
+    RemovePendingTemporaries();
     _exit(kInterruptedStatus);
 }
 

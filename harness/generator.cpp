@@ -1,5 +1,7 @@
 #include "harness/generator.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -88,18 +90,34 @@ private:
 };
 
 // Writes what a generator produces to path, through a temporary file renamed
-// when complete, so an interrupt never leaves a cut file: 1, or -1 when the
-// file cannot be created, a write fails or the generator fails.
-int WriteStream(const char* path, const std::function<int(const ByteSink&)>& generate) {
-    if (path == nullptr) return -1;
+// when complete, so an interrupt never leaves a cut file: 1, or -1 with
+// *error set to "PATH: cause" when the file cannot be created, a write fails
+// or the generator fails (failure names what it could not do).
+int WriteStream(const char* path, const std::function<int(const ByteSink&)>& generate, std::string* error,
+                const char* failure = "the generator failed") {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    if (path == nullptr) {
+        *error = "no file name given";
+        return -1;
+    }
     CAtomicFile file;
-    if (!file.Open(path)) return -1;
+    if (!file.Open(path)) {
+        *error = file.Error();
+        return -1;
+    }
     const ByteSink sink = [&file](const char* bytes, size_t n) { return file.Write(std::string_view(bytes, n)); };
     if (generate(sink) < 0) {
+        // A failed write stopped the generator: its cause is the one to tell.
+        *error = file.Error().empty() ? std::string(path) + ": " + failure : file.Error();
         file.Abandon();
         return -1;
     }
-    return file.Commit() ? 1 : -1;
+    if (!file.Commit()) {
+        *error = file.Error();
+        return -1;
+    }
+    return 1;
 }
 
 ByteSink StringSink(std::string& out) {
@@ -137,6 +155,11 @@ int ZipfWord(uint32_t& state) {
 }
 
 }  // namespace
+
+int CDataGenerator::Fail(const std::string& error) {
+    m_error = error;
+    return -1;
+}
 
 void CDataGenerator::SetGBTable(const std::string& bytes) {
     m_gbTable.clear();
@@ -245,11 +268,22 @@ int CDataGenerator::GenerateKeysToBuffer(int count, int lenMin, int lenMax, int 
 
 int CDataGenerator::GenKeyFile(const char* path, int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax,
                                double freqRatio) {
+    m_error.clear();
     const std::string table = GBTablePath();
-    if (ReadGBTable(table.c_str()) < 0 || m_gbTable.empty() || path == nullptr) return -1;
-    return WriteStream(path, [&](const ByteSink& sink) {
-        return GenerateKeys(count, lenMin, lenMax, freqLenMin, freqLenMax, freqRatio, sink);
-    });
+    if (path == nullptr) return Fail("no keyword file name given");
+    if (ReadGBTable(table.c_str()) < 0) {
+        const std::string cause = CTool::FileReadProblem(table.c_str());
+        return Fail(table + ": " + (cause.empty() ? "cannot be read" : cause));
+    }
+    if (m_gbTable.empty()) return Fail(table + ": the character table holds no two-byte character");
+    // Lengths are drawn from these ranges (a reversed range gives its lower
+    // end): a negative one cannot be a keyword's length.
+    if ((freqRatio > 0 && freqLenMin < 0) || (freqRatio < 1 && lenMin < 0))
+        return Fail(std::string(path) + ": a keyword length range starts below 0");
+    return WriteStream(
+        path,
+        [&](const ByteSink& sink) { return GenerateKeys(count, lenMin, lenMax, freqLenMin, freqLenMax, freqRatio, sink); },
+        &m_error, "not enough memory for the keywords");
 }
 
 int CDataGenerator::GenerateData(const std::vector<KeyRecord>& keys, long long dataBytes, double hitRatio,
@@ -325,10 +359,16 @@ int CDataGenerator::GenerateDataToBuffer(const std::vector<KeyRecord>& keys, lon
 
 int CDataGenerator::GenDataFile(const char* keyPath, const char* dataPath, long long dataBytes, double hitRatio,
                                 DataMode mode) {
+    m_error.clear();
     std::vector<KeyRecord> keys;
-    if (keyPath == nullptr || dataPath == nullptr || ReadKeyFile(keyPath, keys) < 0) return -1;
-    return WriteStream(dataPath,
-                       [&](const ByteSink& sink) { return GenerateData(keys, dataBytes, hitRatio, mode, sink); });
+    if (keyPath == nullptr || dataPath == nullptr) return Fail("no keyword or data file name given");
+    if (ReadKeyFile(keyPath, keys) < 0) {
+        const std::string cause = CTool::FileReadProblem(keyPath);
+        return Fail(std::string(keyPath) + ": " + (cause.empty() ? "cannot be read" : cause));
+    }
+    return WriteStream(
+        dataPath, [&](const ByteSink& sink) { return GenerateData(keys, dataBytes, hitRatio, mode, sink); },
+        &m_error, "not enough memory to plan the keyword copies");
 }
 
 int CDataGenerator::GenerateTextKeys(int count, int lenMin, int lenMax, const ByteSink& sink) {
@@ -376,8 +416,10 @@ int CDataGenerator::GenerateTextKeys(int count, int lenMin, int lenMax, const By
     }
 }
 
-int CDataGenerator::GenTextKeyFile(const char* path, int count, int lenMin, int lenMax) {
-    return WriteStream(path, [&](const ByteSink& sink) { return GenerateTextKeys(count, lenMin, lenMax, sink); });
+int CDataGenerator::GenTextKeyFile(const char* path, int count, int lenMin, int lenMax, std::string* error) {
+    return WriteStream(
+        path, [&](const ByteSink& sink) { return GenerateTextKeys(count, lenMin, lenMax, sink); }, error,
+        "the word list holds too few distinct keywords of these lengths");
 }
 
 int CDataGenerator::GenerateTextData(long long dataBytes, const ByteSink& sink) {
@@ -425,19 +467,17 @@ std::string DefaultGBTableBytes() {
     return out;
 }
 
-int EnsureDefaultGBTable(const char* path) {
+int EnsureDefaultGBTable(const char* path, std::string* error) {
     if (path == nullptr) return -1;
-    // "wx" creates only: a file that appeared meanwhile is still not touched.
-    FILE* probe = std::fopen(path, "rb");
-    if (probe != nullptr) {
-        std::fclose(probe);
-        return 0;
-    }
-    FILE* f = std::fopen(path, "wbx");
-    if (f == nullptr) return CTool::FileExists(path) ? 0 : -1;
-    const std::string bytes = DefaultGBTableBytes();
-    const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    return std::fclose(f) == 0 && n == bytes.size() ? 1 : -1;
+    struct stat st {};
+    if (lstat(path, &st) == 0) return 0;
+    // Written whole, and placed only where no file is: one that appeared
+    // meanwhile is still not touched.
+    CAtomicFile f;
+    if (f.Open(path) && f.Write(DefaultGBTableBytes()) && f.Commit(false)) return 1;
+    if (lstat(path, &st) == 0) return 0;
+    if (error != nullptr) *error = f.Error();
+    return -1;
 }
 
 int GenerateWorkload(const BenchParams& params, std::string& keyFileBytes, std::string& dataFileBytes) {

@@ -90,7 +90,7 @@ public:
     // new. When new ones grow rare, keywords are made of at least one more
     // word. 1, or -1 when path cannot be written or the range admits no
     // more distinct keywords.
-    static int GenTextKeyFile(const char* path, int count, int lenMin, int lenMax);
+    static int GenTextKeyFile(const char* path, int count, int lenMin, int lenMax, std::string* error = nullptr);
     static int GenerateTextKeys(int count, int lenMin, int lenMax, const ByteSink& sink);
     // English-like text of exactly dataBytes bytes: sentences of 4 to 17
     // words drawn from the built-in list by a Zipf law (the word of rank r
@@ -101,8 +101,15 @@ public:
 
     const std::vector<GBEntry>& GBTable() const { return m_gbTable; }
 
+    // Why the last GenKeyFile or GenDataFile failed, naming the path and the
+    // cause ("PATH: cause"), or "" after a success.
+    const std::string& LastError() const { return m_error; }
+
 private:
+    int Fail(const std::string& error);
+
     std::vector<GBEntry> m_gbTable;
+    std::string m_error;
     char m_letterTable[52] = {};
 };
 
@@ -112,8 +119,9 @@ private:
 std::string DefaultGBTableBytes();
 
 // Writes the default table to path when no file is there; an existing file is
-// never touched. 1 when written, 0 when a file was there, -1 on failure.
-int EnsureDefaultGBTable(const char* path);
+// never touched. 1 when written, 0 when a file was there, -1 on failure with
+// *error (when given) set to "PATH: cause".
+int EnsureDefaultGBTable(const char* path, std::string* error = nullptr);
 
 // Builds in memory exactly the keyword file and data file that the Settings
 // steps write for params (generated data, params.m_dataMode), using the

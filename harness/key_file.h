@@ -22,6 +22,31 @@ int ReadKeyFile(const char* path, std::vector<KeyRecord>& records);
 // The same parse over bytes already in memory (the generated workload).
 int ParseKeyBuffer(const unsigned char* data, size_t length, std::vector<KeyRecord>& records);
 
+// What is wrong with a keyword file: the record it is in (counted from 1), the
+// byte offset of the faulty field in the file (from 0) and the fault.
+struct KeyFileFault {
+    long long record = 0;
+    long long offset = 0;
+    std::string what;
+};
+
+// Checks bytes against the keyword file format strictly, where ReadKeyFile
+// would read on and misread (a record whose length is not a number, negative
+// or too long, a keyword not followed by its line end, a missing tab). Each
+// record must be: optional white space, a decimal key id in int range, a tab,
+// a decimal length (digits only) in int range, a tab, exactly that many bytes,
+// then "\n", "\r\n" or the end of the file. White space alone may end the
+// file. True when every record is sound; otherwise false with the first fault.
+bool ValidateKeyBuffer(const unsigned char* data, size_t length, KeyFileFault& fault);
+
+// The same over a file. A file that cannot be read (missing, not a regular
+// file, unreadable) is a fault at record 0 whose text is the cause.
+bool ValidateKeyFile(const char* path, KeyFileFault& fault);
+
+// "PATH: record N at byte offset B: fault", or "PATH: cause" for a file that
+// cannot be read: the line that follows a refusal of the file.
+std::string DescribeKeyFileFault(const std::string& path, const KeyFileFault& fault);
+
 // The number of keywords and their shortest and longest length (0 and 0 for
 // a file without keywords). 1, or -1 with all three 0 for a null path or an
 // unreadable file.

@@ -193,6 +193,7 @@ json ResultJson(const AlgorithmRun& a) {
             {"rank", a.rank},
             {"relative_speed", a.relativeSpeed},
             {"result_file", a.resultFile},
+            {"state", a.state},
             {"verification", VerificationJson(a)}};
 }
 
@@ -207,6 +208,6 @@ std::string RunJson(const RunRecord& record) {
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-int WriteRunJson(const RunRecord& record, const std::string& path) {
-    return WriteFileAtomic(path, RunJson(record)) ? 1 : -1;
+int WriteRunJson(const RunRecord& record, const std::string& path, std::string* error) {
+    return WriteFileAtomic(path, RunJson(record), error) ? 1 : -1;
 }

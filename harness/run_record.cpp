@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "harness/benchmark.h"
+#include "util/atomic_file.h"
 
 namespace {
 
@@ -55,13 +55,6 @@ std::string Bytes(double b) {
     return t;
 }
 
-int WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    if (!out) return -1;
-    out << text;
-    out.close();
-    return out ? 1 : -1;
-}
 
 }  // namespace
 
@@ -92,6 +85,7 @@ size_t DisplayWidth(const std::string& s) {
 }
 
 std::array<std::string, 5> FormatRow(const AlgorithmRun& run) {
+    if (!run.state.empty()) return {run.name, run.state, "-", "-", "-"};
     return {run.name, Fmt3(run.initTime), Fmt3(run.speed), Fmt3(run.memoryMB), std::to_string(run.matchCount)};
 }
 
@@ -159,6 +153,18 @@ void RankRuns(std::vector<AlgorithmRun>& runs) {
     }
 }
 
+int RunRecord::Unfinished() const {
+    int n = 0;
+    for (const AlgorithmRun& r : runs) n += r.state.empty() ? 0 : 1;
+    return n;
+}
+
+int RunRecord::ChildFailures() const {
+    int n = 0;
+    for (const AlgorithmRun& r : runs) n += r.childFailed ? 1 : 0;
+    return n;
+}
+
 std::vector<std::string> RunRecord::BarNames() const {
     std::vector<std::string> v;
     for (const auto& r : runs) v.push_back(r.name);
@@ -215,7 +221,7 @@ std::string FormatResultTable(const RunRecord& record, bool withVerification) {
 std::string RunCsv(const RunRecord& record) {
     std::string out =
         "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
-        "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb,"
+        "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb,state,"
         "verification,missing,extra,misordered\n";
     for (const auto& r : record.runs) {
         std::string times;
@@ -233,12 +239,13 @@ std::string RunCsv(const RunRecord& record) {
                CsvField(record.keyFile) + "," + CsvField(record.dataFile) + "," + ns + "," + Plain3(r.medianMBs) +
                "," + Plain3(r.minMBs) + "," + Plain3(r.maxMBs) + "," + Plain3(r.rsdPct) + "," +
                std::to_string(r.rank) + "," + Plain4(r.relativeSpeed) + "," +
-               (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "," + r.VerificationStatus() +
-               "," + std::to_string(r.worst.missing) + "," + std::to_string(r.worst.extra) + "," +
-               std::to_string(r.worst.misordered) + "\n";
+               (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "," + CsvField(r.state) + "," +
+               r.VerificationStatus() + "," + std::to_string(r.worst.missing) + "," + std::to_string(r.worst.extra) +
+               "," + std::to_string(r.worst.misordered) + "\n";
     }
     return out;
 }
 
-int WriteRunCsv(const RunRecord& record, const std::string& path) { return WriteText(path, RunCsv(record)); }
-
+int WriteRunCsv(const RunRecord& record, const std::string& path, std::string* error) {
+    return WriteFileAtomic(path, RunCsv(record), error) ? 1 : -1;
+}

@@ -35,6 +35,13 @@ struct AlgorithmRun {
     int rank = 0;                // 1 for the run's fastest by median speed
     double relativeSpeed = 0.0;  // median speed / the fastest median of the run
 
+    // An algorithm run in a process of its own (--isolate) that did not
+    // finish: why, as its row shows it ("crashed: SIGSEGV", "timed out after
+    // 60 s", "out of memory above 4096 MB", or its refusal); "" for a run that
+    // finished. childFailed when the child crashed, timed out or ran out of
+    // memory (the run then exits 4); the figures are 0.
+    std::string state;
+    bool childFailed = false;
     // The reports checked against the exact occurrences, through the
     // algorithm's semantics (harness/verification.h): one tally per pass,
     // and the worst figures over the passes. Unchecked when the runner did
@@ -52,7 +59,8 @@ inline constexpr std::array<const char*, 5> kResultColumns = {"算法", "预处�
                                                               "内存用量(MB)", "匹配次数"};
 
 // One row's texts: the name, then "%5.3f" of the time, speed and memory, and
-// "%d" of the match count.
+// "%d" of the match count; for a run that did not finish, the name, its state
+// and "-" for each figure.
 std::array<std::string, 5> FormatRow(const AlgorithmRun& run);
 
 // The figures of one runner entry: average scan time t = sum / passes; speed
@@ -78,8 +86,16 @@ struct RunRecord {
     bool cancelled = false;                // the user stopped it: runs holds the algorithms that finished
     int planned = 0;                       // algorithms the test was to run
     std::string error;                     // the message that stopped it
+    // "PATH: cause" of every result file that could not be written; the test
+    // ran on, but it did not succeed.
+    std::vector<std::string> outputErrors;
     BenchParams params;                    // the test's parameters, as the test read them
     std::string started, finished;         // local date and time, ISO 8601 with the UTC offset
+
+    // Isolated algorithms that did not finish (a state in their row), and
+    // those among them whose child crashed, timed out or ran out of memory.
+    int Unfinished() const;
+    int ChildFailures() const;
 
     // The bars of the two charts: names, MB/s and MB in running order.
     std::vector<std::string> BarNames() const;
@@ -104,17 +120,19 @@ std::string FormatResultTable(const RunRecord& record, bool withVerification = f
 
 // One record per algorithm: the five figures, the per-pass scan times in
 // milliseconds, the bytes scanned, the key and data file names, then the
-// per-pass nanosecond times and their statistics, then the verification
-// (status, and the worst pass's missing, extra and misordered counts). 1, or -1 when path cannot
-// be written.
-int WriteRunCsv(const RunRecord& record, const std::string& path);
+// per-pass nanosecond times and their statistics, the state of an unfinished
+// run, then the verification (status, and the worst pass's missing, extra and
+// misordered counts). The file is replaced only once it is complete. 1, or -1
+// with *error (when given) set to "PATH: cause".
+int WriteRunCsv(const RunRecord& record, const std::string& path, std::string* error = nullptr);
 std::string RunCsv(const RunRecord& record);
 
 // The JSON result file (harness/run_json.cpp): one object with the run's
 // context ("velmark", "machine", "build", "workload", "settings") and its
 // "results", one object per algorithm; schema/velmark-run.schema.json
-// describes it. 1, or -1 when path cannot be written.
-int WriteRunJson(const RunRecord& record, const std::string& path);
+// describes it. Written whole or not at all; 1, or -1 with *error (when given)
+// set to "PATH: cause".
+int WriteRunJson(const RunRecord& record, const std::string& path, std::string* error = nullptr);
 std::string RunJson(const RunRecord& record);
 
 // The present local date and time as ISO 8601 with the UTC offset.

@@ -5,6 +5,7 @@
 
 #include "ui/dialog_units_logic.h"
 #include "ui/graph_layout_logic.h"
+#include "util/atomic_file.h"
 
 std::string RunChartSvg(const RunRecord& record, ChartKind kind, int width, int height) {
     const bool speed = kind == ChartKind::Speed;
@@ -28,12 +29,8 @@ std::string RunChartSvg(const RunRecord& record, ChartKind kind, int width, int 
     return ChartToSvg(chart);
 }
 
-int WriteRunChartSvg(const RunRecord& record, ChartKind kind, const std::string& path) {
-    const std::string svg = RunChartSvg(record, kind);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return -1;
-    const bool ok = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
-    return (std::fclose(f) == 0 && ok) ? 1 : -1;
+int WriteRunChartSvg(const RunRecord& record, ChartKind kind, const std::string& path, std::string* error) {
+    return WriteFileAtomic(path, RunChartSvg(record, kind), error) ? 1 : -1;
 }
 
 CliHooks ChartCliHooks() {
@@ -51,8 +48,9 @@ CliHooks ChartCliHooks() {
         for (const auto& [option, kind] : charts) {
             auto it = values.find(option);
             if (it == values.end()) continue;
-            if (WriteRunChartSvg(record, kind, it->second) < 0) {
-                std::fprintf(stderr, "velmark-cli: cannot write %s\n", it->second.c_str());
+            std::string error;
+            if (WriteRunChartSvg(record, kind, it->second, &error) < 0) {
+                std::fprintf(stderr, "velmark-cli: cannot write %s\n", error.c_str());
                 status = 1;
             }
         }

@@ -18,8 +18,9 @@ enum class ChartKind { Speed, Memory, MeasuredMemory };
 // A width or height of 0 or less means the control's own client size.
 std::string RunChartSvg(const RunRecord& record, ChartKind kind, int width = 0, int height = 0);
 
-// Writes RunChartSvg to path. 1, or -1 when the file cannot be written.
-int WriteRunChartSvg(const RunRecord& record, ChartKind kind, const std::string& path);
+// Writes RunChartSvg to path, replacing it only once complete. 1, or -1 with
+// *error (when given) set to "PATH: cause".
+int WriteRunChartSvg(const RunRecord& record, ChartKind kind, const std::string& path, std::string* error = nullptr);
 
 // The command line's chart options, --chart-speed FILE.svg,
 // --chart-memory FILE.svg and --chart-measured FILE.svg: after a completed

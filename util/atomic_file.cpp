@@ -171,7 +171,7 @@ bool CAtomicFile::Write(std::string_view bytes) {
     return true;
 }
 
-bool CAtomicFile::Commit() {
+bool CAtomicFile::Commit(bool replace) {
     if (m_file == nullptr) {
         Fail("not open for writing");
         return false;
@@ -192,11 +192,16 @@ bool CAtomicFile::Commit() {
         return false;
     }
     if (!m_temp.empty()) {
-        if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        // A hard link creates the name only when it is free; the temporary
+        // name then goes.
+        const bool placed = replace ? std::rename(m_temp.c_str(), m_target.c_str()) == 0
+                                    : link(m_temp.c_str(), m_target.c_str()) == 0;
+        if (!placed) {
             Fail(ErrnoText(errno));
             Abandon();
             return false;
         }
+        if (!replace) unlink(m_temp.c_str());
         m_temp.clear();
         ReleaseSlot(m_slot);
         m_slot = -1;

@@ -33,8 +33,9 @@ public:
     bool Write(std::string_view bytes);
     // Flushes and closes the temporary file and renames it over the target.
     // False (with Error set, the temporary removed, the target untouched) when
-    // any of these fails or an earlier write did.
-    bool Commit();
+    // any of these fails or an earlier write did. With replace false an
+    // existing target is kept and Commit fails with EEXIST's text.
+    bool Commit(bool replace = true);
     // Removes the temporary file; the target stays as it was.
     void Abandon();
 

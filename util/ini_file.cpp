@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "util/atomic_file.h"
+
 namespace {
 
 std::string Upper(const std::string& s) {
@@ -22,7 +24,7 @@ std::string Upper(const std::string& s) {
 
 }  // namespace
 
-CIniFile::CIniFile() { m_value[0] = '\0'; }
+CIniFile::CIniFile() = default;
 
 CIniFile::~CIniFile() = default;
 
@@ -52,11 +54,7 @@ bool CIniFile::Load(const char* path) {
             size_t end = lf == std::string::npos ? n : lf;
             // The line end goes, a CR right before the line feed with it.
             if (lf != std::string::npos && end > i && data[end - 1] == '\r') --end;
-            if (end == i) AppendLine(std::string());
-            // A long line arrives as several lines; its line end stays with
-            // the last piece, so a full-length line makes no empty line.
-            for (size_t p = i; p < end; p += kMaxLine)
-                AppendLine(data.substr(p, std::min(static_cast<size_t>(kMaxLine), end - p)));
+            AppendLine(data.substr(i, end - i));
             i = lf == std::string::npos ? n : lf + 1;
         }
     } catch (const std::bad_alloc&) {
@@ -68,15 +66,17 @@ bool CIniFile::Load(const char* path) {
 }
 
 int CIniFile::Save(const char* path) {
-    if (path == nullptr) return 0;
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return 0;
-    for (const IniLine& l : m_lines) {
-        std::fwrite(l.text.data(), 1, l.text.size(), f);
-        std::fwrite("\r\n", 1, 2, f);
+    m_saveError.clear();
+    if (path == nullptr) {
+        m_saveError = "no file name given";
+        return 0;
     }
-    std::fclose(f);
-    return 1;
+    CAtomicFile f;
+    bool ok = f.Open(path);
+    for (auto it = m_lines.begin(); ok && it != m_lines.end(); ++it) ok = f.Write(it->text) && f.Write("\r\n");
+    if (ok) ok = f.Commit();
+    if (!ok) m_saveError = f.Error();
+    return ok ? 1 : 0;
 }
 
 CIniFile::LineIt CIniFile::FindSection(const char* name) {
@@ -128,10 +128,8 @@ const char* CIniFile::GetString(const char* section, const char* key, const char
         return def;
     }
     if (!f.found) return def;
-    const size_t n = std::min(f.value.size(), static_cast<size_t>(kValueBuffer - 1));
-    std::memcpy(m_value, f.value.data(), n);
-    m_value[n] = '\0';
-    return m_value;
+    m_value = std::move(f.value);
+    return m_value.c_str();
 }
 
 int CIniFile::GetInt(const char* section, const char* key, int def) {

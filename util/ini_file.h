@@ -5,9 +5,9 @@
 // changes or adds one line and writes every other line back unchanged, each
 // ended by "\r\n".
 //
-// Limits: a line is read as at most 254 characters (a longer line arrives as
-// several lines); GetString's answer is cut at 255 characters. Longer keys,
-// values and section names are handled whole, never overrunning anything.
+// Lines, keys and values of any length are read, stored and written whole: a
+// path longer than the classic 254-character profile line (the training data
+// file's, say) must come back as it was written, not in pieces.
 #pragma once
 
 #include <list>
@@ -21,8 +21,6 @@ struct IniLine {
 class CIniFile {
 public:
     enum : unsigned char { kSectionLine = 1, kEntryLine = 2, kOtherLine = 3 };
-    static constexpr int kMaxLine = 254;
-    static constexpr int kValueBuffer = 256;
 
     CIniFile();
     ~CIniFile();
@@ -32,8 +30,11 @@ public:
     // Discards the lines held, then reads path. False for a null path, a file
     // that cannot be opened, or memory running out (no lines are held then).
     bool Load(const char* path);
-    // Writes every line followed by "\r\n". 1, or 0 when path cannot be created.
+    // Writes every line followed by "\r\n", replacing the file only once it
+    // is complete. 1, or 0 when path cannot be written (SaveError says why).
     int Save(const char* path);
+    // "PATH: cause" of the last failed Save, or "".
+    const std::string& SaveError() const { return m_saveError; }
 
     // The entry's value, valid until the next GetString or the object's end;
     // def itself when an argument is null or the entry does not exist.
@@ -68,5 +69,6 @@ private:
     void InsertLineAfter(LineIt line, const std::string& text);
 
     std::list<IniLine> m_lines;
-    char m_value[kValueBuffer];
+    std::string m_value;  // GetString's answer
+    std::string m_saveError;
 };

@@ -1,6 +1,11 @@
 #include "util/tool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <cstdio>
@@ -100,7 +105,8 @@ int CTool::BuffReadAllFile(const char* path, int* length, unsigned char** buffer
     if (length != nullptr) *length = 0;
     if (buffer != nullptr) *buffer = nullptr;
     if (path == nullptr || length == nullptr || buffer == nullptr) return -1;
-    FILE* f = std::fopen(path, "rb");
+    // A FIFO would block the open and a device never ends: neither is read.
+    FILE* f = FileReadProblem(path).empty() ? std::fopen(path, "rb") : nullptr;
     if (f == nullptr) {
         WriteLog("\n Error:Can not open %s file CTool::BuffReadAllFile", path);
         return -1;
@@ -134,7 +140,7 @@ int CTool::LinesReadFile(const char* path, int* count, unsigned char*** lines) {
     if (count != nullptr) *count = 0;
     if (lines != nullptr) *lines = nullptr;
     if (path == nullptr || count == nullptr || lines == nullptr) return -1;
-    FILE* f = std::fopen(path, "r");
+    FILE* f = FileReadProblem(path).empty() ? std::fopen(path, "r") : nullptr;
     if (f == nullptr) {
         WriteLog("\nError:Can not open %s file CTool::LinesReadFile", path);
         return -1;
@@ -171,13 +177,26 @@ int CTool::LinesReadFile(const char* path, int* count, unsigned char*** lines) {
     return 0;
 }
 
-bool CTool::FileExists(const char* path) {
-    if (path == nullptr) return false;
-    std::error_code ec;
-    // An input stream opens a folder on this system; only a file counts.
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    return in.is_open();
+bool CTool::FileExists(const char* path) { return path != nullptr && FileReadProblem(path).empty(); }
+
+std::string CTool::FileReadProblem(const char* path) {
+    if (path == nullptr || *path == '\0') return "no file name given";
+    struct stat st {};
+    if (stat(path, &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (!S_ISREG(st.st_mode)) {
+        const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                           : S_ISCHR(st.st_mode)  ? "a character device"
+                           : S_ISBLK(st.st_mode)  ? "a block device"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "a special file";
+        return std::string(kind) + ", not a regular file";
+    }
+    // A regular file never blocks an open.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "";
 }
 
 bool CTool::DirExists(const char* folder) {
@@ -187,31 +206,68 @@ bool CTool::DirExists(const char* folder) {
 }
 
 long long CTool::FileLength(const char* path) {
+    // Measured without opening: a FIFO would block the open, and neither it
+    // nor a device has a length to give.
     if (path == nullptr) return -1;
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return -1;
-    long long len = -1;
-    const off_t here = ftello(f);
-    if (fseeko(f, 0, SEEK_END) == 0) {
-        len = static_cast<long long>(ftello(f));
-        fseeko(f, here, SEEK_SET);
-    }
-    std::fclose(f);
-    return len;
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
 }
 
 int CTool::ResetDir(const char* folder) {
-    if (folder == nullptr || *folder == '\0') return 1;
+    ResetDir(folder, nullptr);
+    return 1;
+}
+
+int CTool::ResetDir(const char* folder, std::string* error) {
+    std::string first;
+    auto fail = [&](const std::string& path, const std::error_code& ec) {
+        if (first.empty()) first = path + ": " + ec.message();
+    };
+    if (folder == nullptr || *folder == '\0') {
+        if (error != nullptr) *error = "no folder name given";
+        return error != nullptr ? -1 : 1;
+    }
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path dir(folder);
     if (fs::is_directory(dir, ec)) {
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::directory_iterator it(dir, ec), end;
+        if (ec) fail(folder, ec);
+        for (; !ec && it != end; it.increment(ec)) {
             std::error_code e2;
-            if (!it->is_directory(e2)) fs::remove(it->path(), e2);
+            if (it->is_directory(e2)) continue;
+            if (!fs::remove(it->path(), e2) && e2) fail(it->path().string(), e2);
         }
+        if (ec && first.empty()) fail(folder, ec);
     }
-    ec.clear();
-    fs::create_directories(dir, ec);
-    return 1;
+    std::string made;
+    if (MakeDir(folder, &made) < 0 && first.empty()) first = made;
+    if (error != nullptr) *error = first;
+    return first.empty() ? 1 : -1;
+}
+
+int CTool::MakeDir(const char* folder, std::string* error) {
+    namespace fs = std::filesystem;
+    if (folder == nullptr || *folder == '\0') {
+        if (error != nullptr) *error = "no folder name given";
+        return -1;
+    }
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return 1;
+    fs::create_directories(folder, ec);
+    if (!ec && fs::is_directory(folder, ec)) return 1;
+    // Name the part of the path that is in the way, when one is.
+    std::string cause = ec ? ec.message() : std::string("cannot be created");
+    for (fs::path p = fs::path(folder).parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+        std::error_code e2;
+        const fs::file_status st = fs::status(p, e2);
+        if (fs::exists(st) && !fs::is_directory(st)) cause = p.string() + " is not a folder";
+    }
+    {
+        std::error_code e2;
+        if (fs::exists(folder, e2) && !fs::is_directory(folder, e2)) cause = "a file, not a folder";
+    }
+    if (error != nullptr) *error = std::string(folder) + ": " + cause;
+    return -1;
 }

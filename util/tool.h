@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CTool {
 public:
@@ -36,14 +37,28 @@ public:
     // *count entries in *lines (free with BuffArrayFree, also when *count is
     // 0), or -1 (logged) when the file cannot be opened or memory runs out.
     static int LinesReadFile(const char* path, int* count, unsigned char*** lines);
-    // True if path names a file that can be opened for reading.
+    // True if path names a regular file that can be opened for reading. A
+    // folder, a device or a FIFO does not count: reading one never ends or
+    // blocks.
     static bool FileExists(const char* path);
+    // Why path cannot be read as a regular file, as a short cause ("No such
+    // file or directory", "Permission denied", "a FIFO, not a regular file",
+    // ...), or "" when it can. Never opens anything that could block.
+    static std::string FileReadProblem(const char* path);
     // True if folder names an existing folder.
     static bool DirExists(const char* folder);
-    // The file's length in bytes (64-bit: data files may pass 2 GiB), or -1.
+    // The file's length in bytes (64-bit: data files may pass 2 GiB), or -1
+    // when it is missing or not a regular file (a pipe has no length).
     static long long FileLength(const char* path);
     // Deletes every file directly inside folder (sub-folders stay) and
     // creates the folder, with its parents, when it is missing. Failures are
     // not reported. Returns 1.
     static int ResetDir(const char* folder);
+    // The same, reporting: 1, or -1 with *error set to "PATH: cause" for the
+    // first file that could not be deleted or the folder that could not be
+    // listed or created (the other files are still deleted).
+    static int ResetDir(const char* folder, std::string* error);
+    // Creates folder with its parents when it is missing. 1, or -1 with
+    // *error set to "PATH: cause".
+    static int MakeDir(const char* folder, std::string* error);
 };

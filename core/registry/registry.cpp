@@ -37,30 +37,57 @@ CPatternMatcher* MakeCOM() { return new (std::nothrow) CCOM(&CreateGroupMatcher)
 
 CPatternMatcher* MakeUrlMatch() { return new (std::nothrow) CUrlMatch(100000); }  // Bloom filter bytes
 
+int FourBytePrefix(int length) { return length < 4 ? length : 4; }
+int LowSixteenBits(int length) { return length % 65536; }
+
+// The set each algorithm refuses, as its header states it.
+constexpr SetNeeds kAnyKeys{};
+constexpr SetNeeds kSomeKeys{.nonEmpty = true, .why = "it builds nothing for an empty set"};
+constexpr SetNeeds kNoEmptyKey{.nonEmpty = true,
+                               .shortestMin = 1,
+                               .why = "its window is the shortest key, and an empty one could never move"};
+constexpr SetNeeds kThreeByteBlocks{.nonEmpty = true, .shortestMin = 3, .why = "its hash reads blocks of 3 bytes"};
+constexpr SetNeeds kFourByteWindows{
+    .nonEmpty = true, .shortestMin = 4, .why = "its 2-gram filter needs a window of at least 4 bytes"};
+constexpr SetNeeds kGmsmTables{.shortestMin = 2,
+                               .shortestMax = 255,
+                               .longestMax = 32767,
+                               .why = "its tables index the first 2 bytes of a window of at most 255 bytes and "
+                                      "hold lengths of 15 bits"};
+// COM's training reads the whole data file with an int length, and builds
+// and times candidate matchers over every key: a key of 32,767 bytes takes
+// seconds, one of a MiB minutes. Both are bounded here rather than left to run.
+constexpr SetNeeds kComTraining{.longestMax = 32767,
+                                .dataMax = 2147483646LL,
+                                .why = "its training reads the whole data file into one buffer of int length, "
+                                       "and builds and times candidate matchers over every key (minutes for a key of a MiB)"};
+constexpr SetNeeds kHyperscanLiterals{
+    .shortestMin = 1, .why = "the library takes no empty literal"};
+
 // Each algorithm fills its own row, in id order (checked below).
 constexpr AlgorithmInfo kTable[] = {
-    {ALG_AC, "AC", &Make<CAC>},
-    {ALG_BANDBOM, "BandBOM", &Make<CBandBOM>},
-    {ALG_BDM, "BDM", &Make<CBDM>},
-    {ALG_BF, "BF", &Make<CBF>},
-    {ALG_BOM, "BOM", &Make<CBOM>},
-    {ALG_COM, "COM", &MakeCOM},
-    {ALG_DATBOM, "DatBOM", &Make<CDatBOM>},
-    {ALG_DTM, "DTM", &Make<CDTM>},
-    {ALG_GMSM, "GMSM", &Make<CGMSM>},
-    {ALG_GROUPMATCH, "GroupMatch", &Make<CGroupMatch>},
-    {ALG_HASHMATCH, "HashMatch", &Make<CHashMatch>},
-    {ALG_IWM, "IWM", &Make<CIWM>},
-    {ALG_IMPRSOG2, "ImprSOG2", &Make<CImprSOG2>},
-    {ALG_INTEGERMATCH, "IntegerMatch", &Make<CIntegerMatch>},
-    {ALG_LDM, "LDM", &Make<CLDM>},
-    {ALG_MAPBOM, "MapBOM", &Make<CMapBOM>},
-    {ALG_NOCASEBOM, "NocaseBOM", &Make<CNocaseBOM>},
-    {ALG_SOG2, "SOG2", &Make<CSOG2>},
-    {ALG_SUFFTRIEMATCH, "SuffTrieMatch", &Make<CSuffTrieMatch>},
-    {ALG_URLMATCH, "UrlMatch", &MakeUrlMatch},
-    {ALG_WM, "WM", &Make<CWM>},
-    {ALG_HYPERSCAN, "Hyperscan", &Make<CHyperscan>},
+    {ALG_AC, "AC", &Make<CAC>, kSomeKeys},
+    {ALG_BANDBOM, "BandBOM", &Make<CBandBOM>, kNoEmptyKey},
+    {ALG_BDM, "BDM", &Make<CBDM>, kNoEmptyKey},
+    {ALG_BF, "BF", &Make<CBF>, kAnyKeys},
+    {ALG_BOM, "BOM", &Make<CBOM>, kAnyKeys},
+    {ALG_COM, "COM", &MakeCOM, kComTraining},
+    {ALG_DATBOM, "DatBOM", &Make<CDatBOM>, kSomeKeys},
+    {ALG_DTM, "DTM", &Make<CDTM>, kNoEmptyKey},
+    {ALG_GMSM, "GMSM", &Make<CGMSM>, kGmsmTables},
+    {ALG_GROUPMATCH, "GroupMatch", &Make<CGroupMatch>, kAnyKeys},
+    {ALG_HASHMATCH, "HashMatch", &Make<CHashMatch>, kAnyKeys, ReportAt::Start, &FourBytePrefix},
+    {ALG_IWM, "IWM", &Make<CIWM>, kThreeByteBlocks},
+    {ALG_IMPRSOG2, "ImprSOG2", &Make<CImprSOG2>, kFourByteWindows},
+    {ALG_INTEGERMATCH, "IntegerMatch", &Make<CIntegerMatch>, kAnyKeys},
+    {ALG_LDM, "LDM", &Make<CLDM>, kNoEmptyKey, ReportAt::End},
+    {ALG_MAPBOM, "MapBOM", &Make<CMapBOM>, kAnyKeys, ReportAt::Start, &LowSixteenBits},
+    {ALG_NOCASEBOM, "NocaseBOM", &Make<CNocaseBOM>, kAnyKeys},
+    {ALG_SOG2, "SOG2", &Make<CSOG2>, kFourByteWindows},
+    {ALG_SUFFTRIEMATCH, "SuffTrieMatch", &Make<CSuffTrieMatch>, kSomeKeys},
+    {ALG_URLMATCH, "UrlMatch", &MakeUrlMatch, kAnyKeys, ReportAt::WholeText},
+    {ALG_WM, "WM", &Make<CWM>, kThreeByteBlocks},
+    {ALG_HYPERSCAN, "Hyperscan", &Make<CHyperscan>, kHyperscanLiterals},
 };
 
 constexpr bool RowsInIdOrder() {
@@ -74,6 +101,27 @@ static_assert(RowsInIdOrder(), "rows in id order");
 }  // namespace
 
 const AlgorithmInfo* AlgorithmTable() { return kTable; }
+
+KeySetFacts FactsOf(int count, const int* lengths) {
+    KeySetFacts f;
+    f.count = count > 0 ? count : 0;
+    for (int i = 0; i < f.count; ++i) {
+        if (f.shortestIndex < 0 || lengths[i] < f.shortest) f.shortest = lengths[i], f.shortestIndex = i;
+        if (f.longestIndex < 0 || lengths[i] > f.longest) f.longest = lengths[i], f.longestIndex = i;
+    }
+    return f;
+}
+
+NeedUnmet CheckNeeds(const SetNeeds& n, const KeySetFacts& f, long long dataBytes) {
+    if (f.count == 0 && n.nonEmpty) return NeedUnmet::NoKey;
+    if (f.count > 0) {  // without keys, none is too short or too long
+        if (f.shortest < n.shortestMin) return NeedUnmet::ShortestTooShort;
+        if (n.shortestMax > 0 && f.shortest > n.shortestMax) return NeedUnmet::ShortestTooLong;
+        if (n.longestMax > 0 && f.longest > n.longestMax) return NeedUnmet::LongestTooLong;
+    }
+    if (n.dataMax > 0 && dataBytes > n.dataMax) return NeedUnmet::DataTooLong;
+    return NeedUnmet::None;
+}
 
 CPatternMatcher* CreateMatcher(AlgorithmId id) {
     const unsigned u = static_cast<unsigned>(id);

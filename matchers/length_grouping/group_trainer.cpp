@@ -10,6 +10,7 @@
 #include <string>
 
 #include "matchers/length_grouping/group_config.h"
+#include "util/atomic_file.h"
 #include "util/tool.h"
 #include "util/drive_paths.h"
 #include "util/process_clock.h"
@@ -247,14 +248,14 @@ int CGroupTrainer::RunTrials(int count, char** texts, const char* dataFile) {
 }
 
 int CGroupTrainer::writeGroupInfo(const char* path) {
-    FILE* f = std::fopen(DrivePath(path).c_str(), "w");
-    if (f == nullptr) {
-        std::printf("\n Open training file: %s ERROR!", path);
+    // Written whole or not at all: COM reads it back at once. A failure shows
+    // the real path and, on a line of its own, the cause.
+    const std::string real = DrivePath(path);
+    std::string error;
+    if (!WriteFileAtomic(real, FormatGroupConfig(m_bounds, m_algorithms, m_weights), &error)) {
+        std::printf("\n Open training file: %s ERROR!\n%s\n", real.c_str(), error.c_str());
         return -1;
     }
-    const std::string text = FormatGroupConfig(m_bounds, m_algorithms, m_weights);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
     return 0;
 }
 
@@ -275,7 +276,7 @@ int CGroupTrainer::Train(int count, char** texts, const char* dataFile, const ch
     }
     if (RunTrials(count, texts, dataFile) < 0) return -1;
     if (writeGroupInfo(configFile) < 0) {
-        std::printf("\n writeGroupInfo Error!  FILENAME = %s", configFile);
+        std::printf("\n writeGroupInfo Error!  FILENAME = %s\n", DrivePath(configFile).c_str());
         return -1;
     }
     return 0;

@@ -114,6 +114,7 @@ int CMapBOM::Build(int count, int* lengths, unsigned char** patterns) {
         // The record's 16-bit field keeps the low half of the length; only
         // that many bytes are copied, windowed and verified.
         r.length = static_cast<uint16_t>(lengths[i] & 0xffff);
+        if (lengths[i] > 0xffff) std::fprintf(stderr, "MapBOM: pattern %d has %d bytes; a record holds 16 bits of length, so it is matched as its first %d bytes\n", i, lengths[i], r.length);
         r.bytes = CTool::BuffCopy(patterns[i], r.length);
         if (r.bytes == nullptr) return -1;
         if (r.length < m_windowLen) m_windowLen = r.length;

@@ -193,13 +193,122 @@ TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
               (std::vector<std::string>{"clear", "progress 算法 BF 正在初始化，请等待...", "close",
                                         "progress 算法 BF 正在扫描，请等待...", "close",
                                         "row BF|0.000|1000.000|0.000|0", "progress 算法 DatBOM 正在初始化，请等待...",
-                                        "close", "message 算法初始化错误：DatBOM", "stopped"}));
+                                        "close",
+                                        "message 算法初始化错误：DatBOM\nDatBOM needs at least one key, because it "
+                                        "builds nothing for an empty set; " +
+                                            (b.root / "k.txt") + " holds none",
+                                        "stopped"}));
     EXPECT_FALSE(b.steps.LastRun().completed);
-    EXPECT_EQ(b.steps.LastRun().error, "算法初始化错误：DatBOM");
+    EXPECT_EQ(b.steps.LastRun().error, "算法初始化错误：DatBOM\nDatBOM needs at least one key, because it builds nothing "
+                                       "for an empty set; " + (b.root / "k.txt") + " holds none");
     // The result folder was emptied and holds only the first algorithm's file.
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(b.root / "test_result/key")) files.push_back(f.path().filename());
     EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_0.txt"}));
+}
+
+// An algorithm that refuses the set says so after the message of old, on a
+// line of its own: what it needs, why, and which key does not meet it.
+TEST(BenchSession, InitRefusalsSayWhatAndWhy) {
+    Bench b;
+    const std::string keys = b.root / "k.txt", data = b.root / "d.txt";
+    WriteFileBytes(data, "data");
+    struct Case {
+        AlgorithmId id;
+        std::string keyFile;
+        std::string why;
+    } cases[] = {
+        {ALG_WM, "0\t4\tabcd\n7\t2\tab\n",
+         "WM needs keys of at least 3 bytes, because its hash reads blocks of 3 bytes; key 7 of " + keys +
+             " (record 2) has 2"},
+        {ALG_IWM, "5\t1\ta\n", "IWM needs keys of at least 3 bytes, because its hash reads blocks of 3 bytes; key 5 of " +
+                                    keys + " (record 1) has 1"},
+        {ALG_SOG2, "0\t3\tabc\n", "SOG2 needs keys of at least 4 bytes, because its 2-gram filter needs a window of "
+                                   "at least 4 bytes; key 0 of " + keys + " (record 1) has 3"},
+        {ALG_IMPRSOG2, "0\t3\tabc\n", "ImprSOG2 needs keys of at least 4 bytes, because its 2-gram filter needs a "
+                                       "window of at least 4 bytes; key 0 of " + keys + " (record 1) has 3"},
+        {ALG_GMSM, "0\t1\ta\n", "GMSM needs keys of at least 2 bytes, because its tables index the first 2 bytes of "
+                                 "a window of at most 255 bytes and hold lengths of 15 bits; key 0 of " + keys +
+                                     " (record 1) has 1"},
+        {ALG_GMSM, "0\t256\t" + std::string(256, 'x') + "\n",
+         "GMSM needs a shortest key of at most 255 bytes, because its tables index the first 2 bytes of a window of "
+         "at most 255 bytes and hold lengths of 15 bits; the shortest, key 0 of " + keys + " (record 1), has 256"},
+        {ALG_COM, "0\t4\tabcd\n1\t40000\t" + std::string(40000, 'x') + "\n",
+         "COM needs keys of at most 32767 bytes, because its training reads the whole data file into one buffer of int "
+         "length, and builds and times candidate matchers over every key (minutes for a key of a MiB); key 1 of " + keys +
+             " (record 2) has 40000"},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(keys, c.keyFile);
+        BenchParams p = b.steps.Params();
+        p.m_bRandom = false;
+        p.m_keyFile = keys;
+        p.m_dataFile = data;
+        p.m_algIds = {c.id};
+        ASSERT_EQ(b.QuietApply(p), 1);
+        b.rec.events.clear();
+        EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
+        EXPECT_EQ(b.steps.LastRun().error, "算法初始化错误：" + GetAlgorithmName(c.id) + "\n" + c.why);
+    }
+
+    // COM reads its training data whole, with an int length: a data file
+    // past 2 GiB (sparse here) is refused before its training starts.
+    WriteFileBytes(keys, "0\t4\tabcd\n");
+    fs::resize_file(data, 2147483647LL);
+    BenchParams p = b.steps.Params();
+    p.m_algIds = {ALG_COM};
+    ASSERT_EQ(b.QuietApply(p), 1);
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
+    EXPECT_EQ(b.steps.LastRun().error,
+              "算法初始化错误：COM\nCOM needs data of at most 2147483646 bytes, because its training reads the whole "
+              "data file into one buffer of int length, and builds and times candidate matchers over every key "
+              "(minutes for a key of a MiB); " + data + " has 2147483647");
+}
+
+// A result file that cannot be written is named with its cause; the others
+// are written and the test runs to its end, but it does not succeed.
+TEST(BenchSession, AResultFileThatCannotBeWrittenFailsTheTestAfterTheRest) {
+    Bench b;
+    WriteFileBytes(b.root / "k.txt", "0\t2\the\n");
+    WriteFileBytes(b.root / "d.txt", "ushers");
+    // A folder in the place of BF's file survives the emptying.
+    WriteFileBytes(b.root / "test_result/key/gn_BF_256_2.txt/x", "");
+    BenchParams p = b.steps.Params();
+    p.m_bRandom = false;
+    p.m_keyFile = b.root / "k.txt";
+    p.m_dataFile = b.root / "d.txt";
+    p.m_algIds = {ALG_BOM, ALG_BF};
+    ASSERT_EQ(b.QuietApply(p), 1);
+    b.rec.events.clear();
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
+    const std::string bad = b.root / "test_result/key/gn_BF_256_2.txt";
+    EXPECT_EQ(b.rec.events.at(b.rec.events.size() - 2), "message cannot write " + bad + ": Is a directory");
+    EXPECT_EQ(b.rec.events.back(), "finished");
+    EXPECT_TRUE(b.steps.LastRun().completed);
+    EXPECT_EQ(b.steps.LastRun().outputErrors, std::vector<std::string>{bad + ": Is a directory"});
+    EXPECT_EQ(ReadFileBytes(b.root / "test_result/key/gn_BOM_256_2.txt"), "2\t0\n");
+}
+
+// Results written beside stale ones would look current: a result folder that
+// cannot be emptied stops the test before anything runs.
+TEST(BenchSession, AResultFolderThatCannotBeEmptiedStopsTheTest) {
+    Bench b;
+    WriteFileBytes(b.root / "k.txt", "0\t2\the\n");
+    WriteFileBytes(b.root / "d.txt", "ushers");
+    BenchParams p = b.steps.Params();
+    p.m_bRandom = false;
+    p.m_keyFile = b.root / "k.txt";
+    p.m_dataFile = b.root / "d.txt";
+    p.m_algIds = {ALG_BF};
+    ASSERT_EQ(b.QuietApply(p), 1);
+    fs::remove_all(b.root / "test_result");
+    WriteFileBytes(b.root / "test_result", "a file");
+    b.rec.events.clear();
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"clear", "message cannot empty the result folder " +
+                                                                    (b.root / "test_result/key: ") +
+                                                                    (b.root / "test_result is not a folder"),
+                                                      "stopped"}));
 }
 
 // Three algorithms over 5 passes of a small file; the Recorder's hook plays
@@ -302,11 +411,36 @@ TEST(BenchSession, FilesThatCannotBeOpenedStopBeforeAnything) {
     ASSERT_EQ(b.QuietApply(p), 1);  // the wizard would refuse; the steps do not check
     b.rec.events.clear();
     EXPECT_EQ(b.steps.RunTest(), -1);
-    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开关键词文件：" + (b.root / "test_data/key/1_keys.txt")}));
-    WriteFileBytes(b.root / "test_data/key/1_keys.txt", "0\t1\ta\n");
+    const std::string keys = b.root / "test_data/key/1_keys.txt";
+    const std::string data = b.root / "test_data/key/1_data.txt";
+    // Each refusal goes on with the path and the cause.
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开关键词文件：" + keys + "\n" + keys +
+                                                      ": No such file or directory"}));
+    WriteFileBytes(keys, "0\t1\ta\n");
     b.rec.events.clear();
     EXPECT_EQ(b.steps.RunTest(), -1);
-    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开数据文件：" + (b.root / "test_data/key/1_data.txt")}));
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开数据文件：" + data + "\n" + data +
+                                                      ": No such file or directory"}));
+
+    // Reading a device or a FIFO would never end, or block: refused.
+    p.m_dataFile = "/dev/zero";
+    ASSERT_EQ(b.QuietApply(p), 1);
+    b.rec.events.clear();
+    EXPECT_EQ(b.steps.RunTest(), -1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无法打开数据文件：/dev/zero\n/dev/zero: a character "
+                                                      "device, not a regular file"}));
+
+    // A keyword file the reader would misread: refused with the record.
+    WriteFileBytes(data, "abcd");
+    p.m_dataFile = data;
+    ASSERT_EQ(b.QuietApply(p), 1);
+    WriteFileBytes(keys, "1\t4abcd\n2\t5\tbcdef\n");
+    b.rec.events.clear();
+    EXPECT_EQ(b.steps.RunTest(), -1);
+    EXPECT_EQ(b.rec.events, (std::vector<std::string>{"message 无效的关键词文件！\n" + keys +
+                                                      ": record 1 at byte offset 2: the length '4abcd\\n2' is not a "
+                                                      "decimal number"}));
+    EXPECT_EQ(b.steps.LastRun().error, b.rec.events[0].substr(8));
 }
 
 TEST(BenchSession, GenerationFailureLeavesConfigAndSummary) {
@@ -315,7 +449,9 @@ TEST(BenchSession, GenerationFailureLeavesConfigAndSummary) {
     const std::string before = b.Ini();
     EXPECT_EQ(b.QuietApply(b.steps.Params()), -1);
     EXPECT_EQ(b.rec.events, (std::vector<std::string>{"progress 正在生成配置，请稍候...",
-                                                      "message Build Pattern File Error!", "close"}));
+                                                      "message Build Pattern File Error!\n" + (b.root / "config/gb.txt") +
+                                                          ": the character table holds no two-byte character",
+                                                      "close"}));
     EXPECT_EQ(b.Ini(), before);
     EXPECT_TRUE(b.steps.Summary().keyNum.empty());
     EXPECT_EQ(b.steps.Params().m_randKeyFile, b.root / "test_data/key/RandKeys.txt");  // already taken over
@@ -328,7 +464,8 @@ TEST(BenchSession, GenerationFailureLeavesConfigAndSummary) {
     p.m_keyNum = 5;
     p.m_dataLen = 1;
     EXPECT_EQ(b.QuietApply(p), -1);
-    EXPECT_EQ(b.rec.events[1], "message Build Data File Error!");
+    EXPECT_EQ(b.rec.events[1], "message Build Data File Error!\n" + (b.root / "test_data/key/RandData.txt") +
+                                   ": Is a directory");
     EXPECT_EQ(b.Ini(), before);
 }
 
@@ -354,9 +491,16 @@ TEST(BenchSession, WizardRules) {
         EXPECT_EQ(ValidateSettings(p), c.want) << c.keyNum << " " << c.lenMin << " " << c.lenMax;
     }
     p.m_bRandom = false;  // generation fields are not looked at
-    EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！");
+    // The wizard's text, then the path and the cause on a line of its own.
+    EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！\n" + p.m_keyFile + ": No such file or directory");
+    WriteFileBytes(p.m_keyFile, "0\tfour\tabcd\n");
+    EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！\n" + p.m_keyFile +
+                                       ": record 1 at byte offset 2: the length 'four' is not a decimal number");
     WriteFileBytes(p.m_keyFile, "");
-    EXPECT_EQ(ValidateSettings(p), "无效的数据文件！");
+    EXPECT_EQ(ValidateSettings(p), "无效的数据文件！\n" + p.m_dataFile + ": No such file or directory");
+    fs::create_directories(p.m_dataFile);
+    EXPECT_EQ(ValidateSettings(p), "无效的数据文件！\n" + p.m_dataFile + ": a folder, not a file");
+    fs::remove(p.m_dataFile);
     WriteFileBytes(p.m_dataFile, "");
     EXPECT_EQ(ValidateSettings(p), "");
 

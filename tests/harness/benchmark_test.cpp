@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <string>
 
+#include "harness/bench_params.h"
 #include "tests/support/files.h"
 #include "util/drive_paths.h"
 
@@ -208,23 +211,56 @@ TEST(Benchmark, EmptyDataFileIsOneChunkOfZeroBytes) {
     EXPECT_NE(file.find("\n" + expected), std::string::npos) << file;
 }
 
-TEST(Benchmark, PositionsRestartAtEveryChunk) {
+// The chunk after the first is scanned with the last bytes of the one before:
+// an occurrence across the edge is found, once, at its offset in the file.
+TEST(Benchmark, AnOccurrenceAcrossAChunkEdgeIsFoundOnceAtItsFileOffset) {
     Ushers u;
     WriteFileBytes(u.keys, "5\t2\tab\n6\t2\tcd\n");
     {
         std::ofstream f(u.data, std::ios::binary);
         f << "cd";
         f.seekp(CBenchmark::kChunkBytes - 1);
-        f << "ab?ab";  // the first copy straddles the boundary
+        f << "ab?ab";  // the first copy straddles the edge
     }
     CBenchmark b(256, u.dir.c_str());
     ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, true, 1), 1);
     const AlgorithmEntry& e = b.Entries()[0];
-    EXPECT_EQ(e.bytesScanned, CBenchmark::kChunkBytes + 4.0);
-    EXPECT_EQ(e.matches[0], (std::vector<MatchRecord>{{0, 6}, {2, 5}}));
+    EXPECT_EQ(e.bytesScanned, CBenchmark::kChunkBytes + 4.0);  // each byte once, the carried ones not again
+    EXPECT_EQ(e.matches[0], (std::vector<MatchRecord>{{0, 6}, {49999999, 5}, {50000002, 5}}));
     // A pass's distinct keys are counted over all its chunks.
-    EXPECT_EQ(e.passSummaries[0].reports, 2);
+    EXPECT_EQ(e.passSummaries[0].reports, 3);
     EXPECT_EQ(e.passSummaries[0].distinctKeys, 2);
+}
+
+// Every algorithm that reports every occurrence writes, over two chunks, the
+// file brute force writes: the occurrence wholly inside the carried bytes
+// once, the one across the edge, and those after it at their file offsets.
+// HashMatch keeps to offsets that are multiples of 4 in the whole file.
+TEST(Benchmark, EveryExactAlgorithmAgreesWithBruteForceAcrossTheEdge) {
+    Ushers u;
+    WriteFileBytes(u.keys, "0\t4\t1234\n1\t4\t5678\n2\t7\t3456789\n");
+    {
+        std::ofstream f(u.data, std::ios::binary);
+        const std::string dots(1 << 20, '.');
+        for (long long at = 0; at < CBenchmark::kChunkBytes + 40; at += static_cast<long long>(dots.size()))
+            f.write(dots.data(), static_cast<std::streamsize>(std::min<long long>(dots.size(), CBenchmark::kChunkBytes + 40 - at)));
+        const std::pair<long long, const char*> planted[] = {
+            {49999993, "1234"}, {49999998, "5678"}, {50000003, "3456789"}, {50000032, "1234"}};
+        for (const auto& [at, key] : planted) {
+            f.seekp(at);
+            f << key;
+        }
+    }
+    fs::create_directories(u.root / "config");
+    ASSERT_EQ(WriteConfigString(kTrainDataFileKey, u.data.c_str()), 1);  // COM trains on the same data
+    const std::string want = "49999993\t0\n49999998\t1\n50000003\t2\n50000005\t1\n50000032\t0\n";
+    for (AlgorithmId id = 0; id < ALG_COUNT; ++id) {
+        if (id == ALG_LDM || id == ALG_URLMATCH || id == ALG_INTEGERMATCH) continue;  // windows, whole texts, 2-byte keys
+        CBenchmark b(256, u.dir.c_str());
+        ASSERT_EQ(RunOne(b, id, u.keys, u.data, true, 1), 1) << GetAlgorithmName(id);
+        const std::string got = ReadFileBytes(b.ResultFileName(b.Entries()[0]));
+        EXPECT_EQ(got, id == ALG_HASHMATCH ? "50000032\t0\n" : want) << GetAlgorithmName(id);
+    }
 }
 
 TEST(Benchmark, FailuresAndTwoEntries) {
@@ -321,12 +357,23 @@ TEST(Benchmark, ObserverIsToldAfterEveryPassAndStopEndsTheScanAfterThePassRunnin
     }
 }
 
-TEST(Benchmark, ResultFolderThatCannotBeCreatedWritesNothing) {
+// Nothing is skipped quietly: the folder and every file that cannot be
+// written are named with their cause.
+TEST(Benchmark, ResultFolderThatCannotBeCreatedIsReportedWithEveryFile) {
     Ushers u;
     WriteFileBytes(u.root / "blocker", "x");
     const std::string dir = u.root / "blocker/key";
     CBenchmark b(256, dir.c_str());
-    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 1), 1);  // WriteResults skips quietly
+    ASSERT_EQ(b.Errors(), std::vector<std::string>{dir + ": " + (u.root / "blocker") + " is not a folder"});
+    ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 1), 1);
+    ASSERT_EQ(b.AddAlgorithm(ALG_BOM), 1);
+    testing::internal::CaptureStdout();
+    b.LoadPatterns(u.keys.c_str());
+    b.ScanFile(u.data.c_str(), true, 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(b.WriteResults(), -1);
+    ASSERT_EQ(b.Errors().size(), 4u);  // the folder, BF's file, then BF's and BOM's again
+    EXPECT_EQ(b.Errors()[3], dir + "/gn_BOM_256_2.txt: Not a directory");
     EXPECT_FALSE(fs::exists(dir));
 }
 

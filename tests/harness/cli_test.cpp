@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness/bench_session.h"
+#include "ui/chart_export_logic.h"
 #include "tests/support/files.h"
 #include "util/crt_rand.h"
 
@@ -56,7 +57,7 @@ TEST(Cli, ParsesEveryOption) {
     ASSERT_EQ(ParseCliOptions({"--root", "/r", "--algs", "3,BOM,20,0,BOM", "--real", "--key-num=7", "--key-len",
                                "5-9", "--freq-len", "-2-5", "--freq-ratio", "12.5", "--data-len", "3", "--hit-ratio",
                                "250", "--key-file", "C:\\k.txt", "--data-file", "d.txt", "--performance", "--loops",
-                               "0", "--csv", "a.csv", "--json", "a.json", "--warmup", "2", "--min-time=0.5"},
+                               "1000000", "--csv", "a.csv", "--json", "a.json", "--warmup", "2", "--min-time=0.5"},
                               o, err),
               0)
         << err;
@@ -77,7 +78,7 @@ TEST(Cli, ParsesEveryOption) {
     EXPECT_EQ(p.m_keyFile, "/r/k.txt");
     EXPECT_EQ(p.m_dataFile, "d.txt");
     EXPECT_FALSE(p.m_bCorrect);
-    EXPECT_EQ(p.m_loopNum, 0);
+    EXPECT_EQ(p.m_loopNum, 1000000);
     EXPECT_EQ(p.m_warmup, 2);
     EXPECT_EQ(p.m_minTime, 0.5);
     EXPECT_EQ(o.csv, "a.csv");
@@ -107,6 +108,10 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "22"},
         {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
         {"--random=yes"},     {"--freq-ratio", "nan"}, {"--key-num", "0x10"}, {"--loops", "1.5"},
+        // Each pass keeps its own figures: the count is bounded.
+        {"--loops", "0"},     {"--loops", "1000001"}, {"--loops", "1000000000"},
+        // An output without a name would only fail after the whole test.
+        {"--csv", ""},        {"--json="},           {"--csv="},
         {"--data-mode", "words"}, {"--data-mode", "text", "--real"}, {"--data-mode", "flood", "--key-file", "k"},
         {"--warmup", "-1"},   {"--min-time", "-0.1"},  {"--min-time", "inf"},   {"--compare", "a.json"},
     };
@@ -126,6 +131,34 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_NE(missing.err.find("/nonexistent/a.json: cannot be read"), std::string::npos) << missing.err;
     EXPECT_NE(Cli({"--real", "--data-mode", "text"}).err.find("--data-mode applies to generated data only"),
               std::string::npos);
+    EXPECT_NE(Cli({"--loops", "1000000000"}).err.find("--loops takes 1 to 1000000, not 1000000000"), std::string::npos);
+    EXPECT_NE(Cli({"--csv", ""}).err.find("--csv needs a file name"), std::string::npos);
+    CliHooks charts = ChartCliHooks();
+    EXPECT_EQ(Cli({"--chart-speed", ""}, &charts).status, 2);
+}
+
+// Generated keywords take --freq-len's lengths in --freq-ratio percent of
+// cases: outside --key-len, the summary would hide them, so that is refused
+// (after the wizard's own checks); with real files, words for keywords or a
+// ratio of 0 it does not matter.
+TEST(Cli, AFreqLenOutsideKeyLenIsRefused) {
+    TempRoot root;
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--root", root.path(), "--algs", "BF", "--data-len", "1", "--key-num", "5"});
+        return Cli(args);
+    };
+    Outcome o = run({"--key-len", "20-30"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("velmark-cli: --freq-len 8-16 lies outside --key-len 20-30: keywords would be generated with "
+                         "lengths the summary does not show (give a --freq-len inside --key-len, or --freq-ratio 0)"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(run({"--key-len", "4-10", "--freq-len", "8-12"}).status, 2);
+    EXPECT_EQ(run({"--key-len", "3-10"}).status, 1);  // the wizard's refusal comes first
+    EXPECT_EQ(run({"--key-len", "20-30", "--freq-ratio", "0"}).status, 0);
+    EXPECT_EQ(run({"--key-len", "20-30", "--freq-len", "20-25"}).status, 0);
+    EXPECT_EQ(run({"--key-len", "10-30", "--freq-len", "12-8"}).status, 0);  // a reversed range is its lower end
+    EXPECT_EQ(run({"--key-len", "20-30", "--data-mode", "text"}).status, 0);  // words, not drawn lengths
 }
 
 TEST(Cli, AMistypedOptionNamesTheNearestOne) {
@@ -313,7 +346,7 @@ TEST(Cli, ATestStoppedByAFailureExitsWithOneAndKeepsTheRowsBefore) {
     EXPECT_EQ(lines[1].rfind("BF  ", 0), 0u);
 }
 
-TEST(Cli, PerformanceWithoutLoopsAndTheHook) {
+TEST(Cli, PerformanceAndTheHook) {
     TempRoot root;
     WriteFileBytes(root / "k.txt", "0\t2\the\n1\t3\tshe\n");
     WriteFileBytes(root / "d.txt", "ushers");
@@ -325,13 +358,13 @@ TEST(Cli, PerformanceWithoutLoopsAndTheHook) {
         return 0;
     };
     Outcome o = Cli({"--root", root.path(), "--algs", "3", "--key-file", root / "k.txt", "--data-file", root / "d.txt",
-                     "--performance", "--loops", "0", "--chart-speed", "s.svg"},
+                     "--performance", "--loops", "1", "--chart-speed", "s.svg"},
                     &hooks);
     ASSERT_EQ(o.status, 0) << o.err;
     // The preprocessing column is a measured time; the rest is fixed.
     const std::string row = Lines(o.out).at(1);
     EXPECT_EQ(row.rfind("BF ", 0), 0u) << row;
-    EXPECT_TRUE(row.ends_with("        1000.000         0.000         0    ok")) << row;
+    EXPECT_TRUE(row.ends_with("        1000.000         0.000         2    ok")) << row;
     EXPECT_EQ(seen, "BF s.svg");
     // Without verification the column says so, and so does the JSON.
     Outcome off = Cli({"--root", root.path(), "--algs", "AC", "--key-file", root / "k.txt", "--data-file",
@@ -343,6 +376,46 @@ TEST(Cli, PerformanceWithoutLoopsAndTheHook) {
                        root / "d.txt", "--csv", root / "no/dir/x.csv"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("cannot write"), std::string::npos);
+}
+
+// Every requested output that can be written is written; then every one that
+// failed is named with its cause, and the exit status is 1.
+TEST(Cli, EveryOutputThatCanBeWrittenIsThenEachFailureNamed) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "0\t2\the\n");
+    WriteFileBytes(root / "d.txt", "ushers");
+    CliHooks hooks = ChartCliHooks();
+    Outcome o = Cli({"--root", root.path(), "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
+                     root / "d.txt", "--csv", root / "nodir/x.csv", "--json", root / "r.json", "--chart-speed",
+                     root / "s.svg", "--chart-memory", root / "nodir/m.svg"},
+                    &hooks);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("velmark-cli: cannot write " + root / "nodir/x.csv: No such file or directory\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("velmark-cli: cannot write " + root / "nodir/m.svg: No such file or directory\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_TRUE(std::filesystem::exists(root / "r.json"));
+    EXPECT_TRUE(std::filesystem::exists(root / "s.svg"));
+    EXPECT_TRUE(std::filesystem::exists(root / "test_result/key/gn_BF_256_2.txt"));
+}
+
+// A root that cannot hold the work folders ("--root afile") stops before
+// anything runs, and no "Result files:" line claims otherwise.
+TEST(Cli, ARootThatCannotHoldTheFoldersExitsWithOne) {
+    TempRoot root;
+    WriteFileBytes(root / "afile", "x");
+    WriteFileBytes(root / "k.txt", "0\t2\the\n");
+    WriteFileBytes(root / "d.txt", "ushers");
+    Outcome o = Cli({"--root", root / "afile", "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
+                     root / "d.txt"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("cannot create the folder " + root / "afile/test_data: " + root / "afile is not a folder\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("Result files:"), std::string::npos);
+    EXPECT_TRUE(o.out.empty());
 }
 
 }  // namespace

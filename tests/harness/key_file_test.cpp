@@ -67,6 +67,80 @@ TEST(KeyFile, MalformedFilesStopWithoutReadingPastTheEnd) {
     EXPECT_EQ(ParseKeyBuffer(nullptr, 0, recs), 1);
 }
 
+// The check before a test: every file ReadKeyFile would misread or cut short
+// is refused with the record, the byte offset of the faulty field and the
+// fault; every file it reads as written passes.
+TEST(KeyFile, ValidationPassesWhatTheReaderReadsAsWritten) {
+    const std::pair<const char*, std::string> sound[] = {
+        {"generated", "0\t4\tabcd\n1\t2\t\t\n\n"},
+        {"crlf", "0\t2\tab\r\n1\t3\tcde\r\n"},
+        {"empty file", ""},
+        {"no final line feed", "0\t3\tabc"},
+        {"blank lines and white space", "\t\t 3\t 2\tab\n\n\n-4\t1 \tx\n \n"},
+        {"bytes of any value", std::string("7\t4\t\0\xff\t\n\n", 9)},
+        {"ids in any order, an empty keyword", "9\t0\t\n2\t1\ta\n"},
+    };
+    for (const auto& [name, file] : sound) {
+        KeyFileFault f;
+        EXPECT_TRUE(ValidateKeyBuffer(reinterpret_cast<const unsigned char*>(file.data()), file.size(), f))
+            << name << ": " << f.what;
+    }
+    EXPECT_EQ(Parse("\t\t 3\t 2\tab\n\n\n-4\t1 \tx\n \n"), (std::vector<Rec>{{3, 2, "ab"}, {-4, 1, "x"}}));
+}
+
+// The check before a test: a file ReadKeyFile would misread or cut short is
+// refused with the record, the byte offset of the faulty field and the fault.
+TEST(KeyFile, ValidationFindsWhatTheReaderWouldMisread) {
+    struct Case {
+        const char* name;
+        std::string file;
+        long long record, offset;
+        const char* what;
+    } cases[] = {
+        // The reproducer: read as one key "5\tbc" without a word.
+        {"a length that is not a number", "1\t4abcd\n2\t5\tbcdef\n", 1, 2,
+         "the length '4abcd\\n2' is not a decimal number"},
+        {"a spelled-out length", "0\t3\tabc\n1\tfour\tabcd\n", 2, 10, "the length 'four' is not a decimal number"},
+        {"an empty length", "0\t\tabc\n", 1, 2, "the length '' is not a decimal number"},
+        {"a negative length", "0\t1\ta\n1\t-3\tabc\n2\t1\tb\n", 2, 8, "the length '-3' is negative"},
+        {"an overlong length", "0\t1\ta\n1\t50\tabc\n2\t1\tb\n", 2, 8,
+         "the length '50' runs past the end of the file (10 bytes left)"},
+        {"a length beyond int", "0\t99999999999\tabc\n", 1, 2,
+         "the length '99999999999' runs past the end of the file (4 bytes left)"},
+        {"a length one short", "0\t2\tabc\n", 1, 6, "the keyword of 2 bytes is followed by 'c', not by a line feed"},
+        {"an id that is not a number", "0\t1\ta\nx7\t1\tb\n", 2, 6, "the key id 'x7' is not a decimal number"},
+        {"an id beyond int", "2147483648\t1\ta\n", 1, 0, "the key id '2147483648' is out of range"},
+        {"no tab after the id", "0\t1\ta\n12345\n", 2, 6, "no tab after the key id '12345\\n'"},
+        {"no tab after the length", "0\t1\ta\n1\t5", 2, 8, "no tab after the length '5'"},
+        {"an empty keyword cut at the end", "0\t1\ta\n1\t0\t", 2, 8,
+         "the empty keyword at the end of the file has no line feed"},
+        {"a space before the id's tab", " \t7\t1\ta\n", 1, 1, "the key id '' is not a decimal number"},
+    };
+    for (const Case& c : cases) {
+        KeyFileFault f;
+        EXPECT_FALSE(ValidateKeyBuffer(reinterpret_cast<const unsigned char*>(c.file.data()), c.file.size(), f))
+            << c.name;
+        EXPECT_EQ(f.record, c.record) << c.name;
+        EXPECT_EQ(f.offset, c.offset) << c.name;
+        EXPECT_EQ(f.what, c.what) << c.name;
+    }
+}
+
+TEST(KeyFile, ValidationOfFilesNamesTheCause) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "1\t4abcd\n2\t5\tbcdef\n");
+    KeyFileFault f;
+    EXPECT_FALSE(ValidateKeyFile((root / "k.txt").c_str(), f));
+    EXPECT_EQ(DescribeKeyFileFault(root / "k.txt", f),
+              root / "k.txt: record 1 at byte offset 2: the length '4abcd\\n2' is not a decimal number");
+    EXPECT_FALSE(ValidateKeyFile((root / "none.txt").c_str(), f));
+    EXPECT_EQ(DescribeKeyFileFault(root / "none.txt", f), root / "none.txt: No such file or directory");
+    EXPECT_FALSE(ValidateKeyFile("/dev/zero", f));
+    EXPECT_EQ(f.what, "a character device, not a regular file");
+    WriteFileBytes(root / "e.txt", "");
+    EXPECT_TRUE(ValidateKeyFile((root / "e.txt").c_str(), f));
+}
+
 TEST(KeyFile, Stats) {
     TempRoot root;
     WriteFileBytes(root / "k.txt", "0\t5\tabcde\n1\t2\tab\n2\t9\tabcdefghi\n");

@@ -139,12 +139,14 @@ TEST(RunJson, UnreadableFilesAndBytesThatAreNotText) {
     TempRoot root;
     RunRecord r = Sample(root);
     r.keyFile = root / "gone.txt";
+    r.dataFile = root / "d\xff\xfe.txt";
     r.runs[0].name = "B\xffM";
     const json doc = json::parse(RunJson(r));  // still valid UTF-8
     EXPECT_TRUE(doc["workload"]["key_file"]["sha256"].is_null());
     EXPECT_TRUE(doc["workload"]["key_file"]["bytes"].is_null());
     EXPECT_TRUE(doc["workload"]["keys"].is_null());
     EXPECT_EQ(doc["results"][0]["algorithm"], "B\xEF\xBF\xBDM");
+    EXPECT_EQ(doc["workload"]["data_file"]["path"], root / "d\xEF\xBF\xBD\xEF\xBF\xBD.txt");
 
     EXPECT_EQ(WriteRunJson(r, root / "out.json"), 1);
     EXPECT_EQ(json::parse(ReadFileBytes(root / "out.json"))["results"].size(), 2u);

@@ -68,14 +68,27 @@ TEST(RunRecord, TableLinesUpByDisplayWidth) {
 }
 
 TEST(RunRecord, Csv) {
-    EXPECT_EQ(RunCsv(Sample()),
+    RunRecord record = Sample();
+    AlgorithmRun ac;
+    ac.id = 7;
+    ac.name = "AC";
+    ac.state = "out of memory above 256 MB";
+    ac.childFailed = true;
+    record.runs.push_back(ac);
+    EXPECT_EQ(RunCsv(record),
               "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
-              "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb,verification,missing,extra,"
-              "misordered\n"
+              "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb,state,verification,"
+              "missing,extra,misordered\n"
               "BOM,0.012,812.500,3.000,212,40;40,33554432,\"/r/keys, one.txt\",\"/r/d\"\"ata\"\".txt\","
-              "40123456;39876543,800.000,797.500,802.500,0.437,1,1.0000,3.250,failed,3,1,0\n"
+              "40123456;39876543,800.000,797.500,802.500,0.437,1,1.0000,3.250,,failed,3,1,0\n"
               "BF,0.000,1000.000,0.000,7,,0,\"/r/keys, one.txt\",\"/r/d\"\"ata\"\".txt\",,0.000,0.000,0.000,0.000,0,"
-              "0.0000,unknown,off,0,0,0\n");
+              "0.0000,unknown,,off,0,0,0\n"
+              "AC,0.000,0.000,0.000,0,,0,\"/r/keys, one.txt\",\"/r/d\"\"ata\"\".txt\",,0.000,0.000,0.000,0.000,0,"
+              "0.0000,unknown,out of memory above 256 MB,off,0,0,0\n");
+    // An unfinished row shows its state and no figures.
+    EXPECT_EQ(FormatRow(ac), (std::array<std::string, 5>{"AC", "out of memory above 256 MB", "-", "-", "-"}));
+    EXPECT_EQ(record.Unfinished(), 1);
+    EXPECT_EQ(record.ChildFailures(), 1);
     const RunRecord s = Sample();
     EXPECT_EQ(s.BarNames(), (std::vector<std::string>{"BOM", "BF"}));
     EXPECT_EQ(s.SpeedValues(), (std::vector<double>{812.5, 1000.0}));

@@ -324,8 +324,18 @@ TEST_F(Training, UnwritableConfigurationFails) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(tr.Train(t.count(), t.data(), vtest::ComTrainingFile().c_str(), bad.c_str()), -1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("\n Open training file: " + bad + " ERROR!\n writeGroupInfo Error!  FILENAME = " + bad),
-              std::string::npos);
+    // The messages as they were, each ended by its line feed, and between
+    // them the path with the cause.
+    EXPECT_NE(out.find("\n Open training file: " + bad + " ERROR!\n" + bad +
+                       ": No such file or directory\n\n writeGroupInfo Error!  FILENAME = " + bad + "\n"),
+              std::string::npos)
+        << out;
+    // The drive-C name is shown as the real path it stands for.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tr.Train(t.count(), t.data(), vtest::ComTrainingFile().c_str(), "C:\\no_such\\GroupConfig_D.txt"), -1);
+    const std::string real = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(real.find("C:\\"), std::string::npos) << real;
+    EXPECT_NE(real.find("FILENAME = " + root_ + "/no_such/GroupConfig_D.txt\n"), std::string::npos) << real;
 }
 
 TEST_F(Training, RealCandidatesTrainOnRealData) {

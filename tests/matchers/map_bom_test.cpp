@@ -53,15 +53,25 @@ TEST(MapBOM, WindowsAndStop) {
 
 TEST(MapBOM, LengthIsTakenModulo65536) {
     // 65,538 bytes are taken as their first 2, 65,536 as none: only the
-    // taken bytes are copied and compared.
+    // taken bytes are copied and compared, and each cut is said on the
+    // console; a key of 65,535 bytes is whole and says nothing.
+    testing::internal::CaptureStderr();
     auto l = Load(ALG_MAPBOM, {"ab" + std::string(65536, 'q'), "cd"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "MapBOM: pattern 0 has 65538 bytes; a record holds 16 bits of length, so it is matched as its first 2 "
+              "bytes\n");
     ASSERT_EQ(l.initResult, 2 * (65538 + 16) + 5 * 24);  // root, b, ba, d, dc
+    testing::internal::CaptureStderr();
+    EXPECT_GE(Load(ALG_MAPBOM, {std::string(65535, 'z')}).initResult, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     auto* m = static_cast<CMapBOM*>(l.matcher.get());
     EXPECT_EQ(Peer::RecordLength(*m, 0), 2);
     EXPECT_EQ(Peer::WindowLen(*m), 2);
     EXPECT_EQ(ScanAll(*l.matcher, "abcdab"), (Reports{{0, 0}, {1, 2}, {0, 4}}));
 
+    testing::internal::CaptureStderr();
     auto whole = Load(ALG_MAPBOM, {std::string(65536, 'q'), "b"});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("pattern 0 has 65536 bytes"), std::string::npos);
     ASSERT_GE(whole.initResult, 0);
     EXPECT_EQ(ScanAll(*whole.matcher, "qb"), (Reports{{0, 0}, {1, 1}, {0, 1}}));
 }

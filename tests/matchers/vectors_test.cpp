@@ -3,7 +3,10 @@
 // with the filler before).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/check_case.h"
+#include "harness/verification.h"
 #include "tests/support/vectors.h"
 
 namespace {
@@ -30,6 +33,40 @@ TEST(SharedVectors, FailureMessageIsAPastableRow) {
     EXPECT_EQ(pasted.set, set);
     EXPECT_EQ(pasted.text, text);
     EXPECT_EQ(Reference(pasted.set, pasted.text), pasted.expected);
+}
+
+// The registry states what each algorithm needs of a set, so the runner can
+// refuse a set before Init and say why; the verification rows state which
+// sets Init takes. The two must agree on every vector and on sets at every bound.
+TEST(SharedVectors, RegistryNeedsAgreeWithWhatInitTakes) {
+    std::vector<PatternSet> sets;
+    for (const Vector& v : SharedVectors()) sets.push_back(v.set);
+    const std::string y32767(32767, 'y');
+    for (const PatternSet& s : std::vector<PatternSet>{
+             {}, {""}, {"a"}, {"ab"}, {"abc"}, {"abcd"}, {"abcd", ""}, {"abcd", "abc"}, {std::string(255, 'x')},
+             {std::string(256, 'x')}, {"ab", y32767}, {"ab", y32767 + "y"}})
+        sets.push_back(s);
+    for (AlgorithmId id = 0; id < ALG_COUNT; ++id) {
+        for (const PatternSet& set : sets) {
+            std::vector<int> lengths;
+            std::string sizes;
+            for (const std::string& p : set) {
+                lengths.push_back(static_cast<int>(p.size()));
+                sizes += " " + std::to_string(p.size());
+            }
+            const bool met = CheckNeeds(AlgorithmTable()[id].needs,
+                                        FactsOf(static_cast<int>(lengths.size()), lengths.data()),
+                                        -1) == NeedUnmet::None;
+            // COM's bound on the longest key is the runner's own: its Init
+            // would take the set, only slowly.
+            if (id == ALG_COM && !lengths.empty() && *std::max_element(lengths.begin(), lengths.end()) > 32767) {
+                EXPECT_FALSE(met);
+                continue;
+            }
+            const bool serves = verification::Serves(id, set);
+            EXPECT_EQ(met, serves) << GetAlgorithmName(id) << ", keys of" << sizes << " bytes";
+        }
+    }
 }
 
 TEST(SharedVectors, EveryRowIsItsOwnCase) {

@@ -184,16 +184,21 @@ TEST(Wizard, FinishValidationInOrder) {
     real.m_keyNum = 0;  // not looked at with real data
     real.m_keyFile = keys;
     real.m_dataFile = data;
-    EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
+    // Each refusal goes on with the path and the cause on a line of its own.
+    const std::string missing = ": No such file or directory";
+    EXPECT_EQ(ValidateFinish(real), std::string(kMsgKeyFile) + "\n" + keys + missing);
     WriteFileBytes(data, "x");
-    EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
-    WriteFileBytes(keys, "x");
+    EXPECT_EQ(ValidateFinish(real), std::string(kMsgKeyFile) + "\n" + keys + missing);
+    WriteFileBytes(keys, "x");  // not a keyword file
+    EXPECT_EQ(ValidateFinish(real),
+              std::string(kMsgKeyFile) + "\n" + keys + ": record 1 at byte offset 0: no tab after the key id 'x'");
+    WriteFileBytes(keys, "0\t1\tx\n");
     std::filesystem::remove(data);
-    EXPECT_EQ(ValidateFinish(real), kMsgDataFile);
+    EXPECT_EQ(ValidateFinish(real), std::string(kMsgDataFile) + "\n" + data + missing);
     WriteFileBytes(data, "x");
     EXPECT_EQ(ValidateFinish(real), "");
     real.m_keyFile = "";
-    EXPECT_EQ(ValidateFinish(real), kMsgKeyFile);
+    EXPECT_EQ(ValidateFinish(real), std::string(kMsgKeyFile) + "\n: no file name given");
 }
 
 TEST(Wizard, MembersBecomeTestParameters) {

@@ -94,7 +94,9 @@ TEST(IniFile, ClassifiesByThePartBeforeTheComment) {
     EXPECT_EQ(CIniFile::Classify(""), CIniFile::kOtherLine);
 }
 
-TEST(IniFile, LongLinesAndValuesNeverOverrun) {
+// A path longer than a classic profile line (COM's TRAIN_DATA_FILE under a
+// deep folder) is stored and read whole, and a rewrite keeps it one line.
+TEST(IniFile, LongLinesAndValuesAreKeptWhole) {
     TempRoot root;
     const std::string path = root / "d.ini";
     const std::string full(254, 'a');
@@ -102,17 +104,32 @@ TEST(IniFile, LongLinesAndValuesNeverOverrun) {
     WriteFileBytes(path, "[S]\n" + full + "\r\n" + longer + "\nend");
     CIniFile ini;
     ASSERT_TRUE(ini.Load(path.c_str()));
-    // A full-length line keeps its line end; a longer one is split.
-    EXPECT_EQ(Texts(ini), (std::vector<std::string>{"[S]", full, longer.substr(0, 254), longer.substr(254), "end"}));
+    EXPECT_EQ(Texts(ini), (std::vector<std::string>{"[S]", full, longer, "end"}));
 
-    // A value past the answer buffer is cut at 255 characters.
-    const std::string value(400, 'v');
-    ini.SetString("S", "k", value.c_str());
-    EXPECT_EQ(std::string(ini.GetString("S", "k", "")), value.substr(0, 255));
+    const std::string dataFile = "/" + std::string(300, 'd') + "/" + std::string(200, 'e') + "/RandData.txt";
+    ini.SetString("COM_CONFIG", "TRAIN_DATA_FILE", dataFile.c_str());
+    EXPECT_EQ(std::string(ini.GetString("COM_CONFIG", "TRAIN_DATA_FILE", "")), dataFile);
     const std::string name(500, 'n');
     ini.SetString(name.c_str(), name.c_str(), name.c_str());
-    EXPECT_EQ(std::string(ini.GetString(name.c_str(), name.c_str(), "")), name.substr(0, 255));
-    EXPECT_EQ(ini.Save(path.c_str()), 1);
+    EXPECT_EQ(std::string(ini.GetString(name.c_str(), name.c_str(), "")), name);
+    ASSERT_EQ(ini.Save(path.c_str()), 1);
+    EXPECT_EQ(ini.SaveError(), "");
+
+    CIniFile back;
+    ASSERT_TRUE(back.Load(path.c_str()));
+    EXPECT_EQ(std::string(back.GetString("COM_CONFIG", "TRAIN_DATA_FILE", "")), dataFile);
+    back.SetInt("COM_CONFIG", "LOGICAL_CPU_NUM", 4);
+    ASSERT_EQ(back.Save(path.c_str()), 1);
+    EXPECT_NE(ReadFileBytes(path).find("\r\nTRAIN_DATA_FILE=" + dataFile + "\r\n"), std::string::npos);
+}
+
+TEST(IniFile, SaveNamesThePathAndTheCause) {
+    TempRoot root;
+    CIniFile ini;
+    ini.SetInt("COM_CONFIG", "LOGICAL_CPU_NUM", 2);
+    const std::string path = root / "missing/COM_Config.ini";
+    EXPECT_EQ(ini.Save(path.c_str()), 0);
+    EXPECT_EQ(ini.SaveError(), path + ": No such file or directory");
 }
 
 }  // namespace

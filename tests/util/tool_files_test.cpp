@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -94,6 +96,51 @@ TEST(ToolFiles, ResetDirDeletesFilesKeepsFoldersAndCreatesMissing) {
     const std::string very_long = root / (std::string(200, 'd') + "/" + std::string(200, 'e'));
     EXPECT_EQ(CTool::ResetDir(very_long.c_str()), 1);
     EXPECT_TRUE(fs::is_directory(very_long));
+}
+
+TEST(ToolFiles, ResetDirAndMakeDirReportWhatIsInTheWay) {
+    TempRoot root;
+    WriteFileBytes(root / "afile", "x");
+    std::string err;
+    // "--root afile": nothing can be created under a regular file.
+    EXPECT_EQ(CTool::ResetDir((root / "afile/test_result/key").c_str(), &err), -1);
+    EXPECT_EQ(err, root / "afile/test_result/key: " + root / "afile is not a folder");
+    EXPECT_EQ(CTool::MakeDir((root / "afile").c_str(), &err), -1);
+    EXPECT_EQ(err, root / "afile: a file, not a folder");
+    EXPECT_EQ(CTool::MakeDir((root / "a/b").c_str(), &err), 1);
+    WriteFileBytes(root / "a/b/f", "x");
+    EXPECT_EQ(CTool::ResetDir((root / "a/b").c_str(), &err), 1);
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(fs::is_empty(root / "a/b"));
+}
+
+// Reading a FIFO blocks at the open and a device never ends: neither counts as
+// a file, and the cause names what it is.
+TEST(ToolFiles, OnlyRegularFilesAreRead) {
+    TempRoot root;
+    fs::create_directories(root / "config");
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+    WriteFileBytes(root / "f", "x");
+    const std::pair<std::string, std::string> cases[] = {
+        {root / "f", ""},
+        {root / "missing", "No such file or directory"},
+        {root.path(), "a folder, not a file"},
+        {root / "fifo", "a FIFO, not a regular file"},
+        {"/dev/zero", "a character device, not a regular file"},
+        {"", "no file name given"},
+    };
+    for (const auto& [path, cause] : cases) {
+        EXPECT_EQ(CTool::FileReadProblem(path.c_str()), cause) << path;
+        EXPECT_EQ(CTool::FileExists(path.c_str()), cause.empty()) << path;
+    }
+    int len = 0, count = 0;
+    unsigned char* buf = nullptr;
+    unsigned char** lines = nullptr;
+    EXPECT_EQ(CTool::BuffReadAllFile((root / "fifo").c_str(), &len, &buf), -1);
+    EXPECT_EQ(CTool::BuffReadAllFile("/dev/zero", &len, &buf), -1);
+    EXPECT_EQ(CTool::LinesReadFile((root / "fifo").c_str(), &count, &lines), -1);
+    EXPECT_EQ(CTool::FileLength((root / "fifo").c_str()), -1);  // measured without opening it
+    EXPECT_EQ(CTool::FileLength("/dev/zero"), -1);
 }
 
 TEST(WriteLog, AppendsTimeStampedLines) {

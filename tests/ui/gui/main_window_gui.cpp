@@ -316,12 +316,15 @@ private slots:
         const QString keys = m_root->File("test_data/key/RandKeys.txt");
         const QString data = m_root->File("test_data/key/RandData.txt");
 
-        OnModal<CWizard>([keys, data](CWizard* w) {
+        const QString defaultKeys = m_root->File("test_data/key/1_keys.txt");
+        const QString defaultData = m_root->File("test_data/key/1_data.txt");
+        OnModal<CWizard>([keys, data, defaultKeys, defaultData](CWizard* w) {
             Click(w->button(QWizard::NextButton));
             auto* two = w->findChild<CPageTwo*>();
             Click(Radio(two, IDC_REAL));
-            // The default files do not exist: the keyword file is named first.
-            ExpectMessage(QStringLiteral("无效的关键词文件！"));
+            // The default files do not exist: the keyword file is named first,
+            // with its path and the cause on a line of its own.
+            ExpectMessage(QStringLiteral("无效的关键词文件！\n") + defaultKeys + ": No such file or directory");
             Click(w->button(QWizard::FinishButton));
             QVERIFY(w->isVisible());
 
@@ -341,7 +344,7 @@ private slots:
             QCOMPARE(Edit(two, IDC_KEY_FILE)->text(), keys);
             QVERIFY(Edit(two, IDC_DATA_FILE)->text() != "typed");
 
-            ExpectMessage(QStringLiteral("无效的数据文件！"));
+            ExpectMessage(QStringLiteral("无效的数据文件！\n") + defaultData + ": No such file or directory");
             Click(w->button(QWizard::FinishButton));
             QVERIFY(w->isVisible());
 

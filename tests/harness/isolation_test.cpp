@@ -1,0 +1,139 @@
+#include "harness/isolation.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+struct Heard {
+    std::vector<std::pair<char, std::string>> messages;
+    ChildOutcome outcome;
+};
+
+Heard RunChild(const IsolationLimits& limits, const std::function<int(ChildChannel&)>& work) {
+    Heard h;
+    h.outcome = RunInChild(
+        limits, work, [&h](char tag, const std::string& bytes) { h.messages.emplace_back(tag, bytes); }, nullptr);
+    return h;
+}
+
+// Messages arrive whole and in order, large ones across many pipe reads.
+TEST(IsolationTest, FinishedChildDeliversEveryMessage) {
+    const std::string big(1 << 20, 'x');
+    const Heard h = RunChild({}, [&big](ChildChannel& c) {
+        c.Send('a', "");
+        c.Send('b', big);
+        c.Send('c', std::string("\0\1\2", 3));
+        return 0;
+    });
+    EXPECT_EQ(h.outcome.end, ChildEnd::Finished);
+    EXPECT_EQ(h.outcome.state, "");
+    ASSERT_EQ(h.messages.size(), 3u);
+    EXPECT_EQ(h.messages[0], std::make_pair('a', std::string()));
+    EXPECT_EQ(h.messages[1], std::make_pair('b', big));
+    EXPECT_EQ(h.messages[2], std::make_pair('c', std::string("\0\1\2", 3)));
+}
+
+// Each way a child can end, as its row would show it. What it sent before it
+// ended still arrives.
+TEST(IsolationTest, EndsBecomeRowStates) {
+    Heard h = RunChild({}, [](ChildChannel& c) {
+        c.Send('p', "half");
+        std::raise(SIGSEGV);
+        return 0;
+    });
+    EXPECT_EQ(h.outcome.end, ChildEnd::Crashed);
+    EXPECT_EQ(h.outcome.state, "crashed: SIGSEGV");
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0].second, "half");
+
+    h = RunChild({}, [](ChildChannel&) { return 3; });
+    EXPECT_EQ(h.outcome.end, ChildEnd::Crashed);
+    EXPECT_EQ(h.outcome.state, "crashed: exit status 3");
+
+    IsolationLimits timed;
+    timed.timeLimitSec = 1;
+    h = RunChild(timed, [](ChildChannel&) {
+        for (;;) pause();
+        return 0;
+    });
+    EXPECT_EQ(h.outcome.end, ChildEnd::TimedOut);
+    EXPECT_EQ(h.outcome.state, "timed out after 1 s");
+}
+
+// An allocation past the address-space limit ends the child as out of memory
+// (the sanitizer's shadow memory alone exceeds any such limit).
+TEST(IsolationTest, AllocationPastTheLimitIsOutOfMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot hold under AddressSanitizer";
+    IsolationLimits limits;
+    limits.memLimitMB = 256;
+    const Heard h = RunChild(limits, [](ChildChannel&) {
+        std::vector<char*> held;
+        for (;;) {
+            char* p = new char[64 << 20];
+            std::memset(p, 1, 64 << 20);
+            held.push_back(p);
+        }
+        return 0;
+    });
+    EXPECT_EQ(h.outcome.end, ChildEnd::OutOfMemory);
+    EXPECT_EQ(h.outcome.state, "out of memory above 256 MB");
+}
+
+// The row a child measured comes back with every field.
+TEST(IsolationTest, RunRoundTripsEveryField) {
+    AlgorithmRun r;
+    r.id = 7;
+    r.name = "AC";
+    r.patternNum = 200;
+    r.initTime = 6.678;
+    r.speed = 5.433;
+    r.memoryBytes = 1 << 30;
+    r.memoryMB = 1024.0;
+    r.measuredMB = 2051.5;
+    r.matchCount = 40;
+    r.bytesScanned = 1048576;
+    r.scanTimesMs = {184.1, 183.9};
+    r.resultFile = "r/test_result/key/gn_AC_256_4.txt";
+    r.scanNs = {184100000, 183900000};
+    r.medianMBs = 5.4;
+    r.minMBs = 5.3;
+    r.maxMBs = 5.5;
+    r.rsdPct = 0.1;
+    r.rank = 2;
+    r.relativeSpeed = 0.5;
+    r.state = "";
+    r.childFailed = false;
+    r.checked = true;
+    r.passChecks = {{0, 0, 0}, {3, 1, 2}};
+    r.worst = {3, 1, 2};
+    r.failedPasses = 1;
+    const std::string bytes = EncodeRun(r);
+    AlgorithmRun back;
+    ASSERT_TRUE(DecodeRun(bytes, back));
+    EXPECT_EQ(EncodeRun(back), bytes);
+    EXPECT_EQ(back.name, "AC");
+    EXPECT_EQ(back.scanNs, r.scanNs);
+    EXPECT_EQ(back.resultFile, r.resultFile);
+    // Cut or padded bytes are refused, never read past.
+    for (size_t n = 0; n < bytes.size(); n += 7) EXPECT_FALSE(DecodeRun(bytes.substr(0, n), back)) << n;
+    EXPECT_FALSE(DecodeRun(bytes + "x", back));
+}
+
+}  // namespace
