@@ -4,18 +4,27 @@
 # (1000 generated keywords, 32 MB), 10,000 generated keywords, and English-like
 # text with 1000 and 10,000 keywords; prints one table: workload, algorithm,
 # MB/s median (min-max) over every timed pass, ratio to Hyperscan's median,
-# Init ms, Init figure, measured memory (the resident memory Init added).
+# Init ms, Init figure, measured memory (the resident memory Init added), the
+# reports of one pass and whether they are every occurrence.
 #
-#   scripts/perf.sh                 brute force left out (it takes minutes)
+#   scripts/perf.sh                 brute force left out (minutes per pass)
 #   scripts/perf.sh --with-bf       brute force too
-#   scripts/perf.sh --scale         100,000 and 300,000 generated keywords
+#   scripts/perf.sh --scale         100,000 and 300,000 generated keywords,
+#                                   each algorithm isolated (see --isolate)
+#   scripts/perf.sh --isolate       each algorithm in a process of its own,
+#                                   beside Hyperscan (the ratio stays one of
+#                                   the same run), limited to --mem-limit GB
+#                                   of address space (default 8) and
+#                                   --time-limit seconds (default 1800): one
+#                                   that exceeds either gets a row that says so
 #   scripts/perf.sh --cpu-time      time with the process's CPU time, for a
 #                                   machine busy with other work
 #   scripts/perf.sh --workloads default,text1k --algs AC,DTM,Hyperscan
 #   scripts/perf.sh --repetitions 5 --min-time 2
 #
 # The build goes to build/ (Release); Google Benchmark's own output goes to
-# build/perf/bench.log, the table to standard output and build/perf/table.txt.
+# build/perf/bench.log, the table to standard output and build/perf/table.txt;
+# generated workloads are kept in build/perf/workloads for the next run.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,13 +35,19 @@ skip="BF"
 repetitions=3
 min_time=1
 clock=wall
+isolate=""
+mem_limit=8
+time_limit=1800
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --with-bf) skip="" ;;
-    --scale) workloads="keys100k,keys300k"; repetitions=1 ;;
+    --scale) workloads="keys100k,keys300k"; repetitions=1; min_time=0; isolate=1 ;;
+    --isolate) isolate=1 ;;
+    --mem-limit) mem_limit="$2"; shift ;;
+    --time-limit) time_limit="$2"; shift ;;
     --cpu-time) clock=cpu ;;
     --workloads) workloads="$2"; shift ;;
     --algs) algs="$2"; shift ;;
@@ -44,25 +59,78 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+# Algorithms named on the command line run as named, brute force included.
+[ -n "$algs" ] && skip=""
+
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMARK_BENCH=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target velmark_bench >/dev/null
 
-mkdir -p "$build/perf"
+bench="$build/bin/velmark_bench"
+out="$build/perf"
+mkdir -p "$out"
+: >"$out/bench.log"
 echo "velmark perf: $(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown), $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) logical processors"
+echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) logical processors," \
+     "$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "workloads: $workloads; repetitions: $repetitions; min time per repetition: ${min_time}s${skip:+; without $skip}"
+echo "workloads: $workloads; repetitions: $repetitions; min time per repetition: ${min_time}s${skip:+; without $skip}$(
+     [ -n "$isolate" ] && echo "; one process per algorithm, at most ${mem_limit} GB and ${time_limit} s each")"
+echo "clock: $([ "$clock" = cpu ] && echo "process CPU time" || echo "wall time")"
 
-env VELMARK_BENCH_WORKLOADS="$workloads" ${algs:+VELMARK_BENCH_ALGS="$algs"} VELMARK_BENCH_SKIP="$skip" \
-    VELMARK_BENCH_CLOCK="$clock" VELMARK_BENCH_SUMMARY="$build/perf/table.txt" \
-    "$build/bin/velmark_bench" --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
-    --benchmark_report_aggregates_only=true >"$build/perf/bench.log" 2>&1 || {
-  echo "perf.sh: velmark_bench failed; see $build/perf/bench.log" >&2
-  tail -20 "$build/perf/bench.log" >&2
-  exit 1
+# Runs the bench with the settings above; $1 workloads, $2 algorithms ("":
+# every one but the skipped ones), $3 the table file (tab-separated); any
+# further words go before the command (limits).
+run_bench() {
+  local wl="$1" list="$2" tsv="$3"
+  shift 3
+  local names=(VELMARK_BENCH_SKIP="$skip")
+  [ -n "$list" ] && names=(VELMARK_BENCH_ALGS="$list" VELMARK_BENCH_SKIP=)
+  "$@" env -u VELMARK_BENCH_ALGS VELMARK_BENCH_WORKLOADS="$wl" "${names[@]}" VELMARK_BENCH_CLOCK="$clock" \
+      VELMARK_BENCH_CACHE="$out/workloads" VELMARK_BENCH_SUMMARY="$tsv" \
+      "$bench" --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
+      --benchmark_report_aggregates_only=true >>"$out/bench.log" 2>&1
 }
+
+table="$out/table.tsv"
+if [ -z "$isolate" ]; then
+  run_bench "$workloads" "$algs" "$table" || { echo "perf.sh: velmark_bench failed; see $out/bench.log" >&2; exit 1; }
+else
+  if [ -z "$algs" ]; then
+    algs=$(VELMARK_BENCH_WORKLOADS=default "$bench" --benchmark_list_tests=true 2>/dev/null |
+           sed -n 's|^Scan/default/||p' | paste -sd, -)
+  fi
+  # The bench's own header, so a run whose first algorithm fails still has one.
+  printf 'workload\talgorithm\tMB/s median (min-max)\tvs Hyperscan\tInit ms\tInit MB\tmeasured MB\tmatches\tcheck\n' >"$table"
+  IFS=, read -r -a wl_list <<<"$workloads"
+  IFS=, read -r -a alg_list <<<"$algs"
+  for wl in "${wl_list[@]}"; do
+    for alg in "${alg_list[@]}"; do
+      case ",$skip," in *",$alg,"*) continue ;; esac
+      part="$out/part.tsv"
+      rm -f "$part"
+      pair="Hyperscan,$alg"
+      [ "$alg" = Hyperscan ] && pair=Hyperscan
+      echo "== $wl $alg" >>"$out/bench.log"
+      status=0
+      run_bench "$wl" "$pair" "$part" prlimit --as=$((mem_limit * 1024 * 1024 * 1024)) timeout "$time_limit" ||
+        status=$?
+      if [ "$status" -eq 0 ] && [ -s "$part" ]; then
+        awk -F'\t' -v a="$alg" 'NR > 1 && $2 == a' "$part" >>"$table"
+      else
+        if [ "$status" -eq 124 ]; then
+          why="stopped: timed out after ${time_limit} s"
+        elif tail -5 "$out/bench.log" | grep -q -E "bad_alloc|Cannot allocate memory|out of memory"; then
+          why="stopped: out of memory above ${mem_limit} GB"
+        else
+          why="stopped: exit status $status"
+        fi
+        printf '%s\t%s\t-\t-\t-\t-\t-\t-\t%s\n' "$wl" "$alg" "$why" >>"$table"
+      fi
+    done
+  done
+fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-cat "$build/perf/table.txt"
+column -t -s $'\t' -R 3,4,5,6,7,8 "$table" | tee "$out/table.txt"
