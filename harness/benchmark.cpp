@@ -156,11 +156,17 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     // End of file is tested before each read, so a length that is a multiple
     // of the chunk size (0 included) ends with a chunk of 0 bytes.
     while (result > 0 && !std::feof(f)) {
+        // The probe's line and its brief pinning to each processor in turn,
+        // once per chunk. It runs before the chunk is read so that the read
+        // stands between the last migration and the first timed pass: run
+        // just before that pass, it made the pass the slowest of its series.
+        ProbeProcessors();
         const size_t got = std::fread(buffer, 1, kChunkBytes, f);
         if (std::ferror(f)) {
             result = -1;
             break;
         }
+        TouchChunk(buffer, got);
         const int r = ScanChunk(buffer, static_cast<int>(got), std::feof(f) != 0);
         if (r <= 0) {
             result = r;
@@ -187,13 +193,24 @@ std::uint64_t Mix(std::uint64_t x) {
 
 }  // namespace
 
-int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
+void CBenchmark::ProbeProcessors() {
     // Only the probe's line and its brief pinning remain of this call.
     if (m_platform != nullptr) {
         CCpuProbe(*m_platform).LogicalCpuNum();
     } else {
         LogicalCpuNum();
     }
+}
+
+void CBenchmark::TouchChunk(const unsigned char* chunk, size_t length) {
+    // One read of every cache line, untimed, so that the first timed pass
+    // meets the chunk as warm (caches, TLB) as the passes after it.
+    unsigned char acc = 0;
+    for (size_t k = 0; k < length; k += 64) acc ^= chunk[k];
+    m_touchSink = acc;
+}
+
+int CBenchmark::ScanChunk(unsigned char* chunk, int length, bool lastChunk) {
     for (size_t i = 0; i < m_entries.size(); ++i) {
         AlgorithmEntry& e = m_entries[i];
         try {

@@ -152,6 +152,10 @@ private:
     };
 
     int ReadKeys(const char* keyFile);
+    // The processor probe, as every chunk runs it.
+    void ProbeProcessors();
+    // Reads the chunk once before its timed passes.
+    void TouchChunk(const unsigned char* chunk, size_t length);
     // 1, -1 when a list cannot grow, 0 when the stop flag ended it.
     int ScanChunk(unsigned char* chunk, int length, bool lastChunk);
     // One timed pass of entry over the chunk into list; adds its times.
@@ -175,6 +179,7 @@ private:
     int m_passNum = 1;
     bool m_recordLost = false;
     int m_warmupPasses = 0;
+    volatile unsigned char m_touchSink = 0;  // keeps TouchChunk's reads
     long long m_minTimeNs = 0;
     int m_keptPasses = 1;            // report lists kept per entry
     int m_chunkIndex = 0;            // of the chunk being scanned
