@@ -21,6 +21,15 @@
 #                                   machine busy with other work
 #   scripts/perf.sh --workloads default,text1k --algs AC,DTM,Hyperscan
 #   scripts/perf.sh --repetitions 5 --min-time 2
+#   scripts/perf.sh --baseline OLD/velmark-cli [--rounds 3] [--loops 5]
+#                                   before and after: every algorithm (but
+#                                   brute force, unless --algs names it) of
+#                                   this build's velmark-cli and of OLD on the
+#                                   same generated default workload, one
+#                                   process per algorithm and binary, the two
+#                                   side by side, --rounds rounds of --loops
+#                                   passes; MB/s is the median of all passes
+#                                   of a binary, the ratio current / OLD
 #
 # The build goes to build/ (Release); Google Benchmark's own output goes to
 # build/perf/bench.log, the table to standard output and build/perf/table.txt;
@@ -38,6 +47,9 @@ clock=wall
 isolate=""
 mem_limit=8
 time_limit=1800
+baseline=""
+rounds=3
+loops=5
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 
@@ -49,6 +61,9 @@ while [ $# -gt 0 ]; do
     --mem-limit) mem_limit="$2"; shift ;;
     --time-limit) time_limit="$2"; shift ;;
     --cpu-time) clock=cpu ;;
+    --baseline) baseline="$2"; shift ;;
+    --rounds) rounds="$2"; shift ;;
+    --loops) loops="$2"; shift ;;
     --workloads) workloads="$2"; shift ;;
     --algs) algs="$2"; shift ;;
     --repetitions) repetitions="$2"; shift ;;
@@ -65,6 +80,73 @@ done
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMARK_BENCH=ON "${launcher[@]}" >/dev/null
+
+# Before and after through velmark-cli, as a user measures: the passes'
+# times come from the CSV each run writes (scan_ns when the binary writes it,
+# else scan_times_ms).
+if [ -n "$baseline" ]; then
+  [ -x "$baseline" ] || { echo "perf.sh: $baseline is not an executable" >&2; exit 2; }
+  cmake --build "$build" -j"$(nproc)" --target velmark-cli >/dev/null
+  cli="$build/bin/velmark-cli"
+  ab="$build/perf/baseline"
+  rm -rf "$ab"
+  mkdir -p "$ab/root"
+  # Ids, which both binaries take; 3 is brute force.
+  [ -n "$algs" ] || algs="0,1,2,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20"
+  echo "velmark perf: $(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown) against $baseline," \
+       "$(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); rounds: $rounds; passes per run: $loops"
+  # The default workload, generated once; both binaries read the same files.
+  "$cli" --root "$ab/root" --random --correctness --algs SOG2 >"$ab/generate.log" 2>&1 ||
+    { echo "perf.sh: generating the workload failed; see $ab/generate.log" >&2; exit 1; }
+  keys="$ab/root/test_data/key/RandKeys.txt"
+  data="$ab/root/test_data/key/RandData.txt"
+  # One process per algorithm and binary, the two side by side for each
+  # algorithm and the first of them alternating, so a busy spell of the
+  # machine falls on both.
+  IFS=, read -r -a alg_list <<<"$algs"
+  flip=0
+  for r in $(seq 1 "$rounds"); do
+    for alg in "${alg_list[@]}"; do
+      order="old new"
+      flip=$((1 - flip))
+      [ "$flip" -eq 0 ] && order="new old"
+      for which in $order; do
+        bin="$cli"
+        [ "$which" = old ] && bin="$baseline"
+        "$bin" --root "$ab/root" --real --key-file "$keys" --data-file "$data" --performance --loops "$loops" \
+            --algs "$alg" --csv "$ab/$which.$r.$alg.csv" >>"$ab/run.log" 2>&1 ||
+          { echo "perf.sh: $bin --algs $alg failed; see $ab/run.log" >&2; exit 1; }
+      done
+    done
+  done
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo
+  awk -F, '
+    FNR == 1 { which = FILENAME; sub(/.*\//, "", which); sub(/\..*/, "", which)
+               for (i = 1; i <= NF; ++i) col[$i] = i; next }
+    { alg = $col["algorithm"]; if (!(alg in seen)) { seen[alg] = 1; names[++n] = alg }
+      bytes[alg] = $col["bytes_scanned"]
+      ns = ("scan_ns" in col) ? $col["scan_ns"] : ""
+      if (ns != "") { k = split(ns, t, ";"); scale = 1e-9 } else { k = split($col["scan_times_ms"], t, ";"); scale = 1e-3 }
+      for (i = 1; i <= k; ++i) { key = which SUBSEP alg; c = ++cnt[key]; v[key, c] = t[i] * scale } }
+    function median(key,    m, i, j, x, a) {
+      m = cnt[key]; if (m == 0) return -1
+      for (i = 1; i <= m; ++i) a[i] = v[key, i]
+      for (i = 2; i <= m; ++i) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; --j) a[j + 1] = a[j]; a[j + 1] = x }
+      return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2 }
+    function speed(sec, alg) { return sec > 0 ? bytes[alg] / 1048576 / sec : -1 }
+    END {
+      printf "algorithm\tbaseline MB/s\tcurrent MB/s\tcurrent/baseline\n"
+      for (i = 1; i <= n; ++i) {
+        a = names[i]; o = speed(median("old" SUBSEP a), a); c = speed(median("new" SUBSEP a), a)
+        printf "%s\t%s\t%s\t%s\n", a, o < 0 ? "-" : sprintf("%.0f", o), c < 0 ? "-" : sprintf("%.0f", c),
+               (o > 0 && c > 0) ? sprintf("%.2f", c / o) : "-" } }' "$ab"/old.*.csv "$ab"/new.*.csv \
+    >"$ab/table.tsv"
+  column -t -s $'\t' -R 2,3,4 "$ab/table.tsv" | tee "$ab/table.txt"
+  exit 0
+fi
+
 cmake --build "$build" -j"$(nproc)" --target velmark_bench >/dev/null
 
 bench="$build/bin/velmark_bench"
