@@ -97,7 +97,7 @@ if [ -n "$baseline" ]; then
        "$(date -u '+%Y-%m-%d %H:%M UTC')"
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); rounds: $rounds; passes per run: $loops"
   # The default workload, generated once; both binaries read the same files.
-  "$cli" --root "$ab/root" --random --correctness --algs SOG2 >"$ab/generate.log" 2>&1 ||
+  (cd "$ab" && "$cli" --root "$ab/root" --random --correctness --algs SOG2) >"$ab/generate.log" 2>&1 ||
     { echo "perf.sh: generating the workload failed; see $ab/generate.log" >&2; exit 1; }
   keys="$ab/root/test_data/key/RandKeys.txt"
   data="$ab/root/test_data/key/RandData.txt"
@@ -114,8 +114,9 @@ if [ -n "$baseline" ]; then
       for which in $order; do
         bin="$cli"
         [ "$which" = old ] && bin="$baseline"
-        "$bin" --root "$ab/root" --real --key-file "$keys" --data-file "$data" --performance --loops "$loops" \
-            --algs "$alg" --csv "$ab/$which.$r.$alg.csv" >>"$ab/run.log" 2>&1 ||
+        # From $ab: COM's training leaves its files in the working folder.
+        (cd "$ab" && "$bin" --root "$ab/root" --real --key-file "$keys" --data-file "$data" --performance \
+            --loops "$loops" --algs "$alg" --csv "$ab/$which.$r.$alg.csv") >>"$ab/run.log" 2>&1 ||
           { echo "perf.sh: $bin --algs $alg failed; see $ab/run.log" >&2; exit 1; }
       done
     done
@@ -141,8 +142,8 @@ if [ -n "$baseline" ]; then
       for (i = 1; i <= n; ++i) {
         a = names[i]; o = speed(median("old" SUBSEP a), a); c = speed(median("new" SUBSEP a), a)
         printf "%s\t%s\t%s\t%s\n", a, o < 0 ? "-" : sprintf("%.0f", o), c < 0 ? "-" : sprintf("%.0f", c),
-               (o > 0 && c > 0) ? sprintf("%.2f", c / o) : "-" } }' "$ab"/old.*.csv "$ab"/new.*.csv \
-    >"$ab/table.tsv"
+               (o > 0 && c > 0) ? sprintf("%.2f", c / o) : "-" } }' "$ab"/old.*.csv "$ab"/new.*.csv |
+    { IFS= read -r head; echo "$head"; LC_ALL=C sort -f; } >"$ab/table.tsv"
   column -t -s $'\t' -R 2,3,4 "$ab/table.tsv" | tee "$ab/table.txt"
   exit 0
 fi
