@@ -182,7 +182,7 @@ if [ -z "$isolate" ]; then
 else
   if [ -z "$algs" ]; then
     algs=$(VELMARK_BENCH_WORKLOADS=default "$bench" --benchmark_list_tests=true 2>/dev/null |
-           sed -n 's|^Scan/default/||p' | paste -sd, -)
+           sed -n 's|^Scan/default/\([^/]*\).*|\1|p' | paste -sd, -)
   fi
   # The bench's own header, so a run whose first algorithm fails still has one.
   printf 'workload\talgorithm\tMB/s median (min-max)\tvs Hyperscan\tInit ms\tInit MB\tmeasured MB\tmatches\tcheck\n' >"$table"
