@@ -182,7 +182,7 @@ if [ -z "$isolate" ]; then
 else
   if [ -z "$algs" ]; then
     algs=$(VELMARK_BENCH_WORKLOADS=default "$bench" --benchmark_list_tests=true 2>/dev/null |
-           sed -n 's|^Scan/default/\([^/]*\).*|\1|p' | paste -sd, -)
+           sed -n 's|^Scan/default/\([^/]*\).*|\1|p' | grep -v '^TextbookAC$' | paste -sd, -)
   fi
   # The bench's own header, so a run whose first algorithm fails still has one.
   printf 'workload\talgorithm\tMB/s median (min-max)\tvs Hyperscan\tInit ms\tInit MB\tmeasured MB\tmatches\tcheck\n' >"$table"
@@ -200,7 +200,8 @@ else
       run_bench "$wl" "$pair" "$part" prlimit --as=$((mem_limit * 1024 * 1024 * 1024)) timeout "$time_limit" ||
         status=$?
       if [ "$status" -eq 0 ] && [ -s "$part" ]; then
-        awk -F'\t' -v a="$alg" 'NR > 1 && $2 == a' "$part" >>"$table"
+        # The textbook automaton runs beside AC.
+        awk -F'\t' -v a="$alg" 'NR > 1 && ($2 == a || (a == "AC" && $2 == "TextbookAC"))' "$part" >>"$table"
       else
         if [ "$status" -eq 124 ]; then
           why="stopped: timed out after ${time_limit} s"
