@@ -54,6 +54,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -375,7 +376,14 @@ void BM_TextbookAC(benchmark::State& state, std::string workload) {
     Row& row = RowOf(workload, kTextbookAC);
     TextbookAC ac;
     const double t0 = Now();
-    ac.Build(w->raw);
+    try {
+        ac.Build(w->raw);
+    } catch (const std::bad_alloc&) {
+        // Its full 256-way rows outgrow memory long before AC's do.
+        row.failure = "out of memory";
+        state.SkipWithError(row.failure.c_str());
+        return;
+    }
     row.initMs.push_back((Now() - t0) * 1000);
     const auto* text = reinterpret_cast<const unsigned char*>(w->data.data());
     const size_t size = w->data.size();
