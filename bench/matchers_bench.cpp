@@ -9,7 +9,10 @@
 //   VELMARK_BENCH_SKIP=BF build/bin/velmark_bench  every algorithm but these
 //   build/bin/velmark_bench --benchmark_filter='Scan/text1k/' --benchmark_repetitions=3
 //   VELMARK_BENCH_SUMMARY=table.txt ...           the closing table also to a file
+//                                                  (tab-separated when it ends in .tsv)
 //   VELMARK_BENCH_CLOCK=cpu ...                   process CPU time instead of wall time
+//   VELMARK_BENCH_CACHE=DIR ...                   keep generated workloads in DIR for later runs
+//                                                  (empty DIR when the generator changes)
 //
 // Workloads, each generated as the settings step writes it for a fresh
 // process (same bytes as velmark-cli's RandKeys.txt and RandData.txt):
@@ -51,6 +54,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -202,19 +206,45 @@ Built Build(Workload& w, AlgorithmId id) {
     return b;
 }
 
+// The files of a workload kept by VELMARK_BENCH_CACHE: keywords, data and
+// the reference's occurrence count. True when all three were read.
+bool ReadCached(const std::string& dir, const std::string& name, std::string& keyBytes, Workload& w) {
+    std::string count;
+    auto read = [](const std::string& path, std::string& out) {
+        std::ifstream f(path, std::ios::binary);
+        if (!f) return false;
+        std::ostringstream ss;
+        ss << f.rdbuf();
+        out = ss.str();
+        return static_cast<bool>(f);
+    };
+    if (!read(dir + "/" + name + ".keys", keyBytes) || !read(dir + "/" + name + ".data", w.data) ||
+        !read(dir + "/" + name + ".count", count))
+        return false;
+    w.exactCount = std::atoll(count.c_str());
+    w.dataPath = dir + "/" + name + ".data";
+    return true;
+}
+
 // Generated on first use, with the stream from its start as a fresh process
-// has it; the data also go to disk for COM's training.
+// has it, or read from VELMARK_BENCH_CACHE when an earlier run left it there
+// (generation is deterministic, so the files are the same); the data also go
+// to disk for COM's training.
 Workload* GetWorkload(const std::string& name) {
     auto it = g_workloads.find(name);
     if (it != g_workloads.end()) return it->second.get();
     auto w = std::make_unique<Workload>();
     w->spec = g_specs.at(name);
-    BenchParams params;
-    params.m_keyNum = w->spec.keyNum;
-    params.m_dataMode = w->spec.mode;
+    const char* cacheDir = std::getenv("VELMARK_BENCH_CACHE");
     std::string keyBytes;
-    CrtRandReset();
-    if (GenerateWorkload(params, keyBytes, w->data) < 0) return nullptr;
+    const bool cached = cacheDir != nullptr && ReadCached(cacheDir, name, keyBytes, *w);
+    if (!cached) {
+        BenchParams params;
+        params.m_keyNum = w->spec.keyNum;
+        params.m_dataMode = w->spec.mode;
+        CrtRandReset();
+        if (GenerateWorkload(params, keyBytes, w->data) < 0) return nullptr;
+    }
     std::vector<KeyRecord> keys;
     if (ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keyBytes.data()), keyBytes.size(), keys) < 0)
         return nullptr;
@@ -227,13 +257,23 @@ Workload* GetWorkload(const std::string& name) {
         w->raw.emplace_back(k.bytes.begin(), k.bytes.end());
     }
     for (const std::string& t : w->texts) w->ptrs.push_back(t.c_str());
-    w->dataPath = g_root + "/test_data/key/" + name + ".txt";
-    if (!WriteFileAtomic(w->dataPath, w->data)) return nullptr;
-
-    Built ref = Build(*w, ALG_HYPERSCAN);
-    if (ref.matcher) w->exactCount = CountPass(*ref.matcher, w->data);
-    std::fprintf(stderr, "workload %s: %zu keywords, %zu data bytes, %lld occurrences\n", name.c_str(), keys.size(),
-                 w->data.size(), w->exactCount);
+    if (!cached) {
+        w->dataPath = g_root + "/test_data/key/" + name + ".txt";
+        if (!WriteFileAtomic(w->dataPath, w->data)) return nullptr;
+        Built ref = Build(*w, ALG_HYPERSCAN);
+        if (ref.matcher) w->exactCount = CountPass(*ref.matcher, w->data);
+        if (cacheDir != nullptr) {
+            const std::string base = std::string(cacheDir) + "/" + name;
+            std::error_code ec;
+            std::filesystem::create_directories(cacheDir, ec);
+            // The count goes last: a cache without it is generated again.
+            if (!WriteFileAtomic(base + ".keys", keyBytes) || !WriteFileAtomic(base + ".data", w->data) ||
+                !WriteFileAtomic(base + ".count", std::to_string(w->exactCount)))
+                std::fprintf(stderr, "velmark_bench: cannot keep workload %s in %s\n", name.c_str(), cacheDir);
+        }
+    }
+    std::fprintf(stderr, "workload %s: %zu keywords, %zu data bytes, %lld occurrences%s\n", name.c_str(), keys.size(),
+                 w->data.size(), w->exactCount, cached ? " (cached)" : "");
     Workload* out = w.get();
     g_workloads[name] = std::move(w);
     return out;
@@ -336,7 +376,14 @@ void BM_TextbookAC(benchmark::State& state, std::string workload) {
     Row& row = RowOf(workload, kTextbookAC);
     TextbookAC ac;
     const double t0 = Now();
-    ac.Build(w->raw);
+    try {
+        ac.Build(w->raw);
+    } catch (const std::bad_alloc&) {
+        // Its full 256-way rows outgrow memory long before AC's do.
+        row.failure = "out of memory";
+        state.SkipWithError(row.failure.c_str());
+        return;
+    }
     row.initMs.push_back((Now() - t0) * 1000);
     const auto* text = reinterpret_cast<const unsigned char*>(w->data.data());
     const size_t size = w->data.size();
@@ -367,10 +414,11 @@ std::string Fixed(double v, int decimals) {
     return b;
 }
 
-std::string SummaryTable() {
+// The closing table's cells, the header first.
+std::vector<std::vector<std::string>> SummaryCells() {
     const std::vector<std::string> head = {"workload", "algorithm", "MB/s median (min-max)", "vs Hyperscan", "Init ms",
                                            "Init MB", "measured MB", "matches", "check"};
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::string>> rows = {head};
     for (const Row& r : g_rows) {
         std::vector<std::string> c(head.size());
         c[0] = r.workload;
@@ -410,22 +458,31 @@ std::string SummaryTable() {
             c[8] = r.matches == exact ? "ok" : "expected " + std::to_string(exact);
         rows.push_back(c);
     }
-    std::vector<size_t> width(head.size());
-    for (size_t i = 0; i < head.size(); ++i) {
-        width[i] = head[i].size();
-        for (const auto& c : rows) width[i] = std::max(width[i], c[i].size());
-    }
+    return rows;
+}
+
+// Aligned for reading, or tab-separated (tsv) for a script to join tables.
+std::string SummaryTable(bool tsv) {
+    const std::vector<std::vector<std::string>> rows = SummaryCells();
     std::ostringstream out;
-    auto line = [&](const std::vector<std::string>& c) {
+    if (tsv) {
+        for (const auto& c : rows) {
+            for (size_t i = 0; i < c.size(); ++i) out << (i ? "\t" : "") << c[i];
+            out << "\n";
+        }
+        return out.str();
+    }
+    std::vector<size_t> width(rows[0].size());
+    for (size_t i = 0; i < width.size(); ++i)
+        for (const auto& c : rows) width[i] = std::max(width[i], c[i].size());
+    for (const auto& c : rows) {
         for (size_t i = 0; i < c.size(); ++i) {
             // Names read from the left, figures line up on the right.
             const std::string pad(width[i] - c[i].size(), ' ');
             out << (i ? "  " : "") << (i < 2 || i == 8 ? c[i] + (i == 8 ? "" : pad) : pad + c[i]);
         }
         out << "\n";
-    };
-    line(head);
-    for (const auto& c : rows) line(c);
+    }
     return out.str();
 }
 
@@ -534,14 +591,13 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     DropCache();
 
-    const std::string table = std::string("clock: ") + (g_cpuClock ? "process CPU time" : "wall time") + "\n" +
-                              SummaryTable();
-    out << "\n" << table;
+    out << "\nclock: " << (g_cpuClock ? "process CPU time" : "wall time") << "\n" << SummaryTable(false);
     out.flush();
     if (const char* path = std::getenv("VELMARK_BENCH_SUMMARY")) {
-        std::ofstream f(path);
-        f << table;
-        if (!f) std::fprintf(stderr, "velmark_bench: cannot write %s\n", path);
+        const std::string p = path;
+        const bool tsv = p.size() > 4 && p.compare(p.size() - 4, 4, ".tsv") == 0;
+        std::string error;
+        if (!WriteFileAtomic(p, SummaryTable(tsv), &error)) std::fprintf(stderr, "velmark_bench: %s\n", error.c_str());
     }
     std::error_code ec;
     std::filesystem::current_path("/", ec);

@@ -240,11 +240,17 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     // of the chunk size (0 included) ends with a chunk of 0 bytes.
     int carried = 0;  // bytes of the chunk before, right before `chunk`
     while (result > 0 && !std::feof(f)) {
+        // The probe's line and its brief pinning to each processor in turn,
+        // once per chunk. It runs before the chunk is read so that the read
+        // stands between the last migration and the first timed pass: run
+        // just before that pass, it made the pass the slowest of its series.
+        ProbeProcessors();
         const size_t got = std::fread(chunk, 1, kChunkBytes, f);
         if (std::ferror(f)) {
             result = ScanFailed(std::string(dataFile) + ": " + std::strerror(errno));
             break;
         }
+        TouchChunk(chunk, got);
         // The empty chunk that ends a file of whole chunks is scanned empty,
         // as always: with no new byte there is no new occurrence.
         const int r = ScanChunk(chunk, static_cast<int>(got), got > 0 ? carried : 0, std::feof(f) != 0);
@@ -300,6 +306,23 @@ std::uint64_t Mix(std::uint64_t x) {
 
 }  // namespace
 
+void CBenchmark::ProbeProcessors() {
+    // Only the probe's line and its brief pinning remain of this call.
+    if (m_platform != nullptr) {
+        CCpuProbe(*m_platform).LogicalCpuNum();
+    } else {
+        LogicalCpuNum();
+    }
+}
+
+void CBenchmark::TouchChunk(const unsigned char* chunk, size_t length) {
+    // One read of every cache line, untimed, so that the first timed pass
+    // meets the chunk as warm (caches, TLB) as the passes after it.
+    unsigned char acc = 0;
+    for (size_t k = 0; k < length; k += 64) acc ^= chunk[k];
+    m_touchSink = acc;
+}
+
 // An occurrence belongs to the chunk that holds its last byte (an empty one,
 // to the chunk that holds its position): one lying wholly in the carried
 // bytes was counted with the chunk before.
@@ -310,12 +333,6 @@ bool CBenchmark::LiesInCarried(const AlgorithmInfo& info, int keyLength, long lo
 }
 
 int CBenchmark::ScanChunk(unsigned char* chunk, int length, int carried, bool lastChunk) {
-    // Only the probe's line and its brief pinning remain of this call.
-    if (m_platform != nullptr) {
-        CCpuProbe(*m_platform).LogicalCpuNum();
-    } else {
-        LogicalCpuNum();
-    }
     for (size_t i = 0; i < m_entries.size(); ++i) {
         AlgorithmEntry& e = m_entries[i];
         if (!e.initialised) continue;  // a matcher without a set is never scanned

@@ -201,6 +201,10 @@ private:
     int ReadKeys(const char* keyFile);
     int ScanFailed(const std::string& why);
     std::string NeedsRefusal(const AlgorithmEntry& entry, const std::string& keyFile, const char* dataFile) const;
+    // The processor probe, as every chunk runs it.
+    void ProbeProcessors();
+    // Reads the chunk once before its timed passes.
+    void TouchChunk(const unsigned char* chunk, size_t length);
     // 1, -1 when a list cannot grow, 0 when the stop flag ended it.
     // Scans one chunk; before it in memory lie up to `carried` bytes of the
     // chunk before, which each entry takes along as far as it needs.
@@ -236,6 +240,7 @@ private:
     int m_passNum = 1;
     bool m_recordLost = false;
     int m_warmupPasses = 0;
+    volatile unsigned char m_touchSink = 0;  // keeps TouchChunk's reads
     long long m_minTimeNs = 0;
     int m_keptPasses = 1;            // report lists kept per entry
     int m_chunkIndex = 0;            // of the chunk being scanned
