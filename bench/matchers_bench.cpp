@@ -85,7 +85,7 @@ double Now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-struct WorkloadSpec {
+struct WorkloadShape {
     std::string name;
     int keyNum = 1000;
     DataMode mode = DataMode::kRandom;
@@ -93,15 +93,15 @@ struct WorkloadSpec {
 
 // "default", "keysN", "textN"; N may end in "k" (thousands). False for
 // anything else.
-bool ParseWorkload(const std::string& name, WorkloadSpec& spec) {
-    spec = WorkloadSpec{name};
+bool ParseWorkload(const std::string& name, WorkloadShape& shape) {
+    shape = WorkloadShape{name};
     if (name == "default") return true;
     std::string count;
     if (name.rfind("keys", 0) == 0) {
         count = name.substr(4);
     } else if (name.rfind("text", 0) == 0) {
         count = name.substr(4);
-        spec.mode = DataMode::kText;
+        shape.mode = DataMode::kText;
     } else {
         return false;
     }
@@ -113,12 +113,12 @@ bool ParseWorkload(const std::string& name, WorkloadSpec& spec) {
     if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos || count.size() > 6) return false;
     const long long n = std::stoll(count) * scale;
     if (n < 1 || n > 300000) return false;
-    spec.keyNum = static_cast<int>(n);
+    shape.keyNum = static_cast<int>(n);
     return true;
 }
 
 struct Workload {
-    WorkloadSpec spec;
+    WorkloadShape shape;
     std::vector<std::string> texts;  // pattern texts, as the runner hands them over
     std::vector<const char*> ptrs;
     std::vector<std::string> raw;  // the keywords' bytes, for the textbook AC
@@ -140,7 +140,7 @@ struct Row {
     std::string failure;  // Init refused, an unstable count
 };
 
-std::map<std::string, WorkloadSpec> g_specs;
+std::map<std::string, WorkloadShape> g_shapes;
 std::map<std::string, std::unique_ptr<Workload>> g_workloads;
 std::vector<Row> g_rows;
 std::string g_root;
@@ -234,14 +234,14 @@ Workload* GetWorkload(const std::string& name) {
     auto it = g_workloads.find(name);
     if (it != g_workloads.end()) return it->second.get();
     auto w = std::make_unique<Workload>();
-    w->spec = g_specs.at(name);
+    w->shape = g_shapes.at(name);
     const char* cacheDir = std::getenv("VELMARK_BENCH_CACHE");
     std::string keyBytes;
     const bool cached = cacheDir != nullptr && ReadCached(cacheDir, name, keyBytes, *w);
     if (!cached) {
         BenchParams params;
-        params.m_keyNum = w->spec.keyNum;
-        params.m_dataMode = w->spec.mode;
+        params.m_keyNum = w->shape.keyNum;
+        params.m_dataMode = w->shape.mode;
         CrtRandReset();
         if (GenerateWorkload(params, keyBytes, w->data) < 0) return nullptr;
     }
@@ -304,7 +304,7 @@ bool BuildInto(Workload& w, AlgorithmId id, Row& row) {
         row.failure = "Init refused the set";
         return false;
     }
-    g_cache.workload = w.spec.name;
+    g_cache.workload = w.shape.name;
     g_cache.id = id;
     g_cache.matcher = std::move(b.matcher);
     return true;
@@ -521,16 +521,16 @@ int main(int argc, char** argv) {
         }
         g_cpuClock = c == "cpu";
     }
-    std::vector<WorkloadSpec> workloads;
+    std::vector<WorkloadShape> workloads;
     for (const std::string& name : SplitList(std::getenv("VELMARK_BENCH_WORKLOADS"), "default,keys10k,text1k,text10k")) {
-        WorkloadSpec spec;
-        if (!ParseWorkload(name, spec)) {
+        WorkloadShape shape;
+        if (!ParseWorkload(name, shape)) {
             std::fprintf(stderr, "velmark_bench: unknown workload '%s' (default, keysN, textN; N up to 300k)\n",
                          name.c_str());
             return 2;
         }
-        g_specs[name] = spec;
-        workloads.push_back(spec);
+        g_shapes[name] = shape;
+        workloads.push_back(shape);
     }
     std::vector<AlgorithmId> algs;
     const char* algList = std::getenv("VELMARK_BENCH_ALGS");
@@ -562,7 +562,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmark_bench: cannot create a working folder under /tmp\n");
         return 1;
     }
-    for (const WorkloadSpec& w : workloads) {
+    for (const WorkloadShape& w : workloads) {
         for (AlgorithmId id : algs) {
             const std::string tail = w.name + "/" + GetAlgorithmName(id);
             auto* init = benchmark::RegisterBenchmark(("Init/" + tail).c_str(), BM_Init, w.name, id);
