@@ -113,6 +113,8 @@ struct FindContext {
 int OnMatch(unsigned int id, unsigned long long, unsigned long long to, unsigned int, void* context) {
     auto& c = *static_cast<FindContext*>(context);
     const std::string& p = (*c.set)[id];
+    // A long pattern's compiled tail can end before its head fits.
+    if (to < p.size()) return 0;
     const size_t start = static_cast<size_t>(to) - p.size();
     if (p.size() > kMaxLiteral && std::memcmp(c.text + start, p.data(), p.size() - kMaxLiteral) != 0) return 0;
     try {

@@ -245,13 +245,16 @@ case_settings_beyond_the_machine() {
     [ ! -e "$ROOT/r/test_data/key/RandData.txt" ] || fail "data were generated all the same"
     [ $((SECONDS - start)) -lt 60 ] || fail "the refusals took $((SECONDS - start)) s"
     # A performance test of a million passes over a tiny file runs in
-    # bounded memory: per-pass figures grow with the passes that ran.
-    OUT=$TMP/$CASE.out
-    ERR=$TMP/$CASE.err
-    (ulimit -v 1000000; timeout 300 "$CLI" --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" \
-        --data-file "$ROOT/d.txt" --performance --loops 1000000 >"$OUT" 2>"$ERR")
-    STATUS=$?
-    expect_status 0
+    # bounded memory: per-pass figures grow with the passes that ran. (An
+    # address-space limit cannot hold under AddressSanitizer's shadow.)
+    if ! ldd "$CLI" 2>/dev/null | grep -q libasan; then
+        OUT=$TMP/$CASE.out
+        ERR=$TMP/$CASE.err
+        (ulimit -v 1000000; timeout 300 "$CLI" --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" \
+            --data-file "$ROOT/d.txt" --performance --loops 1000000 >"$OUT" 2>"$ERR")
+        STATUS=$?
+        expect_status 0
+    fi
 }
 
 # An output without a name, and a --freq-len the summary would not show.

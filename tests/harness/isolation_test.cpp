@@ -55,6 +55,7 @@ TEST(IsolationTest, FinishedChildDeliversEveryMessage) {
 TEST(IsolationTest, EndsBecomeRowStates) {
     Heard h = RunChild({}, [](ChildChannel& c) {
         c.Send('p', "half");
+        std::signal(SIGSEGV, SIG_DFL);  // a sanitizer's handler would turn it into an exit
         std::raise(SIGSEGV);
         return 0;
     });
