@@ -402,8 +402,17 @@ Tally Compare(const Expectation& e, const Report* got, size_t count) {
 std::string TallyText(const Tally& t) {
     if (t.Ok()) return "ok";
     std::string s;
-    if (t.missing != 0 || t.extra != 0) s = "-" + std::to_string(t.missing) + "/+" + std::to_string(t.extra);
-    if (t.misordered != 0) s += (s.empty() ? "~" : " ~") + std::to_string(t.misordered);
+    // Appended piece by piece: g++ 12 warns (-Wrestrict) on "-" + to_string().
+    if (t.missing != 0 || t.extra != 0) {
+        s += '-';
+        s += std::to_string(t.missing);
+        s += "/+";
+        s += std::to_string(t.extra);
+    }
+    if (t.misordered != 0) {
+        s += s.empty() ? "~" : " ~";
+        s += std::to_string(t.misordered);
+    }
     return s;
 }
 
