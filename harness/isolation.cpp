@@ -16,6 +16,8 @@
 #include <cstring>
 #include <new>
 
+#include "harness/resident_memory.h"
+
 namespace {
 
 // In the child: an allocation that fails under the address-space limit ends
@@ -120,6 +122,17 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
         return failed("no shared page");
     }
     auto* childStop = new (shared) std::atomic<bool>(false);
+    // The memory limit counts from what the child holds when it starts, a
+    // copy of this process: in the desktop application that is already
+    // hundreds of MB (libraries, thread stacks, allocator arenas) and grows
+    // with every command, so a limit on the whole would let through or
+    // refuse the same algorithm depending on the application's history.
+    // Read here, before the fork, as the child should do no more than it must.
+    rlim_t memLimitBytes = RLIM_INFINITY;
+    if (limits.memLimitMB > 0) {
+        const long long start = ReadResidentFigures().vmBytes;
+        memLimitBytes = static_cast<rlim_t>(start > 0 ? start : 0) + static_cast<rlim_t>(limits.memLimitMB) * 1048576;
+    }
     std::fflush(nullptr);  // nothing buffered is written twice
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -137,13 +150,21 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
         if (getppid() != parent) _exit(1);
         signal(SIGINT, SIG_IGN);
         if (limits.memLimitMB > 0) {
-            const rlim_t bytes = static_cast<rlim_t>(limits.memLimitMB) * 1048576;
-            struct rlimit r {bytes, bytes};
+            struct rlimit r {memLimitBytes, memLimitBytes};
             setrlimit(RLIMIT_AS, &r);
         }
         std::set_new_handler(&OutOfMemory);
         ChildChannel channel(fds[1], childStop);
-        const int status = work(channel);
+        // Nothing may leave this block but _exit: an exception unwinding past
+        // it would run the parent's code in the child (in the desktop
+        // application, the worker thread's end and its window toolkit).
+        int status = kChildExceptionStatus;
+        try {
+            status = work(channel);
+        } catch (const std::bad_alloc&) {
+            status = kChildOutOfMemoryStatus;
+        } catch (...) {
+        }
         std::fflush(nullptr);
         _exit(status);
     }
@@ -205,6 +226,10 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
         out.end = ChildEnd::OutOfMemory;
         out.state = limits.memLimitMB > 0 ? "out of memory above " + std::to_string(limits.memLimitMB) + " MB"
                                            : std::string("out of memory");
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kChildExceptionStatus) {
+        out.exitStatus = kChildExceptionStatus;
+        out.end = ChildEnd::Crashed;
+        out.state = "crashed: uncaught exception";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         out.exitStatus = WEXITSTATUS(status);
         out.end = ChildEnd::Crashed;

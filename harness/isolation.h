@@ -17,7 +17,9 @@
 
 struct IsolationLimits {
     int timeLimitSec = 0;       // wall-clock seconds of the whole child; 0: none
-    long long memLimitMB = 0;   // the child's address space, MB; 0: none
+    // MB of address space the child may take beyond what it held at its
+    // start (the parent's, copied by the fork); 0: none
+    long long memLimitMB = 0;
 };
 
 // How a child ended.
@@ -61,6 +63,9 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
 
 // The exit status of a child whose allocation failed under its limit.
 inline constexpr int kChildOutOfMemoryStatus = 87;
+// The exit status of a child whose work threw: its state is "crashed:
+// uncaught exception".
+inline constexpr int kChildExceptionStatus = 88;
 
 // AlgorithmRun as bytes and back, every field: the row a child measured.
 std::string EncodeRun(const AlgorithmRun& run);

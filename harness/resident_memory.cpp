@@ -33,6 +33,8 @@ ResidentFigures ParseResidentStatus(const std::string& text) {
     const long long hwm = FieldKb(text, "VmHWM");
     if (rss >= 0) f.rssBytes = rss * 1024;
     if (hwm >= 0) f.hwmBytes = hwm * 1024;
+    const long long vm = FieldKb(text, "VmSize");
+    if (vm >= 0) f.vmBytes = vm * 1024;
     return f;
 }
 

@@ -17,9 +17,10 @@
 struct ResidentFigures {
     long long rssBytes = -1;  // VmRSS, -1 when it cannot be read
     long long hwmBytes = -1;  // VmHWM, the peak resident set
+    long long vmBytes = -1;   // VmSize, the address space (what RLIMIT_AS limits)
 };
 
-// Reads VmRSS and VmHWM out of a /proc/<pid>/status text.
+// Reads VmRSS, VmHWM and VmSize out of a /proc/<pid>/status text.
 ResidentFigures ParseResidentStatus(const std::string& statusText);
 
 // The figures of this process now.

@@ -1,10 +1,12 @@
 #include "harness/isolation.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -68,6 +70,19 @@ TEST(IsolationTest, EndsBecomeRowStates) {
     EXPECT_EQ(h.outcome.end, ChildEnd::Crashed);
     EXPECT_EQ(h.outcome.state, "crashed: exit status 3");
 
+    // A throw ends the child there: it never unwinds into the caller's code
+    // (which, run by the child, would carry on as a second parent).
+    bool unwound = false;
+    try {
+        h = RunChild({}, [](ChildChannel&) -> int { throw std::runtime_error("no"); });
+    } catch (...) {
+        unwound = true;
+        _exit(1);  // only the child could get here; its exit status tells
+    }
+    EXPECT_FALSE(unwound);
+    EXPECT_EQ(h.outcome.end, ChildEnd::Crashed);
+    EXPECT_EQ(h.outcome.state, "crashed: uncaught exception");
+
     IsolationLimits timed;
     timed.timeLimitSec = 1;
     h = RunChild(timed, [](ChildChannel&) {
@@ -95,6 +110,33 @@ TEST(IsolationTest, AllocationPastTheLimitIsOutOfMemory) {
     });
     EXPECT_EQ(h.outcome.end, ChildEnd::OutOfMemory);
     EXPECT_EQ(h.outcome.state, "out of memory above 256 MB");
+}
+
+// The limit counts from what the child held at its start (a copy of the
+// parent, which in the desktop application is large and grows): a parent
+// holding more than the limit still lets its child take the limit's worth.
+TEST(IsolationTest, MemoryLimitCountsFromTheChildsStart) {
+    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot hold under AddressSanitizer";
+    constexpr size_t kHeld = size_t(1) << 30;
+    void* held = mmap(nullptr, kHeld, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(held, MAP_FAILED);
+    IsolationLimits limits;
+    limits.memLimitMB = 256;
+    auto take = [](size_t mb) {
+        return [mb](ChildChannel& c) {
+            char* p = new char[mb << 20];
+            std::memset(p, 1, mb << 20);
+            c.Send('b', std::string(p + (mb << 20) - 1, 1));  // used, so not optimised away
+            delete[] p;
+            return 0;
+        };
+    };
+    const Heard within = RunChild(limits, take(128));
+    const Heard beyond = RunChild(limits, take(384));
+    munmap(held, kHeld);
+    EXPECT_EQ(within.outcome.end, ChildEnd::Finished) << within.outcome.state;
+    EXPECT_EQ(beyond.outcome.end, ChildEnd::OutOfMemory) << beyond.outcome.state;
+    EXPECT_EQ(beyond.outcome.state, "out of memory above 256 MB");
 }
 
 // The row a child measured comes back with every field.

@@ -10,18 +10,20 @@ namespace {
 TEST(ResidentMemory, ReadsTheStatusFields) {
     const struct {
         const char* text;
-        long long rss, hwm;
+        long long rss, hwm, vm;
     } cases[] = {
-        {"Name:\tx\nVmHWM:\t   13524 kB\nVmRSS:\t   13000 kB\n", 13000LL * 1024, 13524LL * 1024},
-        {"VmRSS:\t1 kB\n", 1024, -1},               // no peak line
-        {"VmRSS:\tmany kB\nVmHWM:\t2 kB", -1, 2048},  // a figure that is not a number; no final line feed
-        {"XVmRSS:\t5 kB\n", -1, -1},                // only whole keys count
-        {"", -1, -1},
+        {"Name:\tx\nVmSize:\t  552384 kB\nVmHWM:\t   13524 kB\nVmRSS:\t   13000 kB\n", 13000LL * 1024,
+         13524LL * 1024, 552384LL * 1024},
+        {"VmRSS:\t1 kB\n", 1024, -1, -1},               // no peak line
+        {"VmRSS:\tmany kB\nVmHWM:\t2 kB", -1, 2048, -1},  // a figure that is not a number; no final line feed
+        {"XVmRSS:\t5 kB\n", -1, -1, -1},                // only whole keys count
+        {"", -1, -1, -1},
     };
     for (const auto& c : cases) {
         const ResidentFigures f = ParseResidentStatus(c.text);
         EXPECT_EQ(f.rssBytes, c.rss) << c.text;
         EXPECT_EQ(f.hwmBytes, c.hwm) << c.text;
+        EXPECT_EQ(f.vmBytes, c.vm) << c.text;
     }
 }
 
