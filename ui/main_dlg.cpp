@@ -17,6 +17,7 @@
 #include "ui/graph_ctrl.h"
 #include "ui/message_box.h"
 #include "ui/page_one.h"
+#include "ui/page_three.h"
 #include "ui/page_two.h"
 #include "ui/progress_logic.h"
 #include "ui/sort_list_ctrl.h"
@@ -196,13 +197,25 @@ void CMainDlg::OnSettings() {
     two->m_freqRatio = p.m_freqRatio;
     two->m_bCorrect = p.m_bCorrect;
     two->m_loopNum = p.m_loopNum;
+    auto* three = new CPageThree;
+    // What is in force, and the limits last typed while isolation is off.
+    static_cast<PageThreeValues&>(*three) = m_runOptions;
+    three->m_bIsolate = p.m_isolate;
+    if (p.m_isolate) {
+        three->m_timeLimitSec = p.m_timeLimitSec;
+        three->m_memLimitMB = p.m_memLimitMB;
+    }
+    three->m_bFinished = 0;
 
     CWizard wizard(QStringLiteral("设置向导 "), this);
     wizard.AddPage(one);
     wizard.AddPage(two);
+    wizard.AddPage(three);
     wizard.SetActivePage(0);
-    wizard.DoModal();
-    if (!two->IsFinished()) return;
+    // Page two passed its checks on its way to page three as well, so only
+    // the wizard's own result tells a Finish from a Cancel there.
+    if (wizard.DoModal() != QDialog::Accepted || !two->IsFinished()) return;
+    m_runOptions = *three;
 
     BenchParams next = p;
     next.m_algIds.assign(one->m_algIds.begin(), one->m_algIds.end());
@@ -219,6 +232,7 @@ void CMainDlg::OnSettings() {
     next.m_freqRatio = two->m_freqRatio;
     next.m_bCorrect = two->m_bCorrect;
     next.m_loopNum = two->m_loopNum;
+    ApplyRunOptions(m_runOptions, next);
     bool applied = false;
     RunSteps([this, &next, &applied] { applied = m_steps.ApplySettings(next) > 0; }, false);
     if (applied) ShowSummary();
@@ -294,9 +308,13 @@ void CMainDlg::ClearResults() {
 void CMainDlg::AddRow(const AlgorithmRun& run, const std::array<std::string, 5>& row) { ShowEntry(run, row); }
 
 void CMainDlg::ShowEntry(const AlgorithmRun& run, const std::array<std::string, 5>& row) {
-    m_barNames.push_back(run.name);
-    m_speedValues.push_back(run.speed);
-    m_memValues.push_back(run.memoryMB);
+    // An algorithm that did not finish has a row that says why, but no
+    // figures: a bar of 0 would read as a speed or a size it never had.
+    if (run.state.empty()) {
+        m_barNames.push_back(run.name);
+        m_speedValues.push_back(run.speed);
+        m_memValues.push_back(run.memoryMB);
+    }
     QStringList texts;
     for (const std::string& t : row) texts << Q(t);
     m_resultList->AddRow(texts);

@@ -21,6 +21,7 @@
 
 #include "harness/bench_session.h"
 #include "ui/session_bridge.h"
+#include "ui/wizard_logic.h"
 
 class CDlgFlash;
 class CGraphCtrl;
@@ -52,7 +53,7 @@ public:
     // True while a command's steps run.
     bool Busy() const { return m_busy; }
 
-    // The algorithms shown by the current test, in running order, with their
+    // The algorithms the current test finished, in running order, with their
     // speed (MB/s) and memory (MB): the charts' bars.
     std::vector<std::string> m_barNames;
     std::vector<double> m_speedValues;
@@ -88,6 +89,8 @@ private:
     void ShowSummary();
 
     QIcon m_hIcon;
+    // Page three's choice, kept for the next Settings command.
+    PageThreeValues m_runOptions;
     CSessionBridge m_bridge;
     CBenchSession m_steps;
     CGraphCtrl* m_speedChart;

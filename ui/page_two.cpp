@@ -51,6 +51,9 @@ CPageTwo::CPageTwo(QWidget* parent) : QWizardPage(parent) {
     // The wizard is as tall as its taller first page; this page takes the
     // extra room below its controls, so its title stays at the top.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // Finish stays here, beside Next to the run options: a test set up as
+    // before takes as many clicks as before.
+    setFinalPage(true);
 
     // Every number 0 and both paths empty until the main window fills them.
     m_keyNum = m_keyLenMin = m_keyLenMax = m_dataLen = m_freqLenMin = m_freqLenMax = m_loopNum = 0;

@@ -35,8 +35,15 @@ std::string ProgressElapsedText(double seconds) {
 }
 
 std::string ListStateText(const RunRecord& record) {
-    char b[160];
-    const int done = static_cast<int>(record.runs.size());
+    char b[200];
+    // Rows that say why an isolated algorithm did not finish are no results:
+    // the line counts them apart, so the test is not taken as complete.
+    const int unfinished = record.Unfinished();
+    const int done = static_cast<int>(record.runs.size()) - unfinished;
+    if (record.completed && unfinished > 0) {
+        std::snprintf(b, sizeof b, "测试结束：完成 %d / %d 个算法，%d 个未完成", done, done + unfinished, unfinished);
+        return b;
+    }
     if (record.completed) {
         std::snprintf(b, sizeof b, "测试完成：%d 个算法", done);
     } else if (record.cancelled) {
@@ -46,5 +53,7 @@ std::string ListStateText(const RunRecord& record) {
     } else {
         return "";
     }
-    return b;
+    std::string text = b;
+    if (unfinished > 0) text += "，" + std::to_string(unfinished) + " 个未完成";
+    return text;
 }

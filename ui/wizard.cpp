@@ -1,6 +1,7 @@
 #include "ui/wizard.h"
 
 #include "ui/page_one.h"
+#include "ui/page_three.h"
 #include "ui/page_two.h"
 
 CWizard::CWizard(const QString& caption, QWidget* parent) : QWizard(parent) {
@@ -42,4 +43,5 @@ void CWizard::OnPageChanged(int id) {
     QWizardPage* p = page(id);
     if (auto* one = qobject_cast<CPageOne*>(p)) one->OnSetActive();
     if (auto* two = qobject_cast<CPageTwo*>(p)) two->OnSetActive();
+    if (auto* three = qobject_cast<CPageThree*>(p)) three->OnSetActive();
 }

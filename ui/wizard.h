@@ -1,5 +1,5 @@
-// CWizard: the modal two-page settings wizard (Next, Back, Finish, Cancel;
-// no Help), of a fixed size. Each page is told when it becomes the current one, so every
+// CWizard: the modal settings wizard (Next, Back, Finish, Cancel; no Help),
+// of a fixed size: algorithms, test data, and how the algorithms run. Each page is told when it becomes the current one, so every
 // activation reloads its controls from its members.
 #pragma once
 

@@ -207,3 +207,40 @@ BenchParams ToTestParams(const PageTwoValues& v) {
 }
 
 std::string ValidateFinish(const PageTwoValues& v) { return ValidateSettings(ToTestParams(v)); }
+
+bool PageThreeControlEnabled(int controlId, bool bIsolate) {
+    if (controlId == IDC_TIME_LIMIT || controlId == IDC_MEM_LIMIT) return bIsolate;
+    return true;
+}
+
+std::string PageThreeText(const PageThreeValues& values, int controlId) {
+    if (controlId == IDC_TIME_LIMIT) return std::to_string(values.m_timeLimitSec);
+    if (controlId == IDC_MEM_LIMIT) return std::to_string(values.m_memLimitMB);
+    return std::string();
+}
+
+ExchangeResult ReadPageThree(PageThreeValues& values, bool bIsolate, const std::string& timeText,
+                             const std::string& memText) {
+    values.m_bIsolate = bIsolate;
+    if (!bIsolate) return ExchangeResult{};
+    const struct {
+        int controlId;
+        const std::string& text;
+        int& member;
+        const char* bounds;
+    } fields[] = {{IDC_TIME_LIMIT, timeText, values.m_timeLimitSec, kMsgTimeLimit},
+                  {IDC_MEM_LIMIT, memText, values.m_memLimitMB, kMsgMemLimit}};
+    for (const auto& f : fields) {
+        int v = 0;
+        if (!ParseIntField(f.text, v)) return ExchangeResult{false, f.controlId, kMsgParseInt};
+        if (v < 0) return ExchangeResult{false, f.controlId, f.bounds};
+        f.member = v;
+    }
+    return ExchangeResult{};
+}
+
+void ApplyRunOptions(const PageThreeValues& values, BenchParams& params) {
+    params.m_isolate = values.m_bIsolate;
+    params.m_timeLimitSec = values.m_bIsolate ? values.m_timeLimitSec : 0;
+    params.m_memLimitMB = values.m_bIsolate ? values.m_memLimitMB : 0;
+}

@@ -55,4 +55,28 @@ TEST(ProgressWindow, ListStateSaysHowTheTestEnded) {
     EXPECT_EQ(ListStateText(r), "测试因错误停止：完成 1 / 3 个算法");
 }
 
+// An isolated algorithm that crashed, timed out or ran out of memory has a
+// row with its state but no result: the line never calls such a test
+// complete, and counts those rows apart however the test ended.
+TEST(ProgressWindow, ListStateCountsUnfinishedAlgorithms) {
+    RunRecord r;
+    r.planned = 3;
+    r.runs.resize(3);
+    r.runs[1].state = "out of memory above 64 MB";
+    r.runs[1].childFailed = true;
+    r.completed = true;
+    EXPECT_EQ(ListStateText(r), "测试结束：完成 2 / 3 个算法，1 个未完成");
+    r.runs[0].state = "crashed: SIGSEGV";
+    r.runs[2].state = "timed out after 60 s";
+    EXPECT_EQ(ListStateText(r), "测试结束：完成 0 / 3 个算法，3 个未完成");
+    r.completed = false;
+    r.cancelled = true;
+    r.runs.resize(2);
+    EXPECT_EQ(ListStateText(r), "测试已取消：完成 0 / 3 个算法，其结果与结果文件已保留，2 个未完成");
+    r.cancelled = false;
+    r.error = "算法扫描错误：BF";
+    r.runs[0].state.clear();
+    EXPECT_EQ(ListStateText(r), "测试因错误停止：完成 1 / 3 个算法，1 个未完成");
+}
+
 }  // namespace

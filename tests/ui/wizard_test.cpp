@@ -220,3 +220,86 @@ TEST(Wizard, MembersBecomeTestParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Page three: off and without limits at first, as the command line without
+// --isolate; the limits take 0 (none) to the largest int, as --time-limit and
+// --mem-limit do with 0 for none, and are read only while isolation is on.
+TEST(Wizard, RunOptionsPage) {
+    const PageThreeValues fresh;
+    EXPECT_FALSE(fresh.m_bIsolate);
+    EXPECT_EQ(fresh.m_timeLimitSec, 0);
+    EXPECT_EQ(fresh.m_memLimitMB, 0);
+    for (int id : {IDC_TIME_LIMIT, IDC_MEM_LIMIT}) {
+        EXPECT_FALSE(PageThreeControlEnabled(id, false)) << id;
+        EXPECT_TRUE(PageThreeControlEnabled(id, true)) << id;
+    }
+    EXPECT_TRUE(PageThreeControlEnabled(IDC_ISOLATE, false));
+
+    struct Case {
+        const char* time;
+        const char* mem;
+        bool ok;
+        int failedControl;
+        const char* message;
+        int timeAfter, memAfter;  // from 7 and 9
+    } cases[] = {
+        {"0", "0", true, 0, "", 0, 0},
+        {" 60 ", "4096", true, 0, "", 60, 4096},
+        {"2147483647", "2147483647", true, 0, "", 2147483647, 2147483647},
+        {"2147483648", "1", false, IDC_TIME_LIMIT, kMsgParseInt, 7, 9},
+        {"-1", "1", false, IDC_TIME_LIMIT, kMsgTimeLimit, 7, 9},
+        {"5", "-64", false, IDC_MEM_LIMIT, kMsgMemLimit, 5, 9},
+        {"5", "", false, IDC_MEM_LIMIT, kMsgParseInt, 5, 9},
+        {"1.5", "1", false, IDC_TIME_LIMIT, kMsgParseInt, 7, 9},
+    };
+    for (const Case& c : cases) {
+        PageThreeValues v;
+        v.m_timeLimitSec = 7;
+        v.m_memLimitMB = 9;
+        const ExchangeResult r = ReadPageThree(v, true, c.time, c.mem);
+        EXPECT_EQ(r.ok, c.ok) << c.time << " " << c.mem;
+        EXPECT_EQ(r.failedControl, c.failedControl) << c.time << " " << c.mem;
+        EXPECT_EQ(r.message, c.message) << c.time << " " << c.mem;
+        EXPECT_EQ(v.m_timeLimitSec, c.timeAfter) << c.time;
+        EXPECT_EQ(v.m_memLimitMB, c.memAfter) << c.mem;
+        EXPECT_TRUE(v.m_bIsolate);
+    }
+    // Off: the disabled edits are not read, whatever they hold, and keep the
+    // limits for a later Settings that turns isolation back on.
+    PageThreeValues v;
+    v.m_bIsolate = true;
+    v.m_timeLimitSec = 7;
+    v.m_memLimitMB = 9;
+    const ExchangeResult r = ReadPageThree(v, false, "junk", "-1");
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(v.m_bIsolate);
+    EXPECT_EQ(v.m_timeLimitSec, 7);
+    EXPECT_EQ(v.m_memLimitMB, 9);
+    EXPECT_EQ(PageThreeText(v, IDC_TIME_LIMIT), "7");
+    EXPECT_EQ(PageThreeText(v, IDC_MEM_LIMIT), "9");
+}
+
+// The choice reaches the test parameters; limits without isolation do not,
+// since the command line refuses them there.
+TEST(Wizard, RunOptionsBecomeTestParameters) {
+    BenchParams p;
+    p.m_keyNum = 123;
+    PageThreeValues v;
+    v.m_bIsolate = true;
+    v.m_timeLimitSec = 60;
+    v.m_memLimitMB = 4096;
+    ApplyRunOptions(v, p);
+    EXPECT_TRUE(p.m_isolate);
+    EXPECT_EQ(p.m_timeLimitSec, 60);
+    EXPECT_EQ(p.m_memLimitMB, 4096);
+    EXPECT_EQ(p.m_keyNum, 123);  // nothing else changes
+    v.m_bIsolate = false;
+    ApplyRunOptions(v, p);
+    EXPECT_FALSE(p.m_isolate);
+    EXPECT_EQ(p.m_timeLimitSec, 0);
+    EXPECT_EQ(p.m_memLimitMB, 0);
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include "ui/main_dlg.h"
 #include "ui/message_box.h"
 #include "ui/page_one.h"
+#include "ui/page_three.h"
 #include "ui/page_two.h"
 #include "ui/sort_list_ctrl.h"
 #include "ui/wizard.h"
@@ -51,6 +52,8 @@ public:
 QPushButton* Button(QWidget* w, const char* id) { return w->findChild<QPushButton*>(id); }
 QLineEdit* Edit(CPageTwo* p, int id) { return p->findChild<QLineEdit*>(QString::number(id)); }
 QRadioButton* Radio(CPageTwo* p, int id) { return p->findChild<QRadioButton*>(QString::number(id)); }
+QLineEdit* Edit(CPageThree* p, int id) { return p->findChild<QLineEdit*>(QString::number(id)); }
+QCheckBox* Isolate(CPageThree* p) { return p->findChild<QCheckBox*>(QString::number(IDC_ISOLATE)); }
 
 QStringList Column(CSortListCtrl& list, int column) {
     QStringList out;
@@ -217,6 +220,118 @@ private slots:
         QVERIFY(QFileInfo(m_root->File("test_data/key/RandData.txt")).size() >= 1048576);
         QVERIFY(ReadFile(m_root->File("config/COM_Config.ini"))
                     .contains("TRAIN_DATA_FILE=" + m_root->File("test_data/key/RandData.txt")));
+    }
+
+    // Page three: isolation and its limits, checked as typed, enabled only
+    // with isolation on, reaching the test parameters on Finish (from page
+    // three or, once page three was seen, from page two), kept for the next
+    // Settings, and left alone by Cancel.
+    void testRunOptionsPage() {
+        RecordingMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        OnModal<CWizard>([](CWizard* w) {
+            const QSize size = w->size();
+            ChooseAlgorithms(w, {1021});
+            auto* two = w->findChild<CPageTwo*>();
+            Edit(two, IDC_DATA_LEN)->setText("1");
+            QVERIFY(w->button(QWizard::NextButton)->isVisible() && w->button(QWizard::NextButton)->isEnabled());
+            QVERIFY(w->button(QWizard::FinishButton)->isVisible() && w->button(QWizard::FinishButton)->isEnabled());
+            Click(w->button(QWizard::NextButton));
+            auto* three = w->findChild<CPageThree*>();
+            QCOMPARE(w->currentPage(), three);
+            QCOMPARE(w->size(), size);
+            QCOMPARE(three->title(), QStringLiteral("运行方式"));
+            QVERIFY(!Isolate(three)->isChecked());
+            for (int id : {IDC_TIME_LIMIT, IDC_MEM_LIMIT}) {
+                QCOMPARE(Edit(three, id)->text(), QStringLiteral("0"));
+                QVERIFY(!Edit(three, id)->isEnabled());
+            }
+            QVERIFY(!w->button(QWizard::NextButton)->isVisible());
+            Click(Isolate(three));
+            for (int id : {IDC_TIME_LIMIT, IDC_MEM_LIMIT}) QVERIFY(Edit(three, id)->isEnabled());
+            SaveScreenshot(w, "wizard_page_three");
+
+            Edit(three, IDC_TIME_LIMIT)->setText("1 min");
+            ExpectMessage(QStringLiteral("请输入一个整数。"));
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->focusWidget(), static_cast<QWidget*>(Edit(three, IDC_TIME_LIMIT)));
+            Edit(three, IDC_TIME_LIMIT)->setText("30");
+            Edit(three, IDC_MEM_LIMIT)->setText("-512");
+            ExpectMessage(QString::fromUtf8(kMsgMemLimit));
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(w->isVisible());
+            QCOMPARE(three->IsFinished(), 0);
+            Edit(three, IDC_MEM_LIMIT)->setText("512");
+            // Back and Next again keep what was typed.
+            Click(w->button(QWizard::BackButton));
+            QCOMPARE(w->currentPage(), two);
+            Click(w->button(QWizard::NextButton));
+            QVERIFY(Isolate(three)->isChecked());
+            QCOMPARE(Edit(three, IDC_TIME_LIMIT)->text(), QStringLiteral("30"));
+            QCOMPARE(Edit(three, IDC_MEM_LIMIT)->text(), QStringLiteral("512"));
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(!w->isVisible());
+        });
+        QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(dlg.Params().m_isolate);
+        QCOMPARE(dlg.Params().m_timeLimitSec, 30);
+        QCOMPARE(dlg.Params().m_memLimitMB, 512);
+        QCOMPARE(dlg.Params().m_algIds, std::vector<AlgorithmId>({ALG_BOM}));
+
+        // Cancel on page three, after a change there: nothing changes.
+        OnModal<CWizard>([](CWizard* w) {
+            Click(w->button(QWizard::NextButton));
+            Click(w->button(QWizard::NextButton));
+            auto* three = w->findChild<CPageThree*>();
+            QVERIFY(Isolate(three)->isChecked());  // the last choice came in
+            QCOMPARE(Edit(three, IDC_TIME_LIMIT)->text(), QStringLiteral("30"));
+            Click(Isolate(three));
+            Click(w->button(QWizard::CancelButton));
+            QVERIFY(!w->isVisible());
+        });
+        QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(dlg.Params().m_isolate);
+        QCOMPARE(dlg.Params().m_memLimitMB, 512);
+
+        // Off: the limits leave the parameters but stay on the page.
+        OnModal<CWizard>([](CWizard* w) {
+            Click(w->button(QWizard::NextButton));
+            Click(w->button(QWizard::NextButton));
+            auto* three = w->findChild<CPageThree*>();
+            Click(Isolate(three));
+            QVERIFY(!Edit(three, IDC_MEM_LIMIT)->isEnabled());
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(!w->isVisible());
+        });
+        QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(!dlg.Params().m_isolate);
+        QCOMPARE(dlg.Params().m_timeLimitSec, 0);
+        QCOMPARE(dlg.Params().m_memLimitMB, 0);
+
+        // On again, then Back and Finish on page two: page three's choice holds.
+        OnModal<CWizard>([](CWizard* w) {
+            Click(w->button(QWizard::NextButton));
+            Click(w->button(QWizard::NextButton));
+            auto* three = w->findChild<CPageThree*>();
+            QVERIFY(!Isolate(three)->isChecked());
+            QCOMPARE(Edit(three, IDC_TIME_LIMIT)->text(), QStringLiteral("30"));
+            QCOMPARE(Edit(three, IDC_MEM_LIMIT)->text(), QStringLiteral("512"));
+            Click(Isolate(three));
+            Edit(three, IDC_TIME_LIMIT)->setText("45");
+            Click(w->button(QWizard::BackButton));
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(!w->isVisible());
+        });
+        QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(dlg.Params().m_isolate);
+        QCOMPARE(dlg.Params().m_timeLimitSec, 45);
+        QCOMPARE(dlg.Params().m_memLimitMB, 512);
     }
 
     void testCancelKeepsEverything() {

@@ -7,6 +7,9 @@
 //   Cancel stops the test after the pass, keeping what finished.
 // - After a test of the wizard's eleven algorithms, no two chart names
 //   overlap, at the default size and enlarged.
+// - With each algorithm in a process of its own, one that runs out of its
+//   memory limit ends in a row that says so, the others run on, and the line
+//   under the list says the test did not finish every algorithm.
 // - The result list sorts its figures as numbers, shows every column with
 //   eight rows and more, and draws its sorted header like the others.
 #include <QCheckBox>
@@ -33,9 +36,11 @@
 #include "ui/main_app.h"
 #include "ui/main_dlg.h"
 #include "ui/page_one.h"
+#include "ui/page_three.h"
 #include "ui/page_two.h"
 #include "ui/wizard.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/sort_list_logic.h"
 
 using namespace guitest;
 
@@ -288,6 +293,72 @@ private slots:
         }
         QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(&dlg, dlg.rect()); }, kLong));
         Shot("eleven_algorithms_large");
+    }
+
+    void testIsolatedAlgorithmOutOfMemoryKeepsTheOthers() {
+        CMainDlg dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
+        // Keywords up to 100000 bytes: AC's automaton outgrows the limit in
+        // its Init, while WM (15 MB by its own count) and BF stay far below
+        // it. The limit counts from what the process held at its start,
+        // hundreds of MB here. (What a process takes on top also depends on
+        // the allocator's history in this process: after the earlier tests
+        // BOM's grew by some 470 MB for its own 61 MB, so BOM is left out.)
+        constexpr int memLimitMB = 256;
+        OnModal<CWizard>([](CWizard* w) {
+            QVERIFY(QTest::qWaitForWindowExposed(w, kLong));
+            ChooseAlgorithms(w, {1019, 1020, 1022});
+            auto* two = w->findChild<CPageTwo*>();
+            const std::pair<int, const char*> edits[] = {
+                {IDC_KEY_NUM, "200"}, {IDC_KEY_LEN_MAX, "100000"}, {IDC_FREQ_RATIO, "0"}, {IDC_DATA_LEN, "1"}};
+            for (auto [id, text] : edits) two->findChild<QLineEdit*>(QString::number(id))->setText(text);
+            Click(w->button(QWizard::NextButton));
+            auto* three = w->findChild<CPageThree*>();
+            QCOMPARE(w->currentPage(), three);
+            Click(three->findChild<QCheckBox*>(QString::number(IDC_ISOLATE)));
+            three->findChild<QLineEdit*>(QString::number(IDC_TIME_LIMIT))->setText("300");
+            three->findChild<QLineEdit*>(QString::number(IDC_MEM_LIMIT))->setText(QString::number(memLimitMB));
+            QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(w, w->rect()); }, kLong));
+            Shot("wizard_page_three");
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(!w->isVisible());
+        });
+        QTest::mouseClick(dlg.findChild<QPushButton*>("1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(dlg.Params().m_isolate);
+        QCOMPARE(dlg.Params().m_memLimitMB, memLimitMB);
+
+        QTest::mouseClick(dlg.findChild<QPushButton*>("1003"), Qt::LeftButton);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);  // no failure message
+        CSortListCtrl& list = dlg.ResultList();
+        QCOMPARE(Column(list, 0), QStringList({"AC", "WM", "BF"}));
+        const QString state = QString("out of memory above %1 MB").arg(memLimitMB);
+        QCOMPARE(list.ItemText(0, 1), state);
+        for (int c : {2, 3, 4}) QCOMPARE(list.ItemText(0, c), QStringLiteral("-"));
+        for (int r : {1, 2}) {
+            const QString speed = list.ItemText(r, 2);
+            QVERIFY2(IsNumber(speed.toStdString()) && speed.toDouble() > 0,
+                     qPrintable(list.ItemText(r, 0) + ": " + list.ItemText(r, 1) + " " + speed));
+        }
+        QCOMPARE(dlg.ListState()->text(), QStringLiteral("测试结束：完成 2 / 3 个算法，1 个未完成"));
+        // Only the finished ones have bars: AC has no figure to draw.
+        for (CGraphCtrl* chart : {&dlg.SpeedChart(), &dlg.MemChart()}) {
+            QStringList names;
+            for (const ChartPrimitive& p : ChartNames(*chart)) names << QString::fromStdString(p.title);
+            QCOMPARE(names, QStringList({"WM", "BF"}));
+        }
+        // The whole state is on the screen, not cut by its column.
+        QVERIFY(!list.horizontalScrollBar()->isVisible());
+        const QFontMetrics fm(list.font());
+        QVERIFY(list.horizontalHeader()->sectionSize(1) >= fm.horizontalAdvance(state));
+        // The others' result files are written; the failed one has none.
+        const QStringList files = QDir(m_root->File("test_result/key")).entryList(QDir::Files);
+        QCOMPARE(files.size(), 2);
+        for (const QString& f : files) QVERIFY2(!f.contains("_AC_"), qPrintable(f));
+        QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(&dlg, dlg.rect()); }, kLong));
+        Shot("isolated_out_of_memory");
     }
 
     void testListSortsFiguresAsNumbers() {

@@ -1,0 +1,110 @@
+#include "ui/page_three.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "ui/dialog_units_logic.h"
+#include "ui/message_box.h"
+#include "ui/wizard.h"
+
+namespace {
+
+void Place(QWidget* w, int x, int y, int width, int height) {
+    const DialogRect r = MapDialogRect(x, y, width, height);
+    w->setGeometry(r.x, r.y, r.width, r.height);
+}
+
+QLabel* Label(QWidget* parent, const char* text, int x, int y, int w, int h = 10) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    Place(l, x, y, w, h);
+    return l;
+}
+
+QLineEdit* NewEdit(QWidget* parent, int id, int x, int y, int w) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::number(id));
+    Place(e, x, y, w, 13);
+    return e;
+}
+
+}  // namespace
+
+CPageThree::CPageThree(QWidget* parent) : QWizardPage(parent) {
+    setObjectName("CPageThree");
+    setTitle(QStringLiteral("运行方式"));
+    const DialogRect page = MapDialogRect(0, 0, 288, 218);
+    setMinimumSize(page.width, page.height);
+    // As page two: the extra room of the wizard goes below the controls.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+
+    Place(new QGroupBox(QStringLiteral("进程隔离"), this), 4, 1, 275, 106);
+    m_isolate = new QCheckBox(QStringLiteral("每个算法在独立的进程中运行"), this);
+    m_isolate->setObjectName(QString::number(IDC_ISOLATE));
+    Place(m_isolate, 17, 16, 200, 10);
+    m_isolate->resize(std::max(m_isolate->width(), m_isolate->sizeHint().width()),
+                      std::max(m_isolate->height(), m_isolate->sizeHint().height()));
+    Label(this, "时间限制", 30, 37, 42);
+    NewEdit(this, IDC_TIME_LIMIT, 75, 35, 55);
+    Label(this, "秒（0 为不限制）", 134, 37, 100);
+    Label(this, "内存限制", 30, 55, 42);
+    NewEdit(this, IDC_MEM_LIMIT, 75, 53, 55);
+    Label(this, "MB（0 为不限制）", 134, 55, 100);
+    QLabel* note = Label(this,
+                         "算法崩溃、超时或超出内存限制时，只有该算法停止，其行显示原因，"
+                         "其余算法继续运行。内存限制指算法的进程在启动之后可再占用的地址空间。",
+                         17, 75, 255, 36);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    connect(m_isolate, &QCheckBox::clicked, this, &CPageThree::OnIsolate);
+}
+
+QWidget* CPageThree::Control(int controlId) const {
+    return findChild<QWidget*>(QString::number(controlId), Qt::FindDirectChildrenOnly);
+}
+
+QLineEdit* CPageThree::Edit(int controlId) const {
+    return findChild<QLineEdit*>(QString::number(controlId), Qt::FindDirectChildrenOnly);
+}
+
+void CPageThree::EnableLimits(bool on) {
+    for (int id : {IDC_TIME_LIMIT, IDC_MEM_LIMIT}) Control(id)->setEnabled(PageThreeControlEnabled(id, on));
+}
+
+bool CPageThree::UpdateData(bool save) {
+    if (!save) {
+        m_isolate->setChecked(m_bIsolate);
+        for (int id : {IDC_TIME_LIMIT, IDC_MEM_LIMIT})
+            Edit(id)->setText(QString::fromStdString(PageThreeText(*this, id)));
+        EnableLimits(m_bIsolate);
+        return true;
+    }
+    const ExchangeResult r = ReadPageThree(*this, m_isolate->isChecked(), Edit(IDC_TIME_LIMIT)->text().toStdString(),
+                                           Edit(IDC_MEM_LIMIT)->text().toStdString());
+    if (r.ok) return true;
+    VelmarkMessageBox(this, QString::fromUtf8(r.message.c_str()));
+    QLineEdit* failed = Edit(r.failedControl);
+    failed->setFocus();
+    failed->selectAll();
+    return false;
+}
+
+void CPageThree::OnSetActive() { UpdateData(false); }
+
+void CPageThree::OnIsolate() { EnableLimits(m_isolate->isChecked()); }
+
+void CPageThree::cleanupPage() {
+    // Back reads the controls as page two's Back does (a refused limit keeps
+    // its last value, with the message); Cancel reads nothing.
+    auto* sheet = qobject_cast<CWizard*>(wizard());
+    if (sheet != nullptr && sheet->IsCancelling()) return;
+    UpdateData(true);
+}
+
+bool CPageThree::OnWizardFinish() {
+    if (!UpdateData(true)) return false;
+    m_bFinished = 1;
+    return true;
+}
