@@ -1,7 +1,8 @@
 // The settings wizard's rules without a window system: the eleven algorithm
 // check boxes and their ids, loading and storing the selection in the fixed
-// running order, the exchange of page two's edits with its members, which
-// controls are enabled, and the Finish validation with its messages.
+// running order, the exchange of page two's and page three's edits with
+// their members, which controls are enabled, and the Finish validation with
+// its messages.
 #pragma once
 
 #include <string>
