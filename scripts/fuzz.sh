@@ -28,7 +28,12 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in build-fuzz/bin/fuzz_*; do targets+=("$(basename "${f#build-fuzz/bin/fuzz_}")"); done
 fi
 
-limits=(-rss_limit_mb=4096 -max_len=1024 -print_final_stats=1)
+# The plain scheduler: the entropic one spent half of the slower targets'
+# time updating its feature statistics and reached less coverage in the same
+# time. Allocation stacks are left out of AddressSanitizer's records for the
+# same reason; a finding replayed through its target shows them in full.
+limits=(-rss_limit_mb=4096 -max_len=1024 -print_final_stats=1 -entropic=0)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
 [ "$minutes" -gt 0 ] && limits+=(-max_total_time=$((minutes * 60)))
 [ -n "${FUZZ_RUNS:-}" ] && limits+=(-runs="$FUZZ_RUNS")
 
