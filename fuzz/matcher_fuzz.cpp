@@ -34,9 +34,10 @@ struct Reader {
 // Matchers print their structure counts on every Init; that would drown the
 // fuzzer's own output and slow it down.
 // COM trains on the data file its configuration names: give it a root of
-// its own with one.
+// its own with one, small, since training on every COM input would otherwise
+// take most of the fuzzer's time.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vtest::SetUpComRoot(2);
+    vtest::SetUpComRoot(2, 4096);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
     return 0;
 }

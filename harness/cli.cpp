@@ -98,7 +98,9 @@ std::string NearestOption(const CLI::App& app, const std::string& typed) {
     for (const CLI::Option* opt : app.get_options()) {
         for (const std::string& n : opt->get_lnames()) {
             const std::string name = "--" + n;
-            const size_t d = EditDistance(typed, name);
+            // The lengths alone already rule it out: no need for the table.
+            const size_t gap = typed.size() > name.size() ? typed.size() - name.size() : name.size() - typed.size();
+            const size_t d = gap < bestDistance ? EditDistance(typed, name) : gap;
             if (d < bestDistance) {
                 bestDistance = d;
                 best = name;

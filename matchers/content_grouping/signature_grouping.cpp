@@ -17,6 +17,9 @@ bool RanksBefore(const SigCandidate& a, const SigCandidate& b) {
     return a.substring > b.substring;  // char_traits<char> compares bytes unsigned
 }
 
+// Below this many suffixes one comparison sort beats the two-byte buckets.
+constexpr size_t kDirectSortBelow = 4096;
+
 // All texts back to back, each closed by a 0 byte (no text holds one), so a
 // suffix ends with its text and strcmp orders suffixes as byte strings.
 struct SuffixSpace {
@@ -45,11 +48,27 @@ struct SuffixSpace {
 
         // Counting sort on the first two bytes (never 0 in such a suffix),
         // then a string sort inside each bucket from the third byte.
-        std::vector<uint32_t> bucketStart(65537, 0);
         auto key = [&](uint32_t p) {
             return static_cast<unsigned>(static_cast<unsigned char>(buf[p])) << 8 |
                    static_cast<unsigned char>(buf[p + 1]);
         };
+        const char* b0 = buf.data();
+        if (suffixes < kDirectSortBelow) {
+            // Few suffixes: one sort in the same order costs less than the
+            // 65,536 buckets.
+            size_t k = 0, at = 0;
+            for (const std::string& t : texts) {
+                for (size_t s = 0; s + kMinSigLen <= t.size(); ++s) sa[k++] = static_cast<uint32_t>(at + s);
+                at += t.size() + 1;
+            }
+            std::sort(sa.begin(), sa.end(), [&](uint32_t x, uint32_t y) {
+                const unsigned kx = key(x), ky = key(y);
+                return kx != ky ? kx < ky : std::strcmp(b0 + x + 2, b0 + y + 2) < 0;
+            });
+            FillLengths(rest);
+            return;
+        }
+        std::vector<uint32_t> bucketStart(65537, 0);
         size_t base = 0;
         for (const std::string& t : texts) {
             for (size_t s = 0; s + kMinSigLen <= t.size(); ++s) ++bucketStart[key(static_cast<uint32_t>(base + s)) + 1];
@@ -65,14 +84,17 @@ struct SuffixSpace {
             }
             base += t.size() + 1;
         }
-        const char* b0 = buf.data();
         for (size_t b = 0; b < 65536; ++b) {
             if (bucketStart[b + 1] - bucketStart[b] < 2) continue;
             std::sort(sa.begin() + bucketStart[b], sa.begin() + bucketStart[b + 1],
                       [b0](uint32_t x, uint32_t y) { return std::strcmp(b0 + x + 2, b0 + y + 2) < 0; });
         }
+        FillLengths(rest);
+    }
 
-        // One pass in suffix order, so later passes read lengths sequentially.
+    // One pass in suffix order, so later passes read lengths sequentially.
+    void FillLengths(const std::vector<uint8_t>& rest) {
+        const char* b0 = buf.data();
         len.resize(sa.size());
         for (size_t k = 0; k < sa.size(); ++k) len[k] = rest[sa[k]];
         lcp.assign(sa.size(), 0);
@@ -150,7 +172,10 @@ int RankCandidates(const std::vector<std::string>& texts, size_t limit, std::vec
     const SuffixSpace space(texts);
 
     // How many substrings occur how often; counts are small for nearly all.
-    std::vector<long long> small(65536, 0);
+    // No substring occurs more often than there are suffixes, which bounds
+    // the table (and the walks over it) for small sets.
+    const int top = static_cast<int>(std::clamp<size_t>(space.sa.size(), 1, 65535));
+    std::vector<long long> small(static_cast<size_t>(top) + 1, 0);
     std::map<int, long long, std::greater<int>> large;
     space.ForEachRepeatedClass([&](int count, uint32_t, int lo, int hi) {
         if (count < 65536)
@@ -177,10 +202,10 @@ int RankCandidates(const std::vector<std::string>& texts, size_t limit, std::vec
         }
     };
     for (const auto& [count, n] : large) consider(count, n);
-    for (int count = 65535; count >= 1; --count) consider(count, small[count]);
+    for (int count = top; count >= 1; --count) consider(count, small[count]);
     if (cutCount == 0) {
         // Fewer substrings than the limit: take them all.
-        for (int count = 1; count < 65536 && cutCount == 0; ++count)
+        for (int count = 1; count <= top && cutCount == 0; ++count)
             if (small[count] > 0) cutCount = count, fromCut = small[count];
         if (cutCount == 0 && !large.empty()) cutCount = large.rbegin()->first, fromCut = large.rbegin()->second;
         if (cutCount == 0) return 1;  // no substring of kMinSigLen bytes at all

@@ -30,9 +30,11 @@ std::vector<IsaPath> PathsToRun(AlgorithmId id) {
     return verification::SemanticsOf(id).simd ? AvailableIsas() : std::vector<IsaPath>{SelectedIsa()};
 }
 
-std::string Compare(AlgorithmId id, const PatternSet& set, const std::string& text, const Reports& bf,
-                    const Reports& actual) {
-    const Reports exact = verification::ExactOccurrences(set, text);
+namespace {
+
+// Compare, given the exact reference's occurrences.
+std::string CompareWith(AlgorithmId id, const PatternSet& set, const std::string& text, const Reports& bf,
+                        const Reports& exact, const Reports& actual) {
     if (exact != bf) return "the exact reference finds " + ToString(exact) + "\n      brute force " + ToString(bf);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const verification::Expectation e = verification::Expect(id, set, bytes, text.size(), exact);
@@ -47,6 +49,13 @@ std::string Compare(AlgorithmId id, const PatternSet& set, const std::string& te
     return "";
 }
 
+}  // namespace
+
+std::string Compare(AlgorithmId id, const PatternSet& set, const std::string& text, const Reports& bf,
+                    const Reports& actual) {
+    return CompareWith(id, set, text, bf, verification::ExactOccurrences(set, text), actual);
+}
+
 std::string CheckCase(AlgorithmId id, const PatternSet& set, const std::string& text, const CaseOptions& options) {
     const bool serves = verification::Serves(id, set);
 
@@ -55,6 +64,21 @@ std::string CheckCase(AlgorithmId id, const PatternSet& set, const std::string& 
     for (int k = 1; k <= options.maxFiller; ++k) fills.emplace_back(k, 0);
     for (int k = 1; k <= options.maxFiller; ++k) fills.emplace_back(0, k);
     const char filler = FillerFor(set);
+    auto filled = [&](int before, int after) {
+        return std::string(static_cast<size_t>(before), filler) + text + std::string(static_cast<size_t>(after), filler);
+    };
+    // What every path must be held to, found once: brute force and the exact
+    // reference on each filled text.
+    std::vector<Reports> bfs, exacts;
+    if (serves) {
+        verification::ExactReference exact;
+        exact.Build(set);
+        for (const auto& [before, after] : fills) {
+            const std::string t = filled(before, after);
+            bfs.push_back(Reference(set, t));
+            exacts.push_back(exact.Find(reinterpret_cast<const unsigned char*>(t.data()), t.size()));
+        }
+    }
 
     for (IsaPath path : PathsToRun(id)) {
         ForcedIsa forced(path);
@@ -70,12 +94,12 @@ std::string CheckCase(AlgorithmId id, const PatternSet& set, const std::string& 
         if (l.initResult < 0)
             return where + "Init refused a set it must serve (" + std::to_string(l.initResult) + ")\n" +
                    Describe(set, text);
-        for (const auto& [before, after] : fills) {
-            const std::string t = std::string(static_cast<size_t>(before), filler) + text +
-                                  std::string(static_cast<size_t>(after), filler);
+        for (size_t f = 0; f < fills.size(); ++f) {
+            const auto [before, after] = fills[f];
+            const std::string t = filled(before, after);
             bool changed = false;
             const Reports got = ScanAll(*l.matcher, t, 0, &changed);
-            std::string why = Compare(id, set, t, Reference(set, t), got);
+            std::string why = CompareWith(id, set, t, bfs[f], exacts[f], got);
             if (why.empty() && changed) why = "the scan changed the text";
             if (!why.empty())
                 return where + "filler " + std::to_string(before) + " before, " + std::to_string(after) +

@@ -21,7 +21,7 @@ std::string ComTrainingFile() { return g_root.empty() ? "" : g_root + "/test_dat
 
 void WriteComConfig(const std::string& text) { WriteFileBytes(g_root + "/config/COM_Config.ini", text); }
 
-std::string SetUpComRoot(int cpus) {
+std::string SetUpComRoot(int cpus, size_t trainingBytes) {
     namespace fs = std::filesystem;
     std::string tmpl = (fs::temp_directory_path() / "velmark_com_XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) return "";
@@ -29,7 +29,7 @@ std::string SetUpComRoot(int cpus) {
     fs::create_directories(g_root + "/config");
     fs::create_directories(g_root + "/test_data/key");
     std::mt19937 rng(12345);
-    std::string data(64 * 1024, '\0');
+    std::string data(trainingBytes, '\0');
     for (char& c : data) c = static_cast<char>("abcdefgh"[rng() % 8]);
     WriteFileBytes(ComTrainingFile(), data);
     WriteComConfig(std::string("[") + kComConfigSection + "]\r\n" + kLogicalCpuNumKey + "=" + std::to_string(cpus) +

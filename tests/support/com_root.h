@@ -5,14 +5,15 @@
 // configuration file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vtest {
 
 // Creates the folder with config/COM_Config.ini (TRAIN_DATA_FILE naming a
-// 64 KiB file of fixed pseudo-random bytes, LOGICAL_CPU_NUM = cpus) and points
-// the drive root (and VELMARK_ROOT) at it. Returns the folder.
-std::string SetUpComRoot(int cpus = 4);
+// file of trainingBytes fixed pseudo-random bytes, LOGICAL_CPU_NUM = cpus) and
+// points the drive root (and VELMARK_ROOT) at it. Returns the folder.
+std::string SetUpComRoot(int cpus = 4, size_t trainingBytes = 64 * 1024);
 // Removes the folder made by SetUpComRoot.
 void TearDownComRoot();
 // SetUpComRoot(4) unless a root is already set up; that root is removed when
