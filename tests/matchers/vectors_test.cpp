@@ -52,7 +52,8 @@ TEST(SharedVectors, RegistryNeedsAgreeWithWhatInitTakes) {
             std::string sizes;
             for (const std::string& p : set) {
                 lengths.push_back(static_cast<int>(p.size()));
-                sizes += " " + std::to_string(p.size());
+                sizes += ' ';
+                sizes += std::to_string(p.size());
             }
             const bool met = CheckNeeds(AlgorithmTable()[id].needs,
                                         FactsOf(static_cast<int>(lengths.size()), lengths.data()),
