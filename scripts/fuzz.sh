@@ -4,7 +4,7 @@
 # into that folder minimised (-merge=1 into a fresh folder: only inputs that
 # add coverage, none over 1024 bytes), and each target's executions and
 # findings are printed. An input that crashed, leaked, hung or ran out of
-# memory is kept under build-fuzz[-fast]/findings/<target>/ and makes the exit
+# memory is kept under build-fuzz[-fast|-edges]/findings/<target>/ and makes the exit
 # status 1.
 #
 #   scripts/fuzz.sh MINUTES [TARGET...]     e.g. scripts/fuzz.sh 10 cli run_json
@@ -14,6 +14,10 @@
 # UndefinedBehaviorSanitizer alone (in build-fuzz-fast/), about twice the
 # executions a second; every corpus is replayed under AddressSanitizer too by
 # the tests (ctest fuzz_corpus_*), so what such a run grows is checked there.
+# FUZZ_EDGES=1 builds them like FUZZ_FAST and without comparison tracing (in
+# build-fuzz-edges/): libFuzzer is then guided by edge coverage alone, which
+# for the matcher target (whose Init loops compare at every step) is about
+# twice the executions again; mutations no longer learn compared values.
 # CI's short runs are in test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,11 +29,17 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build=build-fuzz
 sanitize=address,undefined
+cxxflags=""
 if [ "${FUZZ_FAST:-0}" = 1 ]; then
   build=build-fuzz-fast
   sanitize=undefined
 fi
-CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_FUZZ=ON \
+if [ "${FUZZ_EDGES:-0}" = 1 ]; then
+  build=build-fuzz-edges
+  sanitize=undefined
+  cxxflags=-fno-sanitize-coverage=trace-cmp
+fi
+CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_FUZZ=ON -DCMAKE_CXX_FLAGS="$cxxflags" \
       -DVELMARK_FUZZ_SANITIZE="$sanitize" -DVELMARK_GUI=OFF -DVELMARK_TESTS=OFF -DVELMARK_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs" >/dev/null
 
