@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "util/huge_pages.h"
 
 struct BOMNode {
     int terminal;        // -1, or the lowest pattern index whose prefix ends here
@@ -53,7 +54,7 @@ private:
     int m_edgeCount;
     // What Scan walks: the oracle as dense rows (flat_rows.h), and each
     // state's terminal. The nodes are freed once these are built.
-    std::vector<uint32_t> m_rows;
+    huge_pages::Vector<uint32_t> m_rows;
     std::vector<int> m_terminals;
 
     BOMNode* NewNode();

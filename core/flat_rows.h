@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/huge_pages.h"
+
 namespace flat_rows {
 
 constexpr uint32_t kDead = 0;
@@ -20,7 +22,7 @@ constexpr uint32_t kRoot = 256;
 // through visit(node, stateNumber), lets the caller keep per-state data.
 // Returns false when the memory cannot be had.
 template <class Node, class Next, class Visit>
-bool Build(const Node* root, Next next, Visit visit, std::vector<uint32_t>& rows) {
+bool Build(const Node* root, Next next, Visit visit, huge_pages::Vector<uint32_t>& rows) {
     try {
         std::vector<const Node*> order{root};
         std::unordered_map<const Node*, uint32_t> number{{root, 1}};

@@ -10,13 +10,19 @@
 #   scripts/perf.sh                 brute force left out (minutes per pass)
 #   scripts/perf.sh --with-bf       brute force too
 #   scripts/perf.sh --scale         100,000 and 300,000 generated keywords,
-#                                   each algorithm isolated (see --isolate)
+#                                   each algorithm isolated (see --isolate),
+#                                   Hyperscan once (see --reference-once)
 #   scripts/perf.sh --isolate       each algorithm in a process of its own,
 #                                   beside Hyperscan (the ratio stays one of
 #                                   the same run), limited to --mem-limit GB
 #                                   of address space (default 8) and
 #                                   --time-limit seconds (default 1800): one
 #                                   that exceeds either gets a row that says so
+#   scripts/perf.sh --isolate --reference-once
+#                                   Hyperscan in a process of its own once per
+#                                   workload, the others alone, each ratio to
+#                                   that run's median (its compile takes
+#                                   minutes at 300,000 keywords)
 #   scripts/perf.sh --cpu-time      time with the process's CPU time, for a
 #                                   machine busy with other work
 #   scripts/perf.sh --workloads default,text1k --algs AC,DTM,Hyperscan
@@ -47,6 +53,7 @@ clock=wall
 isolate=""
 mem_limit=8
 time_limit=1800
+reference_once=""
 baseline=""
 rounds=3
 loops=5
@@ -56,7 +63,8 @@ usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --with-bf) skip="" ;;
-    --scale) workloads="keys100k,keys300k"; repetitions=1; min_time=0; isolate=1 ;;
+    --scale) workloads="keys100k,keys300k"; repetitions=1; min_time=0; isolate=1; reference_once=1 ;;
+    --reference-once) reference_once=1 ;;
     --isolate) isolate=1 ;;
     --mem-limit) mem_limit="$2"; shift ;;
     --time-limit) time_limit="$2"; shift ;;
@@ -188,20 +196,31 @@ else
   printf 'workload\talgorithm\tMB/s median (min-max)\tvs Hyperscan\tInit ms\tInit MB\tmeasured MB\tmatches\tcheck\n' >"$table"
   IFS=, read -r -a wl_list <<<"$workloads"
   IFS=, read -r -a alg_list <<<"$algs"
+  if [ -n "$reference_once" ]; then
+    # Hyperscan first, alone; the others then run without it.
+    alg_list=(Hyperscan $(printf '%s\n' "${alg_list[@]}" | grep -v '^Hyperscan$' || true))
+  fi
   for wl in "${wl_list[@]}"; do
     for alg in "${alg_list[@]}"; do
       case ",$skip," in *",$alg,"*) continue ;; esac
       part="$out/part.tsv"
       rm -f "$part"
       pair="Hyperscan,$alg"
-      [ "$alg" = Hyperscan ] && pair=Hyperscan
+      [ "$alg" = Hyperscan ] || [ -n "$reference_once" ] && pair=$alg
       echo "== $wl $alg" >>"$out/bench.log"
       status=0
       run_bench "$wl" "$pair" "$part" prlimit --as=$((mem_limit * 1024 * 1024 * 1024)) timeout "$time_limit" ||
         status=$?
       if [ "$status" -eq 0 ] && [ -s "$part" ]; then
-        # The textbook automaton runs beside AC.
-        awk -F'\t' -v a="$alg" 'NR > 1 && ($2 == a || (a == "AC" && $2 == "TextbookAC"))' "$part" >>"$table"
+        # The textbook automaton runs beside AC; alone, a row's ratio is to
+        # the workload's Hyperscan row of this run.
+        awk -F'\t' -v a="$alg" -v wl="$wl" -v once="$reference_once" '
+          FNR == NR { if (once != "" && $1 == wl && $2 == "Hyperscan") { split($3, h, " "); hs = h[1] } next }
+          FNR > 1 && ($2 == a || (a == "AC" && $2 == "TextbookAC")) {
+            if (once != "" && a != "Hyperscan") { split($3, m, " "); $4 = (hs > 0 && m[1] + 0 > 0) ? sprintf("%.2f", m[1] / hs) : "-" }
+            print }' OFS='\t' "$table" "$part" >>"$table.new"
+        cat "$table.new" >>"$table"
+        rm -f "$table.new"
       else
         if [ "$status" -eq 124 ]; then
           why="stopped: timed out after ${time_limit} s"

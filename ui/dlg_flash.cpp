@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <qdrawutil.h>
 
+#include "ui/dialog_layout.h"
 #include "ui/dialog_units_logic.h"
 #include "ui/progress_logic.h"
 
@@ -16,10 +17,7 @@ namespace {
 // application's name in place of an empty title, so the title is one blank.
 const QString kNoTitle = QStringLiteral(" ");
 
-void Place(QWidget* w, int x, int y, int width, int height) {
-    const DialogRect r = MapDialogRect(x, y, width, height);
-    w->setGeometry(r.x, r.y, r.width, r.height);
-}
+using dialog_layout::Place;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 

@@ -3,15 +3,13 @@
 #include <QCheckBox>
 #include <QGroupBox>
 
+#include "ui/dialog_layout.h"
 #include "ui/dialog_units_logic.h"
 #include "ui/message_box.h"
 
 namespace {
 
-void Place(QWidget* w, int x, int y, int width, int height) {
-    const DialogRect r = MapDialogRect(x, y, width, height);
-    w->setGeometry(r.x, r.y, r.width, r.height);
-}
+using dialog_layout::Place;
 
 struct BoxPlace { int controlId, x, y, w, h; };
 const BoxPlace kPlaces[] = {
@@ -48,7 +46,7 @@ CPageOne::CPageOne(QWidget* parent) : QWizardPage(parent) {
             if (p.controlId == boxes[i].controlId) {
                 Place(cb, p.x, p.y, p.w, p.h);
                 // Labels wider than their template width still show whole.
-                cb->resize(std::max(cb->width(), cb->sizeHint().width()), std::max(cb->height(), cb->sizeHint().height()));
+                dialog_layout::FitToText(cb);
             }
         m_boxes[i] = cb;
     }

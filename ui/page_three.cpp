@@ -5,29 +5,16 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "ui/dialog_layout.h"
 #include "ui/dialog_units_logic.h"
 #include "ui/message_box.h"
 #include "ui/wizard.h"
 
 namespace {
 
-void Place(QWidget* w, int x, int y, int width, int height) {
-    const DialogRect r = MapDialogRect(x, y, width, height);
-    w->setGeometry(r.x, r.y, r.width, r.height);
-}
-
-QLabel* Label(QWidget* parent, const char* text, int x, int y, int w, int h = 10) {
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
-    Place(l, x, y, w, h);
-    return l;
-}
-
-QLineEdit* NewEdit(QWidget* parent, int id, int x, int y, int w) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::number(id));
-    Place(e, x, y, w, 13);
-    return e;
-}
+using dialog_layout::Label;
+using dialog_layout::NewEdit;
+using dialog_layout::Place;
 
 }  // namespace
 
@@ -43,8 +30,7 @@ CPageThree::CPageThree(QWidget* parent) : QWizardPage(parent) {
     m_isolate = new QCheckBox(QStringLiteral("每个算法在独立的进程中运行"), this);
     m_isolate->setObjectName(QString::number(IDC_ISOLATE));
     Place(m_isolate, 17, 16, 200, 10);
-    m_isolate->resize(std::max(m_isolate->width(), m_isolate->sizeHint().width()),
-                      std::max(m_isolate->height(), m_isolate->sizeHint().height()));
+    dialog_layout::FitToText(m_isolate);
     Label(this, "时间限制", 30, 37, 42);
     NewEdit(this, IDC_TIME_LIMIT, 75, 35, 55);
     Label(this, "秒（0 为不限制）", 134, 37, 100);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ui/dialog_layout.h"
 #include "ui/dialog_units_logic.h"
 #include "util/drive_paths.h"
 #include "ui/message_box.h"
@@ -15,29 +16,15 @@
 
 namespace {
 
-void Place(QWidget* w, int x, int y, int width, int height) {
-    const DialogRect r = MapDialogRect(x, y, width, height);
-    w->setGeometry(r.x, r.y, r.width, r.height);
-}
-
-QLabel* Label(QWidget* parent, const char* text, int x, int y, int w) {
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
-    Place(l, x, y, w, 10);
-    return l;
-}
-
-QLineEdit* NewEdit(QWidget* parent, int id, int x, int y, int w) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::number(id));
-    Place(e, x, y, w, 13);
-    return e;
-}
+using dialog_layout::Label;
+using dialog_layout::NewEdit;
+using dialog_layout::Place;
 
 QRadioButton* Radio(QWidget* parent, int id, const char* text, int x, int y, int w) {
     auto* r = new QRadioButton(QString::fromUtf8(text), parent);
     r->setObjectName(QString::number(id));
     Place(r, x, y, w, 10);
-    r->resize(std::max(r->width(), r->sizeHint().width()), std::max(r->height(), r->sizeHint().height()));
+    dialog_layout::FitToText(r);
     return r;
 }
 

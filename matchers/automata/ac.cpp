@@ -18,7 +18,8 @@ CAC::CAC()
       m_matchStart(0),
       m_class{},
       m_chunk(kDefaultChunk),
-      m_denseBudget(kDenseBudget) {}
+      m_denseBudget(kDenseBudget),
+      m_batch(Batch::kAdaptive) {}
 
 CAC::~CAC() { Clear(); }
 
@@ -27,7 +28,7 @@ void CAC::Clear() {
     m_nodeCount = 0;
     m_maxLen = 0;
     std::vector<int>().swap(m_lengths);
-    std::vector<uint32_t>().swap(m_table);
+    decltype(m_table)().swap(m_table);
     std::vector<uint32_t>().swap(m_sparseFail);
     std::vector<uint32_t>().swap(m_sparseFirstChild);
     std::vector<unsigned char>().swap(m_sparseByte);
@@ -303,6 +304,8 @@ int CAC::ScanLanes(const unsigned char* text, int length, MatchCallback callback
         // Without reports only sparse states need the slow path.
         const uint32_t th = kReport ? m_matchStart : m_denseEnd;
         std::vector<Event> events[K];
+        Event noted[K][kBatch];
+        bool batch = m_batch == Batch::kAlways;
         while (length - pos >= K * chunk) {
             uint32_t st[K];
             int p[K], e[K];
@@ -337,6 +340,7 @@ int CAC::ScanLanes(const unsigned char* text, int length, MatchCallback callback
             };
             for (int j = 0; j < K; ++j)
                 if (!settle(j)) return 0;
+            long long hits = 0;
             for (;;) {
                 int n = e[0] - p[0];
                 for (int j = 1; j < K; ++j) n = std::min(n, e[j] - p[j]);
@@ -347,6 +351,48 @@ int CAC::ScanLanes(const unsigned char* text, int length, MatchCallback callback
                 const unsigned char* q3 = text + p[3];
                 uint32_t s0 = st[0], s1 = st[1], s2 = st[2], s3 = st[3];
                 int i = 0;
+                if (kReport && batch) {
+                    // Every state with outputs is noted without a branch;
+                    // only a sparse state leaves the loop.
+                    n = std::min(n, kBatch);
+                    const uint32_t ms = m_matchStart, de = m_denseEnd;
+                    const int b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3];
+                    int c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+                    while (i < n) {
+                        s0 = table[s0 + cls[q0[i]]];
+                        s1 = table[s1 + cls[q1[i]]];
+                        s2 = table[s2 + cls[q2[i]]];
+                        s3 = table[s3 + cls[q3[i]]];
+                        noted[0][c0] = {b0 + i, s0};
+                        noted[1][c1] = {b1 + i, s1};
+                        noted[2][c2] = {b2 + i, s2};
+                        noted[3][c3] = {b3 + i, s3};
+                        c0 += s0 >= ms;
+                        c1 += s1 >= ms;
+                        c2 += s2 >= ms;
+                        c3 += s3 >= ms;
+                        ++i;
+                        if ((s0 >= de) | (s1 >= de) | (s2 >= de) | (s3 >= de)) break;
+                    }
+                    st[0] = s0, st[1] = s1, st[2] = s2, st[3] = s3;
+                    for (int j = 0; j < K; ++j) p[j] += i;
+                    const int c[K] = {c0, c1, c2, c3};
+                    hits += c0 + c1 + c2 + c3;
+                    // A sparse state's outputs are looked up; a dense one
+                    // at or past m_matchStart always has some.
+                    for (int j = 0; j < K; ++j)
+                        for (int k = 0; k < c[j]; ++k) {
+                            const Event& ev = noted[j][k];
+                            if (ev.state >= de && !HasOutputs(ev.state)) continue;
+                            if (j != 0)
+                                events[j].push_back(ev);
+                            else if (!Emit(ev.state, ev.pos, callback, userData))
+                                return 0;
+                        }
+                    for (int j = 0; j < K; ++j)
+                        if (!settle(j)) return 0;
+                    continue;
+                }
                 bool slow = false;
                 while (i < n) {
                     s0 = table[s0 + cls[q0[i]]];
@@ -362,6 +408,7 @@ int CAC::ScanLanes(const unsigned char* text, int length, MatchCallback callback
                 st[0] = s0, st[1] = s1, st[2] = s2, st[3] = s3;
                 for (int j = 0; j < K; ++j) p[j] += i;
                 if (!slow) continue;
+                ++hits;
                 for (int j = 0; j < K; ++j) {
                     if (st[j] < th) continue;
                     if (kReport && st[j] >= m_matchStart) {
@@ -385,6 +432,10 @@ int CAC::ScanLanes(const unsigned char* text, int length, MatchCallback callback
             }
             s = st[K - 1];
             pos += K * chunk;
+            // Texts where states with outputs come often (many matches)
+            // run the next round batched; both ways report the same.
+            if (kReport && m_batch == Batch::kAdaptive)
+                batch = hits * kBatchDensity > static_cast<long long>(K) * chunk;
         }
     }
     if (!RunOne<kReport>(text, pos, length, s, callback, userData, nullptr)) return 0;

@@ -32,7 +32,11 @@
 // segments overlap those loads. Reports of the first segment go out at once,
 // the others' are kept (as state and position) and sent after it in order, so
 // the order, the stop on a negative answer and the return value are those of
-// one pass.
+// one pass. Where states with outputs are frequent (many keywords in
+// natural-language text) the segments note every state without a branch
+// and sift the notes after each batch (see m_batch). The rows are mapped on
+// huge pages (util/huge_pages.h): a table of some megabytes read at random
+// would otherwise miss the TLB on most steps.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +44,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "util/huge_pages.h"
 
 class CAC : public CPatternMatcher {
 public:
@@ -97,7 +102,7 @@ private:
     uint32_t m_denseEnd;          // first sparse number (m_denseCount * m_classCount)
     uint32_t m_matchStart;        // first dense number with outputs
     unsigned char m_class[256];   // byte -> class
-    std::vector<uint32_t> m_table;  // dense rows
+    huge_pages::Vector<uint32_t> m_table;  // dense rows
     // Sparse states, by number - m_denseEnd: failure state, first child
     // (children are consecutive sparse states), and the byte each is reached by.
     std::vector<uint32_t> m_sparseFail;
@@ -113,4 +118,14 @@ private:
     // kLanes segments and a longest pattern no more than a quarter segment.
     int m_chunk;
     size_t m_denseBudget;
+    // How the interleaved scan meets states with outputs: by leaving its
+    // loop (cheap while they are rare), or by noting each one without a
+    // branch and reporting them after a batch of kBatch steps (cheap when
+    // they are frequent, as in natural-language text with many keywords).
+    // Adaptive: batched after a round of segments in which more than one
+    // step in kBatchDensity met one.
+    enum class Batch { kAdaptive, kAlways, kNever };
+    static constexpr int kBatch = 256;
+    static constexpr int kBatchDensity = 64;
+    Batch m_batch;
 };

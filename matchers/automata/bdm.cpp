@@ -19,7 +19,7 @@ int CBDM::Clear() {
     m_root = nullptr;
     m_built = false;
     m_nodeCount = 0;
-    std::vector<uint32_t>().swap(m_next);
+    decltype(m_next)().swap(m_next);
     std::vector<const BDMRecord*>().swap(m_head);
     std::vector<uint32_t>().swap(m_pairs);
     return 1;

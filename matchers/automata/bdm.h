@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "util/huge_pages.h"
 
 struct BDMRecord {
     int length;
@@ -76,7 +77,7 @@ private:
     // terminal.
     bool m_built = false;
     size_t m_nodeCount = 0;  // as built, sentinel included
-    std::vector<uint32_t> m_next;
+    huge_pages::Vector<uint32_t> m_next;
     std::vector<const BDMRecord*> m_head;
     std::vector<uint32_t> m_pairs;
     static constexpr uint32_t kPrefix = 1u << 31, kFirstRead = 1u << 30, kFirstPrefix = 1u << 29,

@@ -19,7 +19,7 @@ int CLDM::Clear() {
     m_records.clear();
     m_built = false;
     m_dawgCount = 0;
-    std::vector<uint32_t>().swap(m_dawgNext);
+    decltype(m_dawgNext)().swap(m_dawgNext);
     std::vector<uint32_t>().swap(m_pairs);
     std::vector<const TrieState*>().swap(m_forward);
     m_dawgRoot = nullptr;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "util/huge_pages.h"
 
 struct DawgState {
     DawgState* next[256];
@@ -95,7 +96,7 @@ private:
     // each the target's number | kPrefix when the target is terminal.
     bool m_built = false;
     size_t m_dawgCount = 0;  // as built, sentinel included
-    std::vector<uint32_t> m_dawgNext;
+    huge_pages::Vector<uint32_t> m_dawgNext;
     // Two-byte shortcuts, empty when m is 1 (for m >= 2 no pattern is one
     // byte long, so a trie state of depth 1 reports nothing and fails to the
     // root). m_pairs: the first two backward reads of a window in one load,

@@ -42,7 +42,7 @@ private:
     // What Scan walks: the oracle as dense rows (flat_rows.h) with the
     // folding built in (the row entry of 'A' is that of 'a'), and each
     // state's terminal. The nodes are freed once these are built.
-    std::vector<uint32_t> m_rows;
+    huge_pages::Vector<uint32_t> m_rows;
     std::vector<int> m_terminals;
 
     BOMNode* NewNode();

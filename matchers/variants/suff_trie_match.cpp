@@ -19,7 +19,7 @@ int CSuffTrieMatch::Clear() {
     m_root = nullptr;
     m_built = false;
     m_nodeCount = 0;
-    std::vector<uint32_t>().swap(m_child);
+    decltype(m_child)().swap(m_child);
     std::vector<unsigned char>().swap(m_shift);
     std::vector<int>().swap(m_head);
     std::vector<uint32_t>().swap(m_pairs);

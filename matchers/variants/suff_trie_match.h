@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "util/huge_pages.h"
 
 struct SuffixTrieNode {
     int head;                      // first record of this window node's list, -1 for none
@@ -79,7 +80,7 @@ private:
     // kFirstShift when that child's shift is 1.
     bool m_built = false;
     size_t m_nodeCount = 0;  // as built, sentinel and root included
-    std::vector<uint32_t> m_child;
+    huge_pages::Vector<uint32_t> m_child;
     std::vector<unsigned char> m_shift;
     std::vector<int> m_head;
     std::vector<uint32_t> m_pairs;

@@ -46,9 +46,12 @@ struct CACTestPeer {
     // Segments of chunk bytes (texts of 4 chunks and more run interleaved)
     // and dense rows for as many states as budget bytes hold; both before
     // Init.
-    static void Shrink(CAC& ac, int chunk, size_t budget) {
+    // How reports are met in the interleaved scan: 0 adaptive, 1 always
+    // batched, 2 never.
+    static void Shrink(CAC& ac, int chunk, size_t budget, int batch = 0) {
         ac.m_chunk = chunk;
         ac.m_denseBudget = budget;
+        ac.m_batch = batch == 1 ? CAC::Batch::kAlways : batch == 2 ? CAC::Batch::kNever : CAC::Batch::kAdaptive;
     }
 };
 
@@ -158,8 +161,11 @@ TEST(AC, SegmentsAndSparseStatesReportAsOnePass) {
     struct Layout {
         int chunk;
         size_t budget;
+        int batch;
     };
-    const Layout layouts[] = {{64, 0}, {64, CAC::kDenseBudget}, {1 << 30, 0}, {16, 0}, {24, 3 * 4 * 8}};
+    const Layout layouts[] = {{64, 0, 0},          {64, CAC::kDenseBudget, 0}, {1 << 30, 0, 0}, {16, 0, 0},
+                              {24, 3 * 4 * 8, 0}, {64, CAC::kDenseBudget, 1}, {24, 3 * 4 * 8, 1}, {16, 0, 1},
+                              {64, CAC::kDenseBudget, 2}, {24, 3 * 4 * 8, 2}};
     for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed);
         const int alphabet = seed % 5 == 0 ? 256 : 2 + static_cast<int>(seed % 3);
@@ -200,12 +206,13 @@ TEST(AC, SegmentsAndSparseStatesReportAsOnePass) {
         ASSERT_EQ(vtest::Compare(ALG_AC, set, text, want, one), "") << vtest::Describe(set, text);
         for (const Layout& lay : layouts) {
             CAC ac;
-            Peer::Shrink(ac, lay.chunk, lay.budget);
+            Peer::Shrink(ac, lay.chunk, lay.budget, lay.batch);
             ASSERT_GT(direct.Init(ac), 0);
             if (lay.budget == 0) {
                 EXPECT_EQ(Peer::DenseStates(ac), 1u);
             }
-            const std::string label = "seed " + std::to_string(seed) + " chunk " + std::to_string(lay.chunk);
+            const std::string label = "seed " + std::to_string(seed) + " chunk " + std::to_string(lay.chunk) +
+                                      " batch " + std::to_string(lay.batch);
             int result = -1;
             EXPECT_EQ(ScanAll(ac, text, 0, nullptr, &result), one) << label << "\n" << vtest::Describe(set, text);
             EXPECT_EQ(result, plainResult) << label;
