@@ -1,8 +1,9 @@
 // An allocator for the large tables a scan reads at random (automaton rows):
 // blocks of 2 MB or more are mapped on a 2 MB boundary and offered to the
 // kernel for transparent huge pages, so a walk over a table of some megabytes
-// costs no page-table walk per step (a 4 KB page per row is a TLB miss on
-// almost every step once the table outgrows the TLB's reach, about 6 MB).
+// needs far fewer page-table walks (with 4 KB pages a table beyond the TLB's
+// reach, about 6 MB, misses it on many steps). Measured on this project's
+// workloads the gain is modest (AC and SuffTrieMatch a few per cent).
 // Smaller blocks come from operator new, and so does every block under
 // AddressSanitizer, which checks the bounds only of what it allocates. Where
 // the kernel keeps huge pages for itself, the mapping is ordinary memory and
@@ -29,9 +30,9 @@ constexpr bool kMapsLargeBlocks = true;
 constexpr bool kMapsLargeBlocks = true;
 #endif
 
-// Bytes of at least kHugePage (kMapsLargeBlocks): a fresh, zeroed, kHugePage-aligned mapping
-// (rounded up to whole huge pages); smaller: operator new. Throws
-// std::bad_alloc when memory cannot be had.
+// Bytes of at least kHugePage (when kMapsLargeBlocks): a fresh, zeroed,
+// kHugePage-aligned mapping rounded up to whole huge pages; smaller: operator
+// new. Throws std::bad_alloc when memory cannot be had.
 void* Allocate(size_t bytes);
 void Release(void* p, size_t bytes) noexcept;
 

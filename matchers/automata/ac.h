@@ -35,8 +35,8 @@
 // one pass. Where states with outputs are frequent (many keywords in
 // natural-language text) the segments note every state without a branch
 // and sift the notes after each batch (see m_batch). The rows are mapped on
-// huge pages (util/huge_pages.h): a table of some megabytes read at random
-// would otherwise miss the TLB on most steps.
+// huge pages (util/huge_pages.h), which spares a table of some megabytes
+// read at random many TLB misses.
 #pragma once
 
 #include <cstddef>
