@@ -1,5 +1,5 @@
 // Backward window walks with the next windows' first reads issued early.
-// The window matchers (BOM, NocaseBOM, DTM, DatBOM) slide a window of m bytes
+// The window matchers (BOM, NocaseBOM, BandBOM, DTM, DatBOM, MapBOM) slide a window of m bytes
 // and read it right to left through an automaton; a read failing at byte f
 // moves the window to f + 1, a whole window moves it by one. Most windows
 // fail at their first or second read, and the next window then waits for
@@ -9,13 +9,16 @@
 // in order for as long as each window did move by m - 1. A window whose walk
 // goes otherwise ends the chain and the rest is dropped: every window, every
 // failing byte, every report and the window count are those of the plain walk.
+// Where chains keep breaking early, the walk goes plain for a while (kLook).
 //
 // A walker provides:
 //   using State = ...;                     a small value
 //   State Root() const;
 //   State Step(State s, unsigned char c) const;   no branch on the data; a
 //                                          missing transition gives a dead
-//                                          state, and a dead state stays dead
+//                                          state; a step from a dead state
+//                                          must read only valid memory, but
+//                                          what it gives is never used
 //   bool Dead(State s) const;
 //   Payload(State s) const;                what the candidate check needs,
 //                                          after a whole window
@@ -36,6 +39,12 @@ inline T* OrElse(T* p, T* fallback) {
 }
 
 constexpr int kChain = 4;  // windows whose first two reads go together
+// On text whose windows mostly move otherwise (natural language: reads 1-4
+// fail about equally often) the chain's other reads are wasted work: after
+// kLook chains of which more than half gave only their first window, the
+// next kPlainRun windows are walked one by one, then the chain is tried again.
+constexpr int kLook = 64;
+constexpr int kPlainRun = 4096;
 
 // Walks the windows of text[0, length), window length m >= 1, and calls
 // visit(pos, payload, ordinal) for every window read whole, in order, where
@@ -64,34 +73,46 @@ long long Walk(const W& w, const unsigned char* text, int length, int m, Visit v
 
     if (m >= 2) {
         const int hop = m - 1;
-        // Every window of the chain must lie in the text.
-        while (static_cast<long long>(pos) + static_cast<long long>(kChain - 1) * hop <= last) {
-            State first[kChain];
-            State second[kChain];
-            for (int k = 0; k < kChain; ++k) {
-                const unsigned char* e = text + pos + k * hop + hop;  // the window's last byte
-                first[k] = w.Step(root, e[0]);
-                second[k] = w.Step(first[k], e[-1]);
+        // The last start from which every window of a chain lies in the text.
+        const long long chainLast = static_cast<long long>(last) - static_cast<long long>(kChain - 1) * hop;
+        while (pos <= chainLast) {
+            int lone = 0;  // chains of this look that gave only their first window
+            for (int batch = 0; batch < kLook && pos <= chainLast; ++batch) {
+                State first[kChain];
+                State second[kChain];
+                for (int k = 0; k < kChain; ++k) {
+                    const unsigned char* e = text + pos + k * hop + hop;  // the window's last byte
+                    first[k] = w.Step(root, e[0]);
+                    second[k] = w.Step(first[k], e[-1]);
+                }
+                int k = 0;
+                for (; k < kChain; ++k) {
+                    const int p = pos + k * hop;
+                    if (w.Dead(second[k]) && !w.Dead(first[k])) {
+                        ++windows;  // failed at its second byte: on to p + hop, the next of the chain
+                        continue;
+                    }
+                    int next;
+                    if (w.Dead(first[k])) {
+                        next = p + m;
+                    } else {
+                        next = finish(p, second[k], 2);
+                        if (next < 0) return -1 - windows;
+                    }
+                    ++windows;
+                    pos = next;
+                    break;
+                }
+                if (k == kChain) pos += kChain * hop;
+                lone += k == 0;
             }
-            int k = 0;
-            for (; k < kChain; ++k) {
-                const int p = pos + k * hop;
-                if (w.Dead(second[k]) && !w.Dead(first[k])) {
-                    ++windows;  // failed at its second byte: on to p + hop, the next of the chain
-                    continue;
-                }
-                int next;
-                if (w.Dead(first[k])) {
-                    next = p + m;
-                } else {
-                    next = finish(p, second[k], 2);
-                    if (next < 0) return -1 - windows;
-                }
+            if (2 * lone <= kLook) continue;
+            for (int n = 0; n < kPlainRun && pos <= last; ++n) {
+                const int next = finish(pos, root, 0);
+                if (next < 0) return -1 - windows;
                 ++windows;
                 pos = next;
-                break;
             }
-            if (k == kChain) pos += kChain * hop;
         }
     }
     while (pos <= last) {

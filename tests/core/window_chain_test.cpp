@@ -1,0 +1,169 @@
+// The chained window walk against the one-by-one walk it stands for: the same
+// windows, visits, window count and stops, on text where chains hold, text
+// where they keep breaking (so the walk turns plain for a while), and text
+// that alternates between the two.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/window_chain.h"
+
+namespace {
+
+// A trie of the reversed factors of the patterns' first m bytes, as DTM
+// builds it; state -1 is dead, and a step from it stays there.
+struct FactorTrie {
+    std::vector<std::map<unsigned char, int>> next{1};
+    std::vector<int> whole{-1};  // pattern whose first m bytes end here, or -1
+
+    FactorTrie(const std::vector<std::string>& patterns, int m) {
+        for (size_t i = 0; i < patterns.size(); ++i) {
+            const std::string& p = patterns[i];
+            for (int n = 0; n < m; ++n) {
+                int s = 0;
+                for (int k = n; k >= 0; --k) {
+                    const unsigned char c = static_cast<unsigned char>(p[static_cast<size_t>(k)]);
+                    auto it = next[static_cast<size_t>(s)].find(c);
+                    if (it == next[static_cast<size_t>(s)].end()) {
+                        next.emplace_back();
+                        whole.push_back(-1);
+                        it = next[static_cast<size_t>(s)].emplace(c, static_cast<int>(next.size()) - 1).first;
+                    }
+                    s = it->second;
+                }
+                if (n == m - 1) whole[static_cast<size_t>(s)] = static_cast<int>(i);
+            }
+        }
+    }
+};
+
+struct TrieWalker {
+    using State = int;
+    const FactorTrie* t;
+    State Root() const { return 0; }
+    State Step(State s, unsigned char c) const {
+        if (s < 0) return -1;
+        const auto& row = t->next[static_cast<size_t>(s)];
+        const auto it = row.find(c);
+        return it == row.end() ? -1 : it->second;
+    }
+    bool Dead(State s) const { return s < 0; }
+    int Payload(State s) const { return t->whole[static_cast<size_t>(s)]; }
+};
+
+struct Visit {
+    int pos;
+    int payload;
+    long long ordinal;
+    bool operator==(const Visit&) const = default;
+};
+
+// The walk the chain stands for, window by window.
+long long PlainWalk(const TrieWalker& w, const std::string& text, int m, long long stopAt, std::vector<Visit>& visits) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const int last = static_cast<int>(text.size()) - m;
+    long long windows = 0;
+    for (int pos = 0; pos <= last; ++windows) {
+        int state = w.Root();
+        int f = pos + m - 1;
+        for (; f >= pos; --f) {
+            state = w.Step(state, s[f]);
+            if (w.Dead(state)) break;
+        }
+        if (f >= pos) {
+            pos = f + 1;
+            continue;
+        }
+        visits.push_back({pos, w.Payload(state), windows});
+        if (windows == stopAt) return -1 - windows;
+        ++pos;
+    }
+    return windows;
+}
+
+std::string RandomBytes(std::mt19937& rng, size_t n, int alphabet, char base) {
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(base + static_cast<int>(rng() % static_cast<unsigned>(alphabet)));
+    return s;
+}
+
+TEST(WindowChain, SameWindowsVisitsAndStopsAsTheOneByOneWalk) {
+    std::mt19937 rng(4242);
+    // Keys over all 256 bytes: windows fail at their second read and the
+    // chains hold. Words over four letters, and text made of them: windows
+    // read far, chains break at once, and the walk goes plain.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 300; ++i) keys.push_back(RandomBytes(rng, 4 + rng() % 6, 256, '\0'));
+    std::vector<std::string> words;
+    for (int i = 0; i < 40; ++i) words.push_back(RandomBytes(rng, 4 + rng() % 5, 4, 'a'));
+    auto wordText = [&](size_t n) {
+        std::string s;
+        while (s.size() < n) s += words[rng() % words.size()] + RandomBytes(rng, rng() % 2, 4, 'a');
+        return s;
+    };
+    auto keyText = [&](size_t n) {  // random bytes with a key every 1000 or so
+        std::string s;
+        while (s.size() < n) s += RandomBytes(rng, rng() % 2000, 256, '\0') + keys[rng() % keys.size()];
+        return s;
+    };
+    auto mixed = [&](size_t block, int blocks) {
+        std::string s;
+        for (int b = 0; b < blocks; ++b) s += b % 2 ? wordText(block) : keyText(block);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        const std::vector<std::string>* set;
+        std::string text;
+    };
+    std::vector<std::string> all = keys;
+    all.insert(all.end(), words.begin(), words.end());
+    const Case cases[] = {
+        {"random", &keys, keyText(200000)},
+        {"words", &words, wordText(200000)},
+        {"alternating", &all, mixed(30000, 9)},
+        {"short_blocks", &all, mixed(700, 60)},
+        {"tiny", &all, "abca"},
+        {"empty", &all, ""},
+    };
+    for (const Case& c : cases) {
+        int m = 1 << 30;
+        for (const std::string& p : *c.set) m = std::min(m, static_cast<int>(p.size()));
+        for (int window : {m, 2, 1}) {
+            const FactorTrie trie(*c.set, window);
+            const TrieWalker walker{&trie};
+            std::vector<Visit> expected;
+            const long long windows = PlainWalk(walker, c.text, window, -1, expected);
+            // Whole walks, then stops at the first, a middle and the last visit.
+            std::vector<long long> stops = {-1};
+            if (!expected.empty()) {
+                stops.push_back(expected.front().ordinal);
+                stops.push_back(expected[expected.size() / 2].ordinal);
+                stops.push_back(expected.back().ordinal);
+            }
+            for (long long stopAt : stops) {
+                std::vector<Visit> want;
+                const long long wantResult = PlainWalk(walker, c.text, window, stopAt, want);
+                std::vector<Visit> got;
+                const long long result = window_chain::Walk(
+                    walker, reinterpret_cast<const unsigned char*>(c.text.data()), static_cast<int>(c.text.size()),
+                    window, [&](int pos, int payload, long long ordinal) {
+                        got.push_back({pos, payload, ordinal});
+                        return ordinal != stopAt;
+                    });
+                SCOPED_TRACE(std::string(c.name) + " m=" + std::to_string(window) + " stop=" + std::to_string(stopAt));
+                EXPECT_EQ(result, wantResult);
+                EXPECT_TRUE(got == want) << got.size() << " visits, expected " << want.size();
+            }
+            if (window >= 2 && c.text.size() > 1000) {
+                EXPECT_GT(windows, 0);
+                EXPECT_FALSE(expected.empty());  // the planted words and keys are met
+            }
+        }
+    }
+}
+
+}  // namespace
