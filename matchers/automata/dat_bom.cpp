@@ -9,6 +9,7 @@
 
 #include "core/factor_oracle.h"
 #include "core/verify_chain.h"
+#include "core/window_chain.h"
 
 CDatBOM::CDatBOM() : m_root(nullptr), m_windowLen(0), m_nodeCount(0), m_edgeCount(0) {}
 
@@ -148,6 +149,7 @@ int CDatBOM::Build(int count, int* lengths, unsigned char** patterns, std::vecto
         }
     }
     m_array.Shrink();
+    m_array.Seal();
     // An oracle transition can reach a leaf before the window is read to its
     // start; the next step then adds a byte to the leaf's record number, so
     // the storage must reach that far too.
@@ -159,31 +161,47 @@ int CDatBOM::Build(int count, int* lengths, unsigned char** patterns, std::vecto
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
+namespace {
+
+// The double array as window_chain walks it: slot 0 (emptied by Seal) is the
+// dead state; a slot whose base is negative redirects to its home slot. A
+// state carries its slot's base, so that the next step's read does not wait
+// for the redirection test: redirections are rare, and their branch leaves
+// the usual path one load shorter than a select would.
+struct OracleWalker {
+    struct State {
+        int slot;
+        int base;
+    };
+    const DAEntry* a;
+    State Root() const { return State{1, a[1].base}; }
+    State Step(State s, unsigned char c) const {
+        const int t = s.base + c;
+        const DAEntry e = a[t];
+        if (e.check != s.slot) return State{0, 0};
+        if (e.base < 0) [[unlikely]]
+            return State{-e.base, a[-e.base].base};
+        return State{t, e.base};
+    }
+    bool Dead(State s) const { return s.slot == 0; }
+    int Payload(State s) const { return s.base; }
+};
+
+}  // namespace
+
 int CDatBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_records.empty()) return 0;
     const int m = m_windowLen;
-    // Zero-width windows stop at length - 1: no occurrence starts at length.
-    const int last = (m == 0) ? length - 1 : length - m;
-    const DAEntry* a = m_array.m_entries.data();
     const DatBOMRecord* records = m_records.data();
-    int windows = 0;
-    int w = 0;
-    while (w <= last) {
-        ++windows;
-        int state = 1;
-        int j = w + m - 1;
-        for (; j >= w; --j) {
-            const int t = a[state].base + text[j];
-            if (a[t].check != state) break;
-            const int b = a[t].base;
-            state = b < 0 ? -b : t;  // follow a redirection to the home slot
-        }
-        if (j >= w) {
-            w = j + 1;
-            continue;
-        }
-        if (!ReportChain(&records[a[state].base], text, w, length, callback, userData)) return 0;
-        ++w;
+    if (m == 0) {
+        // Zero-width windows stop at length - 1: no occurrence starts at length.
+        for (int w = 0; w < length; ++w)
+            if (!ReportChain(&records[m_array.m_entries[1].base], text, w, length, callback, userData)) return 0;
+        return length > 0 ? length : 0;
     }
-    return windows;
+    const long long windows = window_chain::Walk(
+        OracleWalker{m_array.m_entries.data()}, text, length, m, [&](int pos, int record, long long) {
+            return ReportChain(&records[record], text, pos, length, callback, userData);
+        });
+    return windows < 0 ? 0 : static_cast<int>(windows);
 }

@@ -127,6 +127,19 @@ int CDoubleArray::Shrink() {
     return 1;
 }
 
+int CDoubleArray::Seal() {
+    if (m_entries.empty()) return 1;
+    DAEntry* e = m_entries.data();
+    for (int s = -e[0].base; s > 0;) {
+        const int next = -e[s].base;
+        e[s] = DAEntry{0, kDroppedCheck};
+        s = next;
+    }
+    e[0] = DAEntry{0, 0};
+    m_freeCount = 0;
+    return 1;
+}
+
 int CDoubleArray::ExtendReach(int maxBase) {
     if (maxBase < 0) return 1;
     const long long need = static_cast<long long>(maxBase) + kMargin;

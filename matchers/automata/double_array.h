@@ -64,6 +64,12 @@ public:
     // whose leaves keep a record number in base. Returns 1, or -1 when the
     // storage cannot be had.
     int ExtendReach(int maxBase);
+    // Ends the building: every slot on the free list is dropped and the list
+    // emptied, so that slot 0 reads (0, 0). A branch-free walk then uses slot
+    // 0 as its dead state: a step from it reads slots 0..255 and its result
+    // is never taken. FindBase still works afterwards, from the high-water
+    // mark. Returns 1.
+    int Seal();
 
     std::vector<DAEntry> m_entries;
     int m_size;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/verify_chain.h"
+#include "core/window_chain.h"
 #include "util/tool.h"
 
 namespace {
@@ -136,39 +137,41 @@ int CDTM::Build(int count, int* lengths, unsigned char** patterns) {
         delete node;
     }
     m_array.Shrink();
+    m_array.Seal();
 
     const long long bytes = lengthSum + 16LL * count + 8LL * m_array.m_size;
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
+namespace {
+
+// The double array as window_chain walks it: slot 0 (emptied by Seal) is the
+// dead state. A leaf's base is its shift (1..m-1) or a record number; the walk
+// never steps from a record leaf (it lies at depth m), and a step from a
+// shift leaf reads slots 1..264, whose checks never name a leaf.
+struct SlotWalker {
+    using State = int;
+    const DAEntry* a;
+    State Root() const { return 1; }
+    State Step(State s, unsigned char c) const {
+        const int t = a[s].base + c;
+        return a[t].check == s ? t : 0;
+    }
+    bool Dead(State s) const { return s == 0; }
+    int Payload(State s) const { return -a[s].base; }
+};
+
+}  // namespace
+
 int CDTM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_patternCount < 1) return 1;
     const int m = m_windowLen;
-    // The window's last byte; 64-bit so that a jump of up to m past a text of
-    // nearly INT_MAX bytes cannot wrap around to a negative offset.
-    long long e = m - 1;
-    if (e >= length) return 0;
-    const DAEntry* a = m_array.m_entries.data();
+    if (m > length) return 0;
     const DTMPatternRecord* records = m_records.data();
-    int windows = 0;
-    while (e < length) {
-        ++windows;
-        int state = 1;
-        int i = 0;
-        for (; i < m; ++i) {
-            const int t = a[state].base + text[e - i];
-            if (a[t].check != state) break;
-            state = t;
-        }
-        if (i < m) {
-            // text[e-i..e] is no factor of any window: no window holding it can match.
-            e += m - i;
-            continue;
-        }
-        const int s = static_cast<int>(e) - m + 1;
-        // A stop returns 1, unlike DatBOM and CBOM (0).
-        if (!ReportChain(&records[-a[state].base], text, s, length, callback, userData)) return 1;
-        ++e;
-    }
-    return windows;
+    const long long windows = window_chain::Walk(
+        SlotWalker{m_array.m_entries.data()}, text, length, m, [&](int pos, int record, long long) {
+            return ReportChain(&records[record], text, pos, length, callback, userData);
+        });
+    // A stop returns 1, unlike DatBOM and CBOM (0).
+    return windows < 0 ? 1 : static_cast<int>(windows);
 }

@@ -167,6 +167,22 @@ TEST(DoubleArray, TrimmedSlotsAreNeverHandedOutAgain) {
     m.Audit();
 }
 
+TEST(DoubleArray, SealDropsTheFreeListAndLeavesSlotZeroAsADeadState) {
+    Model m;
+    for (int k = 0; k < 3; ++k) m.Place(Comb());
+    const std::vector<int> listed = FreeList(m.da);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(m.da.Seal(), 1);
+    m.dropped.insert(listed.begin(), listed.end());
+    EXPECT_EQ(m.da.Base(0), 0);
+    EXPECT_EQ(m.da.Check(0), 0);
+    m.Audit();
+    // Building may go on, above the high-water mark.
+    const int high = m.da.m_highWater;
+    EXPECT_GE(m.Place({0, 1}), high);
+    m.Audit();
+}
+
 TEST(DoubleArray, RandomBuildKeepsEverySlotAccountedFor) {
     std::mt19937 rng(20240607);
     Model m;
