@@ -8,6 +8,7 @@
 
 #include "core/factor_oracle.h"
 #include "core/verify_chain.h"
+#include "core/window_chain.h"
 #include "util/tool.h"
 
 void MapBOMTransitions::Set(unsigned char c, MapBOMNode* target) {
@@ -99,6 +100,13 @@ int CMapBOM::Init(int count, int* lengths, unsigned char** patterns) {
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
+namespace {
+
+// A node without transitions: the dead state of the walk, leading only to itself.
+MapBOMNode g_deadNode{-1, {}, nullptr, nullptr};
+
+}  // namespace
+
 int CMapBOM::Build(int count, int* lengths, unsigned char** patterns) {
     m_windowLen = INT_MAX;
     if (count > 0) {
@@ -135,33 +143,43 @@ int CMapBOM::Build(int count, int* lengths, unsigned char** patterns) {
     // Set only ever grows a map of a node already dequeued (a supply), never
     // that of the node whose entries are being walked.
     factor_oracle::AddSupplyLinks(store, m_root, static_cast<size_t>(m_nodeCount));
+    for (int c = 0; c < 256; ++c) m_rootNext[c] = m_root->transitions.FindOr(static_cast<unsigned char>(c), &g_deadNode);
     return 1;
 }
+
+namespace {
+
+// The oracle as window_chain walks it.
+struct NodeWalker {
+    using State = const MapBOMNode*;
+    const MapBOMNode* root;
+    const MapBOMNode* const* rootNext;
+    State Root() const { return root; }
+    State Step(State s, unsigned char c) const {
+        // Folded away where the walk steps from the root it was given.
+        if (s == root) return rootNext[c];
+        return s->transitions.FindOr(c, &g_deadNode);
+    }
+    bool Dead(State s) const { return s == &g_deadNode; }
+    int Payload(State s) const { return s->terminal; }
+};
+
+}  // namespace
 
 int CMapBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_root == nullptr || m_patternCount == 0) return 0;
     const int m = m_windowLen;
-    // A zero-width window would also sit at position length, where no
-    // occurrence can start: stop one short.
-    const int last = (m == 0) ? length - 1 : length - m;
-    int windows = 0;
-    int pos = 0;
-    while (pos <= last) {
-        ++windows;
-        const MapBOMNode* node = m_root;
-        int f = pos + m - 1;
-        while (f >= pos) {
-            node = node->Find(text[f]);
-            if (node == nullptr) break;
-            --f;
-        }
-        if (f >= pos) {
-            pos = f + 1;
-            continue;
-        }
-        // A stop returns 1 here, where CBOM returns 0.
-        if (!ReportChain(m_lists[node->terminal], text, pos, length, callback, userData)) return 1;
-        ++pos;
+    if (m == 0) {
+        // Zero-width windows at 0..length-1: none at length, where no
+        // occurrence can start.
+        for (int pos = 0; pos < length; ++pos)
+            if (!ReportChain(m_lists[m_root->terminal], text, pos, length, callback, userData)) return 1;
+        return length > 0 ? length : 0;
     }
-    return windows;
+    const long long windows =
+        window_chain::Walk(NodeWalker{m_root, m_rootNext}, text, length, m, [&](int pos, int terminal, long long) {
+            return ReportChain(m_lists[terminal], text, pos, length, callback, userData);
+        });
+    // A stop returns 1 here, where CBOM returns 0.
+    return windows < 0 ? 1 : static_cast<int>(windows);
 }

@@ -39,6 +39,16 @@ public:
         if ((m_present[w] & bit) == 0) return nullptr;
         return m_targets[m_below[w] + static_cast<unsigned>(std::popcount(m_present[w] & (bit - 1)))];
     }
+    // Find without a branch on the data: a missing byte gives `none`.
+    MapBOMNode* FindOr(unsigned char c, MapBOMNode* none) const {
+        const unsigned w = c >> 6;
+        const uint64_t bit = uint64_t{1} << (c & 63);
+        const uint64_t present = m_present[w];
+        const bool in = (present & bit) != 0;
+        const unsigned rank = m_below[w] + static_cast<unsigned>(std::popcount(present & (bit - 1)));
+        MapBOMNode* const* targets = in ? m_targets.data() : &none;
+        return targets[in ? rank : 0];
+    }
     void Set(unsigned char c, MapBOMNode* target);  // may throw std::bad_alloc
 
     // Calls f(byte, target) for every entry, in ascending byte order.
@@ -87,6 +97,9 @@ private:
     struct OracleStore;
 
     MapBOMNode* m_root;
+    // The root's transitions as a direct table (a dead node for a missing
+    // byte): every window's first read, without the map's two loads.
+    const MapBOMNode* m_rootNext[256];
     MapBOMNode* m_nodeList;
     MapBOMRecord* m_records;
     MapBOMRecord** m_lists;
