@@ -163,6 +163,7 @@ int CBandBOM::Init(int count, int* lengths, unsigned char** patterns) {
         Clear();
         return -1;
     }
+    FillRootTable();
 
     long long bytes = (static_cast<long long>(m) + 16) * count + 4LL * static_cast<long long>(m_nodes.size());
     for (const BandNode* n : m_nodes) bytes += 4LL * n->width + 20;
@@ -176,19 +177,28 @@ namespace {
 const BandNode kDeadNode{nullptr, nullptr, 0, 0, nullptr, nullptr};
 BandNode* const kNoBand[1] = {nullptr};
 
-// The bands as window_chain walks them: one unsigned compare covers both
-// ends of a band, and a byte outside it reads the stand-in entry.
+// One step through a band, without a branch on the data: one unsigned
+// compare covers both ends of the band, and a byte outside it reads the
+// stand-in entry.
+inline const BandNode* BandStep(const BandNode* s, unsigned char c) {
+    const unsigned d = static_cast<unsigned>(c - s->low);
+    const int in = static_cast<int>(d < static_cast<unsigned>(s->width));
+    const uintptr_t keep = uintptr_t{0} - static_cast<uintptr_t>(in);
+    const auto band = reinterpret_cast<BandNode* const*>((reinterpret_cast<uintptr_t>(s->children) & keep) |
+                                                         (reinterpret_cast<uintptr_t>(kNoBand) & ~keep));
+    return window_chain::OrElse<const BandNode>(band[d & static_cast<unsigned>(keep)], &kDeadNode);
+}
+
+// The bands as window_chain walks them.
 struct BandWalker {
     using State = const BandNode*;
     const BandNode* root;
+    const BandNode* const* rootNext;
     State Root() const { return root; }
     State Step(State s, unsigned char c) const {
-        const unsigned d = static_cast<unsigned>(c - s->low);
-        const int in = static_cast<int>(d < static_cast<unsigned>(s->width));
-        const uintptr_t keep = uintptr_t{0} - static_cast<uintptr_t>(in);
-        const auto band = reinterpret_cast<BandNode* const*>((reinterpret_cast<uintptr_t>(s->children) & keep) |
-                                                             (reinterpret_cast<uintptr_t>(kNoBand) & ~keep));
-        return window_chain::OrElse<const BandNode>(band[d & static_cast<unsigned>(keep)], &kDeadNode);
+        // Folded away where the walk steps from the root it was given.
+        if (s == root) return rootNext[c];
+        return BandStep(s, c);
     }
     bool Dead(State s) const { return s == &kDeadNode; }
     const BandRecord* Payload(State s) const { return s->head; }
@@ -196,12 +206,16 @@ struct BandWalker {
 
 }  // namespace
 
+void CBandBOM::FillRootTable() {
+    for (int c = 0; c < 256; ++c) m_rootNext[c] = BandStep(m_root, static_cast<unsigned char>(c));
+}
+
 int CBandBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_patternCount < 1 || m_root == nullptr) return 1;
     const int m = m_windowLen;
     if (length < m) return 0;
-    const long long windows =
-        window_chain::Walk(BandWalker{m_root}, text, length, m, [&](int pos, const BandRecord* head, long long) {
+    const long long windows = window_chain::Walk(
+        BandWalker{m_root, m_rootNext}, text, length, m, [&](int pos, const BandRecord* head, long long) {
             return ReportChain(head, text, pos, length, callback, userData);
         });
     // Unlike CBOM, a window is counted when it ends, so a stop returns the

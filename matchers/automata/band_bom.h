@@ -53,6 +53,9 @@ private:
     struct OracleStore;
 
     BandNode* m_root;
+    // The root's band as a direct table (a dead node outside it): every
+    // window's first read, without the band's bounds and pointer.
+    const BandNode* m_rootNext[256];
     int m_patternCount;
     int m_windowLen;
     BandRecord* m_records;
@@ -66,4 +69,5 @@ private:
     int CreateNode(BandNode* parent, unsigned char byte);
     int BuildOracle(int* lengths, unsigned char** patterns);
     int MakeBands();
+    void FillRootTable();
 };
