@@ -137,20 +137,6 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
-namespace {
-
-// The rows as window_chain walks them: row 0 (dead) leads only to itself.
-struct RowWalker {
-    using State = uint32_t;
-    const uint32_t* rows;
-    State Root() const { return flat_rows::kRoot; }
-    State Step(State s, unsigned char c) const { return rows[s + c]; }
-    bool Dead(State s) const { return s == flat_rows::kDead; }
-    int Payload(State s) const { return static_cast<int>(s >> 8); }
-};
-
-}  // namespace
-
 int CBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     // length <= 0 holds no window; ruling it out here also keeps length - m
     // from overflowing for a very negative length.
@@ -164,7 +150,7 @@ int CBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
         return length;
     }
     const long long windows =
-        window_chain::Walk(RowWalker{m_rows.data()}, text, length, m, [&](int pos, int state, long long) {
+        window_chain::Walk(flat_rows::Walker{m_rows.data()}, text, length, m, [&](int pos, int state, long long) {
             return ReportChain(m_lists[m_terminals[state]], text, pos, length, callback, userData);
         });
     return windows < 0 ? 0 : static_cast<int>(windows);

@@ -48,4 +48,15 @@ bool Build(const Node* root, Next next, Visit visit, huge_pages::Vector<uint32_t
     return true;
 }
 
+// The rows as window_chain walks them: row 0 (dead) leads only to itself,
+// and a whole window's state names its node (state >> 8).
+struct Walker {
+    using State = uint32_t;
+    const uint32_t* rows;
+    State Root() const { return kRoot; }
+    State Step(State s, unsigned char c) const { return rows[s + c]; }
+    bool Dead(State s) const { return s == kDead; }
+    int Payload(State s) const { return static_cast<int>(s >> 8); }
+};
+
 }  // namespace flat_rows

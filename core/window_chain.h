@@ -46,13 +46,38 @@ constexpr int kChain = 4;  // windows whose first two reads go together
 constexpr int kLook = 64;
 constexpr int kPlainRun = 4096;
 
-// Walks the windows of text[0, length), window length m >= 1, and calls
-// visit(pos, payload, ordinal) for every window read whole, in order, where
-// ordinal is the window's 0-based number; visit returns false to stop.
-// Returns the number of windows examined, or -1 - ordinal of the window whose
-// visit stopped the walk.
-template <class W, class Visit>
-long long Walk(const W& w, const unsigned char* text, int length, int m, Visit visit) {
+// The outcome of every window's first two reads, made once at Init: whether
+// the first read (the window's last byte x) leaves the root, and whether the
+// second (the byte y before it) still has a transition. With it, the first
+// two reads of a window are two independent loads from tables of 256 bytes
+// and 8 KB instead of two dependent steps through the automaton; a window
+// that passes both is then read from the root as before.
+struct PairFilter {
+    uint8_t firstDead[256];
+    uint64_t pairLive[256 * 256 / 64];  // bit x * 256 + y
+
+    template <class W>
+    void Build(const W& w) {
+        const typename W::State root = w.Root();
+        for (int x = 0; x < 256; ++x) {
+            const typename W::State first = w.Step(root, static_cast<unsigned char>(x));
+            firstDead[x] = w.Dead(first) ? 1 : 0;
+            for (int word = 0; word < 4; ++word) {
+                uint64_t bits = 0;
+                if (!firstDead[x])
+                    for (int b = 0; b < 64; ++b)
+                        if (!w.Dead(w.Step(first, static_cast<unsigned char>(word * 64 + b)))) bits |= uint64_t{1} << b;
+                pairLive[x * 4 + word] = bits;
+            }
+        }
+    }
+    bool FirstDead(unsigned char x) const { return firstDead[x] != 0; }
+    bool PairDead(unsigned char x, unsigned char y) const { return ((pairLive[x * 4 + (y >> 6)] >> (y & 63)) & 1) == 0; }
+};
+
+// The walk below, with or without a pair filter.
+template <bool kPairs, class W, class Visit>
+long long WalkWith(const W& w, const PairFilter* pairs, const unsigned char* text, int length, int m, Visit visit) {
     using State = typename W::State;
     const State root = w.Root();
     const int last = length - m;  // the last window start
@@ -78,25 +103,36 @@ long long Walk(const W& w, const unsigned char* text, int length, int m, Visit v
         while (pos <= chainLast) {
             int lone = 0;  // chains of this look that gave only their first window
             for (int batch = 0; batch < kLook && pos <= chainLast; ++batch) {
-                State first[kChain];
+                bool dead1[kChain];  // the first read fails
+                bool dead2[kChain];  // the first or the second read fails
                 State second[kChain];
                 for (int k = 0; k < kChain; ++k) {
                     const unsigned char* e = text + pos + k * hop + hop;  // the window's last byte
-                    first[k] = w.Step(root, e[0]);
-                    second[k] = w.Step(first[k], e[-1]);
+                    if constexpr (kPairs) {
+                        dead1[k] = pairs->FirstDead(e[0]);
+                        dead2[k] = pairs->PairDead(e[0], e[-1]);
+                    } else {
+                        const State first = w.Step(root, e[0]);
+                        second[k] = w.Step(first, e[-1]);
+                        dead1[k] = w.Dead(first);
+                        dead2[k] = w.Dead(second[k]);
+                    }
                 }
                 int k = 0;
                 for (; k < kChain; ++k) {
                     const int p = pos + k * hop;
-                    if (w.Dead(second[k]) && !w.Dead(first[k])) {
+                    if (dead2[k] && !dead1[k]) {
                         ++windows;  // failed at its second byte: on to p + hop, the next of the chain
                         continue;
                     }
                     int next;
-                    if (w.Dead(first[k])) {
+                    if (dead1[k]) {
                         next = p + m;
                     } else {
-                        next = finish(p, second[k], 2);
+                        if constexpr (kPairs)
+                            next = finish(p, root, 0);
+                        else
+                            next = finish(p, second[k], 2);
                         if (next < 0) return -1 - windows;
                     }
                     ++windows;
@@ -122,6 +158,22 @@ long long Walk(const W& w, const unsigned char* text, int length, int m, Visit v
         pos = next;
     }
     return windows;
+}
+
+// Walks the windows of text[0, length), window length m >= 1, and calls
+// visit(pos, payload, ordinal) for every window read whole, in order, where
+// ordinal is the window's 0-based number; visit returns false to stop.
+// Returns the number of windows examined, or -1 - ordinal of the window whose
+// visit stopped the walk.
+template <class W, class Visit>
+long long Walk(const W& w, const unsigned char* text, int length, int m, Visit visit) {
+    return WalkWith<false>(w, nullptr, text, length, m, visit);
+}
+
+// The same walk, its first two reads taken from pairs (built from w).
+template <class W, class Visit>
+long long Walk(const W& w, const PairFilter& pairs, const unsigned char* text, int length, int m, Visit visit) {
+    return WalkWith<true>(w, &pairs, text, length, m, visit);
 }
 
 }  // namespace window_chain

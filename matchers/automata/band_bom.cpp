@@ -208,6 +208,7 @@ struct BandWalker {
 
 void CBandBOM::FillRootTable() {
     for (int c = 0; c < 256; ++c) m_rootNext[c] = BandStep(m_root, static_cast<unsigned char>(c));
+    m_pairs.Build(BandWalker{m_root, m_rootNext});
 }
 
 int CBandBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
@@ -215,7 +216,7 @@ int CBandBOM::Scan(unsigned char* text, int length, MatchCallback callback, void
     const int m = m_windowLen;
     if (length < m) return 0;
     const long long windows = window_chain::Walk(
-        BandWalker{m_root, m_rootNext}, text, length, m, [&](int pos, const BandRecord* head, long long) {
+        BandWalker{m_root, m_rootNext}, m_pairs, text, length, m, [&](int pos, const BandRecord* head, long long) {
             return ReportChain(head, text, pos, length, callback, userData);
         });
     // Unlike CBOM, a window is counted when it ends, so a stop returns the

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "core/window_chain.h"
 
 struct BandRecord {
     int index;
@@ -56,6 +57,7 @@ private:
     // The root's band as a direct table (a dead node outside it): every
     // window's first read, without the band's bounds and pointer.
     const BandNode* m_rootNext[256];
+    window_chain::PairFilter m_pairs;  // every window's first two reads
     int m_patternCount;
     int m_windowLen;
     BandRecord* m_records;
@@ -69,5 +71,6 @@ private:
     int CreateNode(BandNode* parent, unsigned char byte);
     int BuildOracle(int* lengths, unsigned char** patterns);
     int MakeBands();
+    // The root's table and the pair filter, from the finished bands.
     void FillRootTable();
 };

@@ -15,6 +15,34 @@ CDatBOM::CDatBOM() : m_root(nullptr), m_windowLen(0), m_nodeCount(0), m_edgeCoun
 
 CDatBOM::~CDatBOM() = default;
 
+namespace {
+
+// The double array as window_chain walks it: slot 0 (emptied by Seal) is the
+// dead state; a slot whose base is negative redirects to its home slot. A
+// state carries its slot's base, so that the next step's read does not wait
+// for the redirection test: redirections are rare, and their branch leaves
+// the usual path one load shorter than a select would.
+struct OracleWalker {
+    struct State {
+        int slot;
+        int base;
+    };
+    const DAEntry* a;
+    State Root() const { return State{1, a[1].base}; }
+    State Step(State s, unsigned char c) const {
+        const int t = s.base + c;
+        const DAEntry e = a[t];
+        if (e.check != s.slot) return State{0, 0};
+        if (e.base < 0) [[unlikely]]
+            return State{-e.base, a[-e.base].base};
+        return State{t, e.base};
+    }
+    bool Dead(State s) const { return s.slot == 0; }
+    int Payload(State s) const { return s.base; }
+};
+
+}  // namespace
+
 int CDatBOM::Init(int count, int* lengths, unsigned char** patterns) {
     if (count < 1) return -1;
     m_records.clear();
@@ -154,6 +182,7 @@ int CDatBOM::Build(int count, int* lengths, unsigned char** patterns, std::vecto
     // start; the next step then adds a byte to the leaf's record number, so
     // the storage must reach that far too.
     if (m_array.ExtendReach(maxLeafBase) < 0) return -1;
+    m_pairs.Build(OracleWalker{m_array.m_entries.data()});
     std::printf("Dat Oralce Size: %d\n", m_array.m_size);
 
     const long long bytes = static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16) +
@@ -161,33 +190,6 @@ int CDatBOM::Build(int count, int* lengths, unsigned char** patterns, std::vecto
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
-namespace {
-
-// The double array as window_chain walks it: slot 0 (emptied by Seal) is the
-// dead state; a slot whose base is negative redirects to its home slot. A
-// state carries its slot's base, so that the next step's read does not wait
-// for the redirection test: redirections are rare, and their branch leaves
-// the usual path one load shorter than a select would.
-struct OracleWalker {
-    struct State {
-        int slot;
-        int base;
-    };
-    const DAEntry* a;
-    State Root() const { return State{1, a[1].base}; }
-    State Step(State s, unsigned char c) const {
-        const int t = s.base + c;
-        const DAEntry e = a[t];
-        if (e.check != s.slot) return State{0, 0};
-        if (e.base < 0) [[unlikely]]
-            return State{-e.base, a[-e.base].base};
-        return State{t, e.base};
-    }
-    bool Dead(State s) const { return s.slot == 0; }
-    int Payload(State s) const { return s.base; }
-};
-
-}  // namespace
 
 int CDatBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_records.empty()) return 0;
@@ -200,7 +202,7 @@ int CDatBOM::Scan(unsigned char* text, int length, MatchCallback callback, void*
         return length > 0 ? length : 0;
     }
     const long long windows = window_chain::Walk(
-        OracleWalker{m_array.m_entries.data()}, text, length, m, [&](int pos, int record, long long) {
+        OracleWalker{m_array.m_entries.data()}, m_pairs, text, length, m, [&](int pos, int record, long long) {
             return ReportChain(&records[record], text, pos, length, callback, userData);
         });
     return windows < 0 ? 0 : static_cast<int>(windows);

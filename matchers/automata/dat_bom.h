@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "core/window_chain.h"
 #include "matchers/automata/double_array.h"
 
 struct DatBOMRecord {
@@ -53,6 +54,7 @@ private:
     int m_nodeCount;
     int m_edgeCount;
     CDoubleArray m_array;
+    window_chain::PairFilter m_pairs;  // every window's first two reads
 
     int Build(int count, int* lengths, unsigned char** patterns, std::vector<DatBOMNode*>& nodes);
 };

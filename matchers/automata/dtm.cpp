@@ -43,6 +43,26 @@ DTMTrieNode* CDTM::NewNode() {
     return n;
 }
 
+namespace {
+
+// The double array as window_chain walks it: slot 0 (emptied by Seal) is the
+// dead state. A leaf's base is its shift (1..m-1) or a record number; the walk
+// never steps from a record leaf (it lies at depth m), and a step from a
+// shift leaf reads slots 1..264, whose checks never name a leaf.
+struct SlotWalker {
+    using State = int;
+    const DAEntry* a;
+    State Root() const { return 1; }
+    State Step(State s, unsigned char c) const {
+        const int t = a[s].base + c;
+        return a[t].check == s ? t : 0;
+    }
+    bool Dead(State s) const { return s == 0; }
+    int Payload(State s) const { return -a[s].base; }
+};
+
+}  // namespace
+
 int CDTM::Init(int count, int* lengths, unsigned char** patterns) {
     Clear();
     if (count < 1) return -1;
@@ -138,30 +158,12 @@ int CDTM::Build(int count, int* lengths, unsigned char** patterns) {
     }
     m_array.Shrink();
     m_array.Seal();
+    m_pairs.Build(SlotWalker{m_array.m_entries.data()});
 
     const long long bytes = lengthSum + 16LL * count + 8LL * m_array.m_size;
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
-namespace {
-
-// The double array as window_chain walks it: slot 0 (emptied by Seal) is the
-// dead state. A leaf's base is its shift (1..m-1) or a record number; the walk
-// never steps from a record leaf (it lies at depth m), and a step from a
-// shift leaf reads slots 1..264, whose checks never name a leaf.
-struct SlotWalker {
-    using State = int;
-    const DAEntry* a;
-    State Root() const { return 1; }
-    State Step(State s, unsigned char c) const {
-        const int t = a[s].base + c;
-        return a[t].check == s ? t : 0;
-    }
-    bool Dead(State s) const { return s == 0; }
-    int Payload(State s) const { return -a[s].base; }
-};
-
-}  // namespace
 
 int CDTM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_patternCount < 1) return 1;
@@ -169,7 +171,7 @@ int CDTM::Scan(unsigned char* text, int length, MatchCallback callback, void* us
     if (m > length) return 0;
     const DTMPatternRecord* records = m_records.data();
     const long long windows = window_chain::Walk(
-        SlotWalker{m_array.m_entries.data()}, text, length, m, [&](int pos, int record, long long) {
+        SlotWalker{m_array.m_entries.data()}, m_pairs, text, length, m, [&](int pos, int record, long long) {
             return ReportChain(&records[record], text, pos, length, callback, userData);
         });
     // A stop returns 1, unlike DatBOM and CBOM (0).

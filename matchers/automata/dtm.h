@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "core/window_chain.h"
 #include "matchers/automata/double_array.h"
 
 struct DTMPatternRecord {
@@ -52,6 +53,7 @@ private:
     int m_nodeCount;
     int m_patternCount;
     CDoubleArray m_array;
+    window_chain::PairFilter m_pairs;  // every window's first two reads
 
     DTMTrieNode* NewNode();
     int Build(int count, int* lengths, unsigned char** patterns);

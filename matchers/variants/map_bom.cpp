@@ -91,7 +91,10 @@ int CMapBOM::Init(int count, int* lengths, unsigned char** patterns) {
     } catch (...) {
         built = -1;  // a map that could not grow
     }
-    if (built < 0) return -1;
+    if (built < 0) {
+        Clear();  // a half-built oracle is not scanned
+        return -1;
+    }
     std::printf("BOM Oracle Node Count: %d\n", m_nodeCount);
     std::printf("BOM Oracle Edge Count: %d\n", m_edgeCount);
     // Pattern 0's length stands for every pattern; an empty set has none.
@@ -104,6 +107,21 @@ namespace {
 
 // A node without transitions: the dead state of the walk, leading only to itself.
 MapBOMNode g_deadNode{-1, {}, nullptr, nullptr};
+
+// The oracle as window_chain walks it.
+struct NodeWalker {
+    using State = const MapBOMNode*;
+    const MapBOMNode* root;
+    const MapBOMNode* const* rootNext;
+    State Root() const { return root; }
+    State Step(State s, unsigned char c) const {
+        // Folded away where the walk steps from the root it was given.
+        if (s == root) return rootNext[c];
+        return s->transitions.FindOr(c, &g_deadNode);
+    }
+    bool Dead(State s) const { return s == &g_deadNode; }
+    int Payload(State s) const { return s->terminal; }
+};
 
 }  // namespace
 
@@ -144,27 +162,9 @@ int CMapBOM::Build(int count, int* lengths, unsigned char** patterns) {
     // that of the node whose entries are being walked.
     factor_oracle::AddSupplyLinks(store, m_root, static_cast<size_t>(m_nodeCount));
     for (int c = 0; c < 256; ++c) m_rootNext[c] = m_root->transitions.FindOr(static_cast<unsigned char>(c), &g_deadNode);
+    m_pairs.Build(NodeWalker{m_root, m_rootNext});
     return 1;
 }
-
-namespace {
-
-// The oracle as window_chain walks it.
-struct NodeWalker {
-    using State = const MapBOMNode*;
-    const MapBOMNode* root;
-    const MapBOMNode* const* rootNext;
-    State Root() const { return root; }
-    State Step(State s, unsigned char c) const {
-        // Folded away where the walk steps from the root it was given.
-        if (s == root) return rootNext[c];
-        return s->transitions.FindOr(c, &g_deadNode);
-    }
-    bool Dead(State s) const { return s == &g_deadNode; }
-    int Payload(State s) const { return s->terminal; }
-};
-
-}  // namespace
 
 int CMapBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_root == nullptr || m_patternCount == 0) return 0;
@@ -177,7 +177,7 @@ int CMapBOM::Scan(unsigned char* text, int length, MatchCallback callback, void*
         return length > 0 ? length : 0;
     }
     const long long windows =
-        window_chain::Walk(NodeWalker{m_root, m_rootNext}, text, length, m, [&](int pos, int terminal, long long) {
+        window_chain::Walk(NodeWalker{m_root, m_rootNext}, m_pairs, text, length, m, [&](int pos, int terminal, long long) {
             return ReportChain(m_lists[terminal], text, pos, length, callback, userData);
         });
     // A stop returns 1 here, where CBOM returns 0.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "core/window_chain.h"
 
 struct MapBOMNode;
 
@@ -100,6 +101,7 @@ private:
     // The root's transitions as a direct table (a dead node for a missing
     // byte): every window's first read, without the map's two loads.
     const MapBOMNode* m_rootNext[256];
+    window_chain::PairFilter m_pairs;  // every window's first two reads
     MapBOMNode* m_nodeList;
     MapBOMRecord* m_records;
     MapBOMRecord** m_lists;

@@ -146,20 +146,6 @@ int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {
     return 0;
 }
 
-namespace {
-
-// The rows as window_chain walks them: row 0 (dead) leads only to itself.
-struct RowWalker {
-    using State = uint32_t;
-    const uint32_t* rows;
-    State Root() const { return flat_rows::kRoot; }
-    State Step(State s, unsigned char c) const { return rows[s + c]; }  // folded by the rows
-    bool Dead(State s) const { return s == flat_rows::kDead; }
-    int Payload(State s) const { return static_cast<int>(s >> 8); }
-};
-
-}  // namespace
-
 int CNocaseBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
     if (m_rows.empty() || m_patternCount == 0 || length <= 0) return 0;
     const int m = m_windowLen;
@@ -171,7 +157,7 @@ int CNocaseBOM::Scan(unsigned char* text, int length, MatchCallback callback, vo
                 return 0;
         return 0;
     }
-    window_chain::Walk(RowWalker{m_rows.data()}, text, length, m, [&](int pos, int state, long long) {
+    window_chain::Walk(flat_rows::Walker{m_rows.data()}, text, length, m, [&](int pos, int state, long long) {
         return ReportChain<true, FoldedBytes>(m_lists[m_terminals[state]], text, pos, length, callback, userData);
     });
     return 0;  // no window count, unlike CBOM

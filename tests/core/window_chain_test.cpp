@@ -1,5 +1,6 @@
-// The chained window walk against the one-by-one walk it stands for: the same
-// windows, visits, window count and stops, on text where chains hold, text
+// The chained window walk, with and without its pair filter, against the
+// one-by-one walk it stands for: the same windows, visits, window count and
+// stops, on text where chains hold, text
 // where they keep breaking (so the walk turns plain for a while), and text
 // that alternates between the two.
 #include <gtest/gtest.h>
@@ -144,19 +145,26 @@ TEST(WindowChain, SameWindowsVisitsAndStopsAsTheOneByOneWalk) {
                 stops.push_back(expected[expected.size() / 2].ordinal);
                 stops.push_back(expected.back().ordinal);
             }
+            window_chain::PairFilter pairs;
+            pairs.Build(walker);
             for (long long stopAt : stops) {
                 std::vector<Visit> want;
                 const long long wantResult = PlainWalk(walker, c.text, window, stopAt, want);
-                std::vector<Visit> got;
-                const long long result = window_chain::Walk(
-                    walker, reinterpret_cast<const unsigned char*>(c.text.data()), static_cast<int>(c.text.size()),
-                    window, [&](int pos, int payload, long long ordinal) {
+                for (bool withPairs : {false, true}) {
+                    std::vector<Visit> got;
+                    auto visit = [&](int pos, int payload, long long ordinal) {
                         got.push_back({pos, payload, ordinal});
                         return ordinal != stopAt;
-                    });
-                SCOPED_TRACE(std::string(c.name) + " m=" + std::to_string(window) + " stop=" + std::to_string(stopAt));
-                EXPECT_EQ(result, wantResult);
-                EXPECT_TRUE(got == want) << got.size() << " visits, expected " << want.size();
+                    };
+                    const auto* text = reinterpret_cast<const unsigned char*>(c.text.data());
+                    const int length = static_cast<int>(c.text.size());
+                    const long long result = withPairs ? window_chain::Walk(walker, pairs, text, length, window, visit)
+                                                       : window_chain::Walk(walker, text, length, window, visit);
+                    SCOPED_TRACE(std::string(c.name) + " m=" + std::to_string(window) + " stop=" +
+                                 std::to_string(stopAt) + (withPairs ? " with pairs" : ""));
+                    EXPECT_EQ(result, wantResult);
+                    EXPECT_TRUE(got == want) << got.size() << " visits, expected " << want.size();
+                }
             }
             if (window >= 2 && c.text.size() > 1000) {
                 EXPECT_GT(windows, 0);
