@@ -56,6 +56,8 @@ struct PairFilter {
     uint8_t firstDead[256];
     uint64_t pairLive[256 * 256 / 64];  // bit x * 256 + y
 
+    // For windows of two bytes or more (the only walks that use it): every
+    // state one read from the root must be one a step may start from.
     template <class W>
     void Build(const W& w) {
         const typename W::State root = w.Root();

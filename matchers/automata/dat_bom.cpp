@@ -182,7 +182,7 @@ int CDatBOM::Build(int count, int* lengths, unsigned char** patterns, std::vecto
     // start; the next step then adds a byte to the leaf's record number, so
     // the storage must reach that far too.
     if (m_array.ExtendReach(maxLeafBase) < 0) return -1;
-    m_pairs.Build(OracleWalker{m_array.m_entries.data()});
+    if (m >= 2) m_pairs.Build(OracleWalker{m_array.m_entries.data()});  // only walks of two reads use it
     std::printf("Dat Oralce Size: %d\n", m_array.m_size);
 
     const long long bytes = static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16) +

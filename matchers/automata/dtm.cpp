@@ -158,7 +158,9 @@ int CDTM::Build(int count, int* lengths, unsigned char** patterns) {
     }
     m_array.Shrink();
     m_array.Seal();
-    m_pairs.Build(SlotWalker{m_array.m_entries.data()});
+    // Only walks of two reads or more use it; with m = 1 a read from the
+    // root may end on a record leaf, which is no state to step from.
+    if (m >= 2) m_pairs.Build(SlotWalker{m_array.m_entries.data()});
 
     const long long bytes = lengthSum + 16LL * count + 8LL * m_array.m_size;
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/support/check_case.h"
+#include "tests/support/factor_trie.h"
 
 namespace {
 
@@ -150,6 +151,33 @@ TEST(OracleWindows, SameCountAcrossLayouts) {
                 counts.push_back(windows);
             }
             EXPECT_EQ(counts, std::vector<int>(4, counts[0])) << p.name << " seed " << seed << "\n" << Describe(set, text);
+        }
+    }
+}
+
+// DTM's double array holds the trie of reversed factors: its window count is
+// that of a one-by-one walk over the same trie kept in maps.
+TEST(OracleWindows, DtmCountsTheWindowsOfItsFactorTrie) {
+    for (const Profile& p : kProfiles) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            std::mt19937 rng(seed * 7919u + static_cast<unsigned>(p.alphabet));
+            PatternSet set;
+            const int count = p.minCount + static_cast<int>(rng() % static_cast<unsigned>(p.maxCount - p.minCount + 1));
+            for (int i = 0; i < count; ++i)
+                set.push_back(RandomString(rng, p.alphabet,
+                                           p.minLen + static_cast<int>(rng() % static_cast<unsigned>(p.maxLen - p.minLen + 1))));
+            const std::string text = PlantedText(rng, p, set) + RandomString(rng, p.alphabet, 5000);
+            int m = 10;  // DTM's cap
+            for (const std::string& k : set) m = std::min(m, static_cast<int>(k.size()));
+            if (m < 1) continue;  // DTM refuses an empty pattern
+            const FactorTrie trie(set, m);
+            std::vector<Visit> visits;
+            const long long want = PlainWalk(TrieWalker{&trie}, text, m, -1, visits);
+            auto l = Load(ALG_DTM, set);
+            ASSERT_GE(l.initResult, 0);
+            int windows = -1;
+            ScanAll(*l.matcher, text, 0, nullptr, &windows);
+            EXPECT_EQ(windows, want) << p.name << " seed " << seed << "\n" << Describe(set, text);
         }
     }
 }
