@@ -40,6 +40,16 @@ std::string RandomString(std::mt19937& rng, int alphabet, int len) {
     return s;
 }
 
+// A set of the profile's size, lengths and alphabet.
+PatternSet RandomSet(std::mt19937& rng, const Profile& p) {
+    PatternSet set;
+    const int count = p.minCount + static_cast<int>(rng() % static_cast<unsigned>(p.maxCount - p.minCount + 1));
+    for (int i = 0; i < count; ++i)
+        set.push_back(RandomString(rng, p.alphabet,
+                                   p.minLen + static_cast<int>(rng() % static_cast<unsigned>(p.maxLen - p.minLen + 1))));
+    return set;
+}
+
 // A text that plants copies of the patterns, at both edges among others.
 std::string PlantedText(std::mt19937& rng, const Profile& p, const PatternSet& set) {
     std::string text = RandomString(rng, p.alphabet, p.textLen);
@@ -62,11 +72,7 @@ TEST_P(Differential, RandomSets) {
     for (const Profile& p : kProfiles) {
         for (unsigned seed = 1; seed <= 12; ++seed) {
             std::mt19937 rng(seed * 7919u + static_cast<unsigned>(p.alphabet));
-            PatternSet set;
-            int count = p.minCount + static_cast<int>(rng() % static_cast<unsigned>(p.maxCount - p.minCount + 1));
-            for (int i = 0; i < count; ++i)
-                set.push_back(RandomString(rng, p.alphabet,
-                                           p.minLen + static_cast<int>(rng() % static_cast<unsigned>(p.maxLen - p.minLen + 1))));
+            const PatternSet set = RandomSet(rng, p);
             const std::string text = PlantedText(rng, p, set);
             RunCase(GetParam(), set, text, std::string(p.name) + " seed " + std::to_string(seed));
             if (HasFailure()) return;
@@ -136,11 +142,7 @@ TEST(OracleWindows, SameCountAcrossLayouts) {
     for (const Profile& p : kProfiles) {
         for (unsigned seed = 1; seed <= 6; ++seed) {
             std::mt19937 rng(seed * 104729u + static_cast<unsigned>(p.alphabet));
-            PatternSet set;
-            const int count = p.minCount + static_cast<int>(rng() % static_cast<unsigned>(p.maxCount - p.minCount + 1));
-            for (int i = 0; i < count; ++i)
-                set.push_back(RandomString(rng, p.alphabet,
-                                           p.minLen + static_cast<int>(rng() % static_cast<unsigned>(p.maxLen - p.minLen + 1))));
+            const PatternSet set = RandomSet(rng, p);
             const std::string text = PlantedText(rng, p, set) + RandomString(rng, p.alphabet, 5000);
             std::vector<int> counts;
             for (AlgorithmId id : {ALG_BOM, ALG_MAPBOM, ALG_BANDBOM, ALG_DATBOM}) {
@@ -161,11 +163,7 @@ TEST(OracleWindows, DtmCountsTheWindowsOfItsFactorTrie) {
     for (const Profile& p : kProfiles) {
         for (unsigned seed = 1; seed <= 6; ++seed) {
             std::mt19937 rng(seed * 7919u + static_cast<unsigned>(p.alphabet));
-            PatternSet set;
-            const int count = p.minCount + static_cast<int>(rng() % static_cast<unsigned>(p.maxCount - p.minCount + 1));
-            for (int i = 0; i < count; ++i)
-                set.push_back(RandomString(rng, p.alphabet,
-                                           p.minLen + static_cast<int>(rng() % static_cast<unsigned>(p.maxLen - p.minLen + 1))));
+            const PatternSet set = RandomSet(rng, p);
             const std::string text = PlantedText(rng, p, set) + RandomString(rng, p.alphabet, 5000);
             int m = 10;  // DTM's cap
             for (const std::string& k : set) m = std::min(m, static_cast<int>(k.size()));
