@@ -1,5 +1,6 @@
 #include "matchers/automata/gmsm.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -169,59 +170,143 @@ int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* u
     if (m_patternCount < 1) return 0;
     const int m = m_windowLen;
     const int last = length - m;
+    if (last < 0) return 0;
     // The window at w after its shift entry said 0: the oracle reads the rest
-    // from the direct table's state. Returns the next window, or -1 after a
-    // stop.
-    auto walk = [&](int w, unsigned xy) -> int {
+    // from the direct table's state. Returns the next window; id is the state
+    // whose candidates begin at w, or -1.
+    auto walk = [&](int w, unsigned xy, int& id) -> int {
         const GMSMNode* state = m_directTable[xy];
-        int j = w + m - 3;
-        for (; j >= w; --j) {
+        id = -1;
+        for (int j = w + m - 3; j >= w; --j) {
             state = state->next[text[j]];
             if (state == nullptr) return j + 1;
         }
-        if (state->id >= 0 && !ReportChain(m_candidateHeads[state->id], text, w, length, callback, userData))
-            return -1;
+        id = state->id;
         return w + 1;
     };
     auto pair = [&](int w) -> unsigned { return text[w + m - 2] + 256u * text[w + m - 1]; };
-
-    // Most windows end in a byte that starts some pattern and move by m - 1:
-    // the shift entries of the windows at w, w + (m - 1), ... are read
-    // together and taken in order while each says m - 1. Any other entry
-    // ends the run, so the windows are those of the one-by-one walk.
-    constexpr int kRun = 4;
+    auto report = [&](int w, int id) {
+        return ReportChain(m_candidateHeads[id], text, w, length, callback, userData);
+    };
     const int hop = m - 1;
-    int w = 0;
-    while (static_cast<long long>(w) + static_cast<long long>(kRun - 1) * hop <= last) {
-        unsigned xy[kRun];
-        int v[kRun];
-        for (int k = 0; k < kRun; ++k) {
-            xy[k] = pair(w + k * hop);
-            v[k] = m_shiftTable[xy[k]];
-        }
-        int k = 0;
-        for (; k < kRun; ++k) {
-            if (v[k] == hop) continue;
-            const int p = w + k * hop;
-            if (v[k] > 0) {
-                w = p + v[k];
-            } else {
-                w = walk(p, xy[k]);
-                if (w < 0) return 0;
+
+    // Windows from w while they start before end, reported at once. Most
+    // windows end in a byte that starts some pattern and move by m - 1: the
+    // shift entries of w, w + (m - 1), ... are read together and taken in
+    // order while each says m - 1. Any other entry ends the run, so the
+    // windows are those of the one-by-one walk. -1 after a stop.
+    auto run = [&](int w, int end) -> int {
+        constexpr int kRun = 4;
+        const long long lim = static_cast<long long>(end) - 1;
+        while (static_cast<long long>(w) + static_cast<long long>(kRun - 1) * hop <= lim) {
+            unsigned xy[kRun];
+            int v[kRun];
+            for (int k = 0; k < kRun; ++k) {
+                xy[k] = pair(w + k * hop);
+                v[k] = m_shiftTable[xy[k]];
             }
-            break;
+            int k = 0;
+            for (; k < kRun; ++k) {
+                if (v[k] == hop) continue;
+                const int p = w + k * hop;
+                if (v[k] > 0) {
+                    w = p + v[k];
+                } else {
+                    int id;
+                    w = walk(p, xy[k], id);
+                    if (id >= 0 && !report(p, id)) return -1;
+                }
+                break;
+            }
+            if (k == kRun) w += kRun * hop;
         }
-        if (k == kRun) w += kRun * hop;
-    }
-    while (w <= last) {
-        const unsigned xy = pair(w);
-        const int v = m_shiftTable[xy];
-        if (v > 0) {
-            w += v;
-            continue;
+        while (w < end) {
+            const unsigned xy = pair(w);
+            const int v = m_shiftTable[xy];
+            if (v > 0) {
+                w += v;
+                continue;
+            }
+            int id;
+            const int p = w;
+            w = walk(p, xy, id);
+            if (id >= 0 && !report(p, id)) return -1;
         }
-        w = walk(w, xy);
-        if (w < 0) return 0;
+        return w;
+    };
+
+    // Every shift is safe from any window, so a stretch of the text walked
+    // from its own first byte visits every start of an occurrence in it. The
+    // text goes in blocks of kLanes stretches walked side by side, one step
+    // of each in turn, so that their loads overlap and no lane waits on the
+    // others' exits. Lane 0 reports at once; the others hold their
+    // candidate windows (in window order) until the lanes before them are
+    // done, so the reports come in the order of the one-by-one walk.
+    constexpr int kLanes = 4;  // a0..a3 below: named, so that they stay in registers
+    constexpr int kStretch = 16384;
+    constexpr int kHold = 256;
+    struct Held {
+        int w;
+        int id;
+    };
+    Held held[kLanes - 1][kHold];
+    // Where most windows go to the oracle (text of many short words) the
+    // lanes wait on its exits instead: blocks whose lanes went there on more
+    // than a quarter of their steps are followed by kPlainBlocks blocks
+    // walked as one stretch, then the lanes are tried again.
+    constexpr int kPlainBlocks = 16;
+    int w = 0;
+    while (static_cast<long long>(last) + 1 - w >= static_cast<long long>(kLanes) * kStretch) {
+        int count[kLanes] = {};
+        long long steps = 0;
+        long long walks = 0;
+        bool room = true;  // false once a lane's hold is full or lane 0 met a stop
+        bool stop = false;
+        // One window of lane k at a: its shift, or the oracle and a report.
+        auto step = [&](int& a, int k) __attribute__((always_inline)) {
+            const int p = a;
+            const unsigned xy = pair(p);
+            const int v = m_shiftTable[xy];
+            if (v != 0) [[likely]] {
+                a = p + v;
+                return;
+            }
+            int id;
+            a = walk(p, xy, id);
+            ++walks;
+            if (id < 0) return;
+            if (k == 0) {
+                if (!report(p, id)) stop = true, room = false;
+            } else {
+                held[k - 1][count[k]++] = Held{p, id};
+                if (count[k] == kHold) room = false;
+            }
+        };
+        int a0 = w, a1 = w + kStretch, a2 = w + 2 * kStretch, a3 = w + 3 * kStretch;
+        const int e0 = a1, e1 = a2, e2 = a3, end = w + kLanes * kStretch;
+        while (room & (a0 < e0) & (a1 < e1) & (a2 < e2) & (a3 < end)) {
+            step(a0, 0);
+            step(a1, 1);
+            step(a2, 2);
+            step(a3, 3);
+            steps += kLanes;
+        }
+        if (stop) return 0;
+        // Each lane's rest at once, after the reports its predecessors held.
+        const int at[kLanes] = {a0, a1, a2, a3};
+        for (int k = 0; k < kLanes; ++k) {
+            if (k > 0)
+                for (int i = 0; i < count[k]; ++i)
+                    if (!report(held[k - 1][i].w, held[k - 1][i].id)) return 0;
+            if (run(at[k], w + (k + 1) * kStretch) < 0) return 0;
+        }
+        w = end;
+        if (walks * 4 > steps) {
+            const long long plainEnd = std::min<long long>(last + 1, w + 1LL * kPlainBlocks * kLanes * kStretch);
+            w = run(w, static_cast<int>(plainEnd));
+            if (w < 0) return 0;
+        }
     }
+    run(w, last + 1);
     return 0;
 }

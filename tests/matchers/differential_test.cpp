@@ -180,6 +180,51 @@ TEST(OracleWindows, DtmCountsTheWindowsOfItsFactorTrie) {
     }
 }
 
+// Texts long enough for the scans that walk several stretches of the text
+// side by side (GMSM): sparse and dense matches, the dense ones beyond what a
+// stretch holds back, and stops inside every stretch and after the first
+// block, where the held reports would come out of order or after the stop.
+TEST(LongTexts, StretchesWalkedSideBySide) {
+    std::mt19937 rng(2027);
+    std::string dense;
+    for (int i = 0; i < 100000; ++i) dense += "ab";
+    dense += "abc";
+    struct Case {
+        const char* name;
+        PatternSet set;
+        std::string text;
+    };
+    // Dense, sparse, dense: a walk that gave up the stretches in the first
+    // dense part keeps to one until inside the second.
+    std::vector<Case> cases = {
+        {"dense", {"ab", "ba", "abab", "bc"}, dense},
+        {"mixed", {"ab", "ba", "abab", "bc"}, dense + RandomString(rng, 256, 900000) + dense}};
+    for (int m : {2, 3, 5}) {
+        Profile p{"bytes", 256, m, m + 6, 20, 40, 230000};
+        PatternSet set = RandomSet(rng, p);
+        std::string text = PlantedText(rng, p, set);
+        for (int k = 0; k < 3000; ++k) {
+            const std::string& pat = set[rng() % set.size()];
+            text.replace(rng() % (text.size() - pat.size()), pat.size(), pat);
+        }
+        cases.push_back({"planted", set, text});
+    }
+    for (AlgorithmId id : {ALG_GMSM}) {
+        for (const Case& c : cases) {
+            ASSERT_EQ(CheckCase(id, c.set, c.text), "") << GetAlgorithmName(id) << " " << c.name;
+            auto l = Load(id, c.set);
+            const Reports all = ScanAll(*l.matcher, c.text);
+            ASSERT_GT(all.size(), 2000u);
+            const size_t n = all.size();
+            for (size_t stop : {size_t{1}, n / 7, n / 4 + 1, n / 2, 3 * n / 4 - 1, n - 1, n}) {
+                const Reports got = ScanAll(*l.matcher, c.text, static_cast<int>(stop));
+                EXPECT_EQ(got, Reports(all.begin(), all.begin() + static_cast<long>(stop)))
+                    << GetAlgorithmName(id) << " " << c.name << " stop " << stop;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Registered, Differential, testing::Range(0, static_cast<int>(ALG_COUNT)),
                          [](const testing::TestParamInfo<AlgorithmId>& i) { return GetAlgorithmName(i.param); });
 
