@@ -174,7 +174,7 @@ int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* u
     // The window at w after its shift entry said 0: the oracle reads the rest
     // from the direct table's state. Returns the next window; id is the state
     // whose candidates begin at w, or -1.
-    auto walk = [&](int w, unsigned xy, int& id) -> int {
+    auto walkTo = [&](int w, unsigned xy, int& id) -> int {
         const GMSMNode* state = m_directTable[xy];
         id = -1;
         for (int j = w + m - 3; j >= w; --j) {
@@ -182,6 +182,18 @@ int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* u
             if (state == nullptr) return j + 1;
         }
         id = state->id;
+        return w + 1;
+    };
+    // The same, reporting the candidates at once: -1 after a stop.
+    auto walk = [&](int w, unsigned xy) -> int {
+        const GMSMNode* state = m_directTable[xy];
+        int j = w + m - 3;
+        for (; j >= w; --j) {
+            state = state->next[text[j]];
+            if (state == nullptr) return j + 1;
+        }
+        if (state->id >= 0 && !ReportChain(m_candidateHeads[state->id], text, w, length, callback, userData))
+            return -1;
         return w + 1;
     };
     auto pair = [&](int w) -> unsigned { return text[w + m - 2] + 256u * text[w + m - 1]; };
@@ -195,7 +207,7 @@ int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* u
     // shift entries of w, w + (m - 1), ... are read together and taken in
     // order while each says m - 1. Any other entry ends the run, so the
     // windows are those of the one-by-one walk. -1 after a stop.
-    auto run = [&](int w, int end) -> int {
+    auto run = [&](int w, int end) __attribute__((always_inline)) -> int {
         constexpr int kRun = 4;
         const long long lim = static_cast<long long>(end) - 1;
         while (static_cast<long long>(w) + static_cast<long long>(kRun - 1) * hop <= lim) {
@@ -212,9 +224,8 @@ int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* u
                 if (v[k] > 0) {
                     w = p + v[k];
                 } else {
-                    int id;
-                    w = walk(p, xy[k], id);
-                    if (id >= 0 && !report(p, id)) return -1;
+                    w = walk(p, xy[k]);
+                    if (w < 0) return -1;
                 }
                 break;
             }
@@ -227,10 +238,8 @@ int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* u
                 w += v;
                 continue;
             }
-            int id;
-            const int p = w;
-            w = walk(p, xy, id);
-            if (id >= 0 && !report(p, id)) return -1;
+            w = walk(w, xy);
+            if (w < 0) return -1;
         }
         return w;
     };
@@ -272,7 +281,7 @@ int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* u
                 return;
             }
             int id;
-            a = walk(p, xy, id);
+            a = walkTo(p, xy, id);
             ++walks;
             if (id < 0) return;
             if (k == 0) {
