@@ -194,8 +194,8 @@ TEST(LongTexts, StretchesWalkedSideBySide) {
         PatternSet set;
         std::string text;
     };
-    // Dense, sparse, dense: a walk that gave up the stretches in the first
-    // dense part keeps to one until inside the second.
+    // Dense, sparse, dense: a walk that gave up the stretches on the first
+    // dense text keeps to one until inside the second.
     std::vector<Case> cases = {
         {"dense", {"ab", "ba", "abab", "bc"}, dense},
         {"mixed", {"ab", "ba", "abab", "bc"}, dense + RandomString(rng, 256, 900000) + dense}};
