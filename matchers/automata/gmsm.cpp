@@ -184,7 +184,8 @@ int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* u
         id = state->id;
         return w + 1;
     };
-    // The same, reporting the candidates at once: -1 after a stop.
+    // The same, reporting the candidates at once: -1 after a stop. Kept apart
+    // from walkTo: the one-stretch walk measured slower through walkTo.
     auto walk = [&](int w, unsigned xy) -> int {
         const GMSMNode* state = m_directTable[xy];
         int j = w + m - 3;
