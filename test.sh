@@ -2,12 +2,31 @@
 # Installs what is missing, builds, and runs every test: the unit and GUI
 # tests, the same tests under ASan+UBSan, the threaded tests under TSan, and
 # each fuzz target for a short bounded run over its corpus.
+#   ./test.sh --quick   the developer's lane between edits: the Release build
+#                       brought up to date and the tests not labelled slow
+#                       (the command line's shell test, the report page, the
+#                       X server tests, the fuzz corpus replays).
 set -euo pipefail
 cd "$(dirname "$0")"
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  *) echo "usage: ./test.sh [--quick]" >&2; exit 2 ;;
+esac
 ./scripts/install_deps.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+
+if [ "$quick" = 1 ]; then
+  echo "== Quick lane: Release build and the tests not labelled slow"
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j"$jobs"
+  ctest --test-dir build -j"$jobs" --output-on-failure -LE slow
+  echo "Quick tests passed (./test.sh runs every test)."
+  exit 0
+fi
 
 echo "== Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

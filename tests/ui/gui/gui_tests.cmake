@@ -9,6 +9,8 @@ foreach(src ${GUI_TEST_SRCS})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/support/gui/gui_support.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Test bodies at -Og, as the other tests (tests/CMakeLists.txt says why).
+  target_compile_options(${name} PRIVATE -Og)
   target_link_libraries(${name} PRIVATE velmark_ui_qt Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
@@ -21,6 +23,8 @@ foreach(src ${X11_TEST_SRCS})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/tests/support/gui/gui_support.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Test bodies at -Og, as the other tests (tests/CMakeLists.txt says why).
+  target_compile_options(${name} PRIVATE -Og)
   target_link_libraries(${name} PRIVATE velmark_ui_qt Qt6::Test)
   foreach(variant bare wm)
     set(wm_flag "")
@@ -31,6 +35,7 @@ foreach(src ${X11_TEST_SRCS})
              COMMAND ${CMAKE_SOURCE_DIR}/tests/ui/gui/on_x_server.sh ${wm_flag} -- $<TARGET_FILE:${name}>)
     set_tests_properties(${name}_${variant} PROPERTIES
       TIMEOUT 600
+      LABELS slow
       SKIP_RETURN_CODE 77
       ENVIRONMENT "VELMARK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endforeach()
