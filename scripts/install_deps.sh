@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libbenchmark-dev
       qt6-base-dev qt6-translations-l10n fonts-wqy-microhei fonts-liberation xauth xvfb x11-utils openbox
       xdotool libhyperscan-dev libcli11-dev nlohmann-json3-dev libssl-dev python3-jsonschema chromium ccache libsqlite3-dev
-      libtomlplusplus-dev wamerican fortunes fortunes-zh python3-jieba publicsuffix)
+      cargo rustc librust-aho-corasick-dev libtomlplusplus-dev wamerican fortunes fortunes-zh python3-jieba publicsuffix)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
