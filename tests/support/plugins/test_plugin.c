@@ -75,5 +75,6 @@ static const struct velmark_plugin kPlugin = {
 const struct velmark_plugin* velmark_plugin_descriptor(void) { return &kPlugin; }
 #else
 /* The same functions, under no descriptor: a library that is no plugin. */
-int velmark_not_a_plugin(void) { return tp_init != 0 && tp_scan != 0 && tp_free != 0; }
+typedef void (*any_fn)(void);
+const any_fn velmark_not_a_plugin[] = {(any_fn)tp_init, (any_fn)tp_scan, (any_fn)tp_free};
 #endif
