@@ -304,7 +304,9 @@ FdrKernel PickKernel(int stride) {
 CFDR::CFDR() = default;
 CFDR::~CFDR() = default;
 
-int CFDR::Init(int count, int* lengths, unsigned char** patterns) {
+int CFDR::Init(int count, int* lengths, unsigned char** patterns) { return Build(count, lengths, patterns, 0, 0); }
+
+int CFDR::Build(int count, int* lengths, unsigned char** patterns, int forcedDomain, int forcedStride) {
     m_count = 0;
     m_buckets.clear();
     m_kernel = nullptr;
@@ -331,11 +333,14 @@ int CFDR::Init(int count, int* lengths, unsigned char** patterns) {
                 sorted[static_cast<size_t>(i)] != sorted[static_cast<size_t>(i - 1)])
                 cuts.push_back(i);
         Plan best;
-        best.domain = kMinDomain;
+        best.domain = forcedDomain != 0 ? forcedDomain : kMinDomain;
+        best.stride = forcedStride != 0 ? forcedStride : 1;
         if (count > 0) {
             bool any = false;
             for (int domain = kMinDomain; domain <= kMaxDomain; ++domain)
                 for (int stride : {1, 2, 4}) {
+                    if ((forcedDomain != 0 && domain != forcedDomain) || (forcedStride != 0 && stride != forcedStride))
+                        continue;
                     Plan p = BestRuns(sorted, cuts, domain, stride);
                     if (!any || p.cost < best.cost) best = std::move(p), any = true;
                 }

@@ -70,6 +70,10 @@ public:
 private:
     friend struct CFDRTestPeer;
 
+    // Init with the domain (9-15 bits) and stride (1, 2, 4) given, or
+    // chosen by the cost model where 0.
+    int Build(int count, int* lengths, unsigned char** patterns, int domain, int stride);
+
     int m_count = 0;
     FdrTables m_tables;
     std::vector<ConfirmTable> m_buckets;

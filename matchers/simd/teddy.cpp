@@ -335,7 +335,9 @@ TeddyKernel PickKernel(int k, bool fat) {
 CTeddy::CTeddy() = default;
 CTeddy::~CTeddy() = default;
 
-int CTeddy::Init(int count, int* lengths, unsigned char** patterns) {
+int CTeddy::Init(int count, int* lengths, unsigned char** patterns) { return Build(count, lengths, patterns, 0, 0); }
+
+int CTeddy::Build(int count, int* lengths, unsigned char** patterns, int forcedK, int forcedBuckets) {
     m_count = 0;
     m_buckets.clear();
     m_kernel = nullptr;
@@ -349,11 +351,13 @@ int CTeddy::Init(int count, int* lengths, unsigned char** patterns) {
         if (count > 0) {
             for (int buckets : {8, 16})
                 for (int k = 1; k <= 3; ++k) {
+                    if ((forcedK != 0 && k != forcedK) || (forcedBuckets != 0 && buckets != forcedBuckets)) continue;
                     Plan p = MakePlan(count, lengths, patterns, k, buckets);
                     if (!any || p.cost < best.cost) best = std::move(p), any = true;
                 }
         } else {
-            best.k = 1;
+            best.k = forcedK != 0 ? forcedK : 1;
+            best.buckets = forcedBuckets != 0 ? forcedBuckets : 8;
         }
         FillTables(best, lengths, patterns, m_tables);
         m_buckets.resize(best.members.size());

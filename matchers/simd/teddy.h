@@ -70,6 +70,10 @@ public:
 private:
     friend struct CTeddyTestPeer;
 
+    // Init with the fingerprint length k (1-3) and bucket count (8 or 16)
+    // given, or chosen by the cost model where 0.
+    int Build(int count, int* lengths, unsigned char** patterns, int k, int buckets);
+
     int m_count = 0;
     TeddyTables m_tables;
     std::vector<ConfirmTable> m_buckets;
