@@ -107,7 +107,7 @@ inline constexpr Semantics kSemantics[ALG_COUNT] = {
     // The SIMD filters report what brute force reports, in its order.
     {ALG_TEDDY, Serves::Any, Mapping::Exact, Order::PosIdxAsc, true, "every occurrence"},
     {ALG_FDR, Serves::Any, Mapping::Exact, Order::PosIdxAsc, true, "every occurrence"},
-    {ALG_DFC, Serves::Any, Mapping::Exact, Order::PosIdxAsc, true, "every occurrence"},
+    {ALG_DFC, Serves::Any, Mapping::Exact, Order::PosIdxAsc, false, "every occurrence"},
 };
 
 constexpr bool RowsInIdOrder() {

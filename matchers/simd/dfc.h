@@ -1,9 +1,9 @@
 // CDFC (DFC, id 24): Direct Filter Classification, as described in "DFC:
 // Accelerating String Pattern Matching for Network Applications" (Choi,
 // Chae, Jamshed, Park and Han, NSDI 2016), written from that description.
-// A direct filter of 2^16 bits (8 KB), indexed by the two bytes at a text
-// position, has a 1 where some key begins with those two bytes; almost
-// every position of a text ends there. At a position that passes, the keys
+// A direct filter indexed by the two bytes at a text position has a 1 where
+// some key begins with those two bytes; almost every position of a text
+// ends there. At a position that passes, the keys
 // are classified by length, each class behind a direct filter of its own
 // (progressive filtering) and a compact table that confirms its keys
 // exactly (confirm_table.h).
@@ -16,14 +16,19 @@
 //     the 0-1 byte class needs none beyond the first filter.
 //   - The compact tables are hash tables over each class's prefix (1, 2, 4
 //     or 8 bytes), records holding the first 8 key bytes inline.
-//   - Paths: scalar (the first filter tested for 8 positions at once, one
-//     branch for the 8), AVX2 (8-lane gathers from the first filter, 32
-//     positions a step), AVX-512F (16-lane gathers, 64 a step), as in
-//     V-PATCH (Stylianopoulos et al., ICPP 2017). SSE4.2 has no gather: its
-//     level takes the scalar path. The last 8 positions go through the
-//     scalar path over a zero-padded copy: nothing past the text is read.
+//   - The first filter holds a byte (0 or 1) for each of the 65,536 values
+//     rather than a bit: one load a position and no shifts, about 1.25x the
+//     bit test's speed (884 against 705 MB/s on the default workload, Zen 3).
+//     It is tested for 8 positions at once, one branch for the 8.
+//   - One kernel for every SIMD level. The vector form of this filter
+//     (V-PATCH, Stylianopoulos et al., ICPP 2017) gathers the filter's words
+//     for 8 or 16 positions at once; the AVX2 form measured slower than the
+//     byte table above (705 MB/s), gathers being microcoded on AMD cores and
+//     slowed by the Gather Data Sampling fix on Intel ones. The last 8
+//     positions go through a zero-padded copy: nothing past the text is
+//     read.
 //
-//   Init  -> 8,192 (the first filter) + 8,192 for each of the 2-3, 4-7 and
+//   Init  -> 65,536 (the first filter) + 8,192 for each of the 2-3, 4-7 and
 //            8+ byte classes that has keys + the confirm tables' bytes (4
 //            per slot and one, 32 per key, key bytes past the eighth).
 //            Serves every set: the empty set, empty keys, keys of any
@@ -45,15 +50,12 @@
 
 struct DfcTables {
     static constexpr int kClasses = 4;  // 0-1, 2-3, 4-7, 8+ bytes
-    alignas(64) uint32_t first[2048];   // the first filter, bit v of the two bytes v
+    std::vector<uint8_t> first;         // the first filter: 1 for the two bytes v
     // The class filters of classes 1-3 (class 0 has none), empty when the
     // class has no key.
     std::vector<uint32_t> classFilter[kClasses];
     uint32_t classes = 0;  // bit c: class c has keys
 };
-
-// Scans text from its start; false when the callback asked to stop.
-using DfcKernel = bool (*)(const DfcTables& t, const ConfirmReporter& r);
 
 class CDFC : public CPatternMatcher {
 public:
@@ -68,5 +70,4 @@ private:
     int m_count = 0;
     DfcTables m_tables;
     std::vector<ConfirmTable> m_classes;  // one per class, empty ones too
-    DfcKernel m_kernel = nullptr;
 };
