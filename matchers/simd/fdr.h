@@ -24,6 +24,10 @@
 //     position; a start is then checked at 8, 4 or 2 of its offsets) come
 //     from the same cost model: lookups per byte, table size against the
 //     caches, and confirms.
+//   - The stride is planned for random text; a stretch of 4 KB that finds
+//     candidates in many blocks (text of the keys' own bytes) makes the
+//     next stretches look at every position, and a later one tries the
+//     planned stride again.
 //   - Paths: scalar (the state as two 64-bit words), SSE4.2 (one 128-bit
 //     state, byte shifts), AVX2 (two blocks a step, one in each 128-bit
 //     lane), AVX-512BW (four blocks a step). The blocks that would read the
@@ -57,8 +61,18 @@ struct FdrTables {
     int stride = 1;
 };
 
-// Scans text from its start; false when the callback asked to stop.
-using FdrKernel = bool (*)(const FdrTables& t, const ConfirmReporter& r);
+// Where a scan stands between stretches of text: the next block's base,
+// the lanes carried into it, and the steps of the last stretch that had
+// candidates.
+struct FdrRun {
+    long long p = 0;
+    uint64_t carry = 0x00ffffffffffffffull;  // starts -7..-1 closed, 0 open
+    long long busy = 0;
+};
+
+// Runs the blocks of one stretch of text (see fdr.cpp); false when the
+// callback asked to stop.
+using FdrChunk = bool (*)(const FdrTables& t, const ConfirmReporter& r, FdrRun& run, long long stop);
 
 class CFDR : public CPatternMatcher {
 public:
@@ -77,5 +91,5 @@ private:
     int m_count = 0;
     FdrTables m_tables;
     std::vector<ConfirmTable> m_buckets;
-    FdrKernel m_kernel = nullptr;
+    const FdrChunk* m_kernels = nullptr;  // by stride 1, 2, 4, for the selected path
 };

@@ -228,6 +228,32 @@ TEST(SimdFilters, FdrEveryDomainAndStrideOnEveryPath) {
     }
 }
 
+// FDR looks at every position in stretches where its planned stride passes
+// too much, and tries the stride again later: sparse, dense, sparse text,
+// each stretch many chunks long, on every path; stops inside each stretch.
+TEST(SimdFilters, FdrStrideFollowsTheText) {
+    std::mt19937 rng(4);
+    const PatternSet set = RandomKeys(rng, 40, 4, 10, 3);
+    const std::string text = Planted(rng, set, 30000, 256, 30) + Planted(rng, set, 30000, 3, 300) +
+                             Planted(rng, set, 30001, 256, 30);
+    const Reports want = Reference(set, text);
+    ASSERT_GT(want.size(), 1000u);
+    for (IsaPath path : AvailableIsas()) {
+        ForcedIsa forced(path);
+        for (int stride : {1, 2, 4}) {
+            DirectSet s(set);
+            CFDR m;
+            ASSERT_GE(CFDRTestPeer::Build(m, s, 12, stride), 0);
+            EXPECT_EQ(ScanAll(m, text), want) << IsaName(path) << " stride " << stride;
+            for (size_t stop : {size_t{3}, want.size() / 2, want.size() - 2}) {
+                const Reports got = ScanAll(m, text, static_cast<int>(stop));
+                EXPECT_EQ(got, Reports(want.begin(), want.begin() + static_cast<long>(stop)))
+                    << IsaName(path) << " stride " << stride << " stop " << stop;
+            }
+        }
+    }
+}
+
 // The cost models' choices where they matter for speed: a small set of long
 // keys gets a fingerprint of more than one byte in 8 buckets, and short
 // keys get FDR buckets of their own.
