@@ -3,10 +3,9 @@
 // Chae, Jamshed, Park and Han, NSDI 2016), written from that description.
 // A direct filter indexed by the two bytes at a text position has a 1 where
 // some key begins with those two bytes; almost every position of a text
-// ends there. At a position that passes, the keys
-// are classified by length, each class behind a direct filter of its own
-// (progressive filtering) and a compact table that confirms its keys
-// exactly (confirm_table.h).
+// ends there. At a position that passes, the keys are classified by length,
+// each class behind a direct filter of its own (progressive filtering) and
+// a compact table that confirms its keys exactly (confirm_table.h).
 //
 // Choices:
 //   - Classes: keys of 0-1 bytes (their first byte; an empty key opens the
@@ -17,14 +16,14 @@
 //   - The compact tables are hash tables over each class's prefix (1, 2, 4
 //     or 8 bytes), records holding the first 8 key bytes inline.
 //   - The first filter holds a byte (0 or 1) for each of the 65,536 values
-//     rather than a bit: one load a position and no shifts, about 1.25x the
-//     bit test's speed (884 against 705 MB/s on the default workload, Zen 3).
-//     It is tested for 8 positions at once, one branch for the 8.
-//   - One kernel for every SIMD level. The vector form of this filter
-//     (V-PATCH, Stylianopoulos et al., ICPP 2017) gathers the filter's words
-//     for 8 or 16 positions at once; the AVX2 form measured slower than the
-//     byte table above (705 MB/s), gathers being microcoded on AMD cores and
-//     slowed by the Gather Data Sampling fix on Intel ones. The last 8
+//     rather than a bit: one load a position and no shifts. It is tested
+//     for 8 positions at once, one branch for the 8.
+//   - One kernel for every SIMD level. The vector form of the bit filter
+//     (V-PATCH, Stylianopoulos et al., ICPP 2017) gathers its words for 8
+//     or 16 positions at once; with AVX2 that ran at 705 MB/s on the
+//     default workload against 884 for the byte table (Zen 3, CPU time),
+//     gathers being microcoded on AMD cores and slowed by the Gather Data
+//     Sampling fix on Intel ones. The last 8
 //     positions go through a zero-padded copy: nothing past the text is
 //     read.
 //
