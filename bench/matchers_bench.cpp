@@ -22,9 +22,13 @@
 //             text (--data-mode text), with many matches
 //   text10k   10,000 of them over the same kind of text
 // and any keysN, textN (N a count, or with "k" thousands) named in
-// VELMARK_BENCH_WORKLOADS: keys100k,keys300k measure scale. A workload is
-// generated when its first benchmark runs, so a filter that selects one
-// workload builds only that one.
+// VELMARK_BENCH_WORKLOADS: keys100k,keys300k measure scale. Either may end in
+// ":MIN-MAX", keyword lengths (both length ranges of the generator), and in
+// "@PCT", the hit ratio (copies planted, percent of the keyword count):
+//   keys16:8-16          16 keywords of 8-16 bytes (small sets: Teddy's)
+//   keys1000:4-8@50000   500,000 planted copies of short keywords (dense)
+// A workload is generated when its first benchmark runs, so a filter that
+// selects one workload builds only that one.
 //
 // Benchmarks per workload and algorithm:
 //   Init/<workload>/<algorithm>  one InitPatterns per iteration (wall time);
@@ -89,18 +93,48 @@ struct WorkloadShape {
     std::string name;
     int keyNum = 1000;
     DataMode mode = DataMode::kRandom;
+    int keyLenMin = 0, keyLenMax = 0;  // 0: the generator's defaults
+    double hitRatio = -1;              // percent; negative: the default
 };
 
-// "default", "keysN", "textN"; N may end in "k" (thousands). False for
-// anything else.
+// A whole number of at most 9 digits.
+bool ParseCount(const std::string& text, long long& out) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoll(text);
+    return true;
+}
+
+// "default", "keysN", "textN"; N may end in "k" (thousands); then
+// optionally ":MIN-MAX" (keyword lengths, 1..1000) and "@PCT" (hit ratio,
+// percent). False for anything else.
 bool ParseWorkload(const std::string& name, WorkloadShape& shape) {
     shape = WorkloadShape{name};
-    if (name == "default") return true;
+    std::string base = name;
+    const size_t at = base.find('@');
+    if (at != std::string::npos) {
+        long long pct = 0;
+        if (!ParseCount(base.substr(at + 1), pct)) return false;
+        shape.hitRatio = static_cast<double>(pct);
+        base.resize(at);
+    }
+    const size_t colon = base.find(':');
+    if (colon != std::string::npos) {
+        const std::string range = base.substr(colon + 1);
+        const size_t dash = range.find('-');
+        long long lo = 0, hi = 0;
+        if (dash == std::string::npos || !ParseCount(range.substr(0, dash), lo) ||
+            !ParseCount(range.substr(dash + 1), hi) || lo < 1 || hi < lo || hi > 1000)
+            return false;
+        shape.keyLenMin = static_cast<int>(lo);
+        shape.keyLenMax = static_cast<int>(hi);
+        base.resize(colon);
+    }
+    if (base == "default") return true;
     std::string count;
-    if (name.rfind("keys", 0) == 0) {
-        count = name.substr(4);
-    } else if (name.rfind("text", 0) == 0) {
-        count = name.substr(4);
+    if (base.rfind("keys", 0) == 0) {
+        count = base.substr(4);
+    } else if (base.rfind("text", 0) == 0) {
+        count = base.substr(4);
         shape.mode = DataMode::kText;
     } else {
         return false;
@@ -242,6 +276,11 @@ Workload* GetWorkload(const std::string& name) {
         BenchParams params;
         params.m_keyNum = w->shape.keyNum;
         params.m_dataMode = w->shape.mode;
+        if (w->shape.keyLenMin > 0) {
+            params.m_keyLenMin = params.m_freqLenMin = w->shape.keyLenMin;
+            params.m_keyLenMax = params.m_freqLenMax = w->shape.keyLenMax;
+        }
+        if (w->shape.hitRatio >= 0) params.m_hitRatio = w->shape.hitRatio;
         CrtRandReset();
         if (GenerateWorkload(params, keyBytes, w->data) < 0) return nullptr;
     }
@@ -525,7 +564,9 @@ int main(int argc, char** argv) {
     for (const std::string& name : SplitList(std::getenv("VELMARK_BENCH_WORKLOADS"), "default,keys10k,text1k,text10k")) {
         WorkloadShape shape;
         if (!ParseWorkload(name, shape)) {
-            std::fprintf(stderr, "velmark_bench: unknown workload '%s' (default, keysN, textN; N up to 300k)\n",
+            std::fprintf(stderr,
+                         "velmark_bench: unknown workload '%s' (default, keysN, textN; N up to 300k; then "
+                         "optionally :MIN-MAX and @PCT)\n",
                          name.c_str());
             return 2;
         }

@@ -193,7 +193,7 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
                  return !v.empty();
              });
     AddValue(app, "algs", "LIST",
-             "algorithm names or ids 0-21, comma-separated (default:\n"
+             "algorithm names or ids 0-" + std::to_string(ALG_COUNT - 1) + ", comma-separated (default:\n"
              "AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,GroupMatch,UrlMatch,BF,\n"
              "run in that order, others after)",
              [&o](const std::string& v) {

@@ -104,6 +104,10 @@ inline constexpr Semantics kSemantics[ALG_COUNT] = {
     // The reference engine reports what AC reports, in AC's order.
     {ALG_HYPERSCAN, Serves::NoEmptyPattern, Mapping::EmptyAfterByte, Order::EndLongestIdx, false,
      "every occurrence by end, longest first"},
+    // The SIMD filters report what brute force reports, in its order.
+    {ALG_TEDDY, Serves::Any, Mapping::Exact, Order::PosIdxAsc, true, "every occurrence"},
+    {ALG_FDR, Serves::Any, Mapping::Exact, Order::PosIdxAsc, true, "every occurrence"},
+    {ALG_DFC, Serves::Any, Mapping::Exact, Order::PosIdxAsc, false, "every occurrence"},
 };
 
 constexpr bool RowsInIdOrder() {

@@ -26,6 +26,9 @@
 #   scripts/perf.sh --cpu-time      time with the process's CPU time, for a
 #                                   machine busy with other work
 #   scripts/perf.sh --workloads default,text1k --algs AC,DTM,Hyperscan
+#   scripts/perf.sh --workloads keys16:8-16,keys1000:4-8@50000 --algs Teddy,FDR,DFC,Hyperscan
+#                                   workloads with keyword lengths (:MIN-MAX)
+#                                   and a hit ratio (@PCT), see velmark_bench
 #   scripts/perf.sh --repetitions 5 --min-time 2
 #   scripts/perf.sh --baseline OLD/velmark-cli [--rounds 3] [--loops 5]
 #                                   before and after: every algorithm (but

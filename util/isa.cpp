@@ -59,6 +59,7 @@ IsaPath BestHostIsa() {
     const CpuFeatures& f = HostCpuFeatures();
     if (f.avx512f && f.avx512bw && f.avx512vl && f.avx2) return IsaPath::kAvx512;
     if (f.avx2) return IsaPath::kAvx2;
+    if (f.sse42) return IsaPath::kSse42;
     return IsaPath::kScalar;
 }
 
@@ -78,6 +79,7 @@ std::vector<IsaPath> AvailableIsas() {
 
 const char* IsaName(IsaPath path) {
     switch (path) {
+        case IsaPath::kSse42: return "sse4.2";
         case IsaPath::kAvx2: return "avx2";
         case IsaPath::kAvx512: return "avx512";
         default: return "scalar";
@@ -86,6 +88,7 @@ const char* IsaName(IsaPath path) {
 
 std::optional<IsaPath> ParseIsa(const std::string& text) {
     if (text == "scalar") return IsaPath::kScalar;
+    if (text == "sse4.2") return IsaPath::kSse42;
     if (text == "avx2") return IsaPath::kAvx2;
     if (text == "avx512") return IsaPath::kAvx512;
     return std::nullopt;

@@ -14,6 +14,9 @@
 #include "matchers/content_grouping/group_match.h"
 #include "matchers/length_grouping/com.h"
 #include "matchers/reference/hyperscan.h"
+#include "matchers/simd/dfc.h"
+#include "matchers/simd/fdr.h"
+#include "matchers/simd/teddy.h"
 #include "matchers/variants/hash_match.h"
 #include "matchers/variants/impr_sog2.h"
 #include "matchers/variants/integer_match.h"
@@ -88,6 +91,9 @@ constexpr AlgorithmInfo kTable[] = {
     {ALG_URLMATCH, "UrlMatch", &MakeUrlMatch, kAnyKeys, ReportAt::WholeText},
     {ALG_WM, "WM", &Make<CWM>, kThreeByteBlocks},
     {ALG_HYPERSCAN, "Hyperscan", &Make<CHyperscan>, kHyperscanLiterals},
+    {ALG_TEDDY, "Teddy", &Make<CTeddy>, kAnyKeys},
+    {ALG_FDR, "FDR", &Make<CFDR>, kAnyKeys},
+    {ALG_DFC, "DFC", &Make<CDFC>, kAnyKeys},
 };
 
 constexpr bool RowsInIdOrder() {

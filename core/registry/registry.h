@@ -15,6 +15,10 @@ enum : AlgorithmId {
     // The reference engine, after the twenty-one: every other figure is read
     // as a ratio to its own, measured in the same run.
     ALG_HYPERSCAN,
+    // The SIMD filters, appended after it (ids never change).
+    ALG_TEDDY,
+    ALG_FDR,
+    ALG_DFC,
     ALG_COUNT
 };
 
@@ -68,8 +72,8 @@ NeedUnmet CheckNeeds(const SetNeeds& needs, const KeySetFacts& facts, long long 
 // The whole table, in id order (ALG_COUNT rows).
 const AlgorithmInfo* AlgorithmTable();
 
-// A new matcher of id's class; ids outside 0..21 (compared unsigned) create a
-// CBOM as id 4 does. Null only when the object cannot be allocated.
+// A new matcher of id's class; ids outside the table (compared unsigned)
+// create a CBOM as id 4 does. Null only when the object cannot be allocated.
 CPatternMatcher* CreateMatcher(AlgorithmId id);
 
 // The display name of id; "" for an id outside the table.

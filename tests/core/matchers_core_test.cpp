@@ -131,11 +131,12 @@ TEST(Registry, NamesAndFallbackToBOM) {
     EXPECT_EQ(GetAlgorithmName(1), "BandBOM");
     EXPECT_EQ(GetAlgorithmName(16), "NocaseBOM");
     EXPECT_EQ(GetAlgorithmName(21), "Hyperscan");
-    EXPECT_EQ(GetAlgorithmName(22), "");
+    EXPECT_EQ(GetAlgorithmName(22), "Teddy");
+    EXPECT_EQ(GetAlgorithmName(ALG_COUNT), "");
     EXPECT_EQ(GetAlgorithmName(-1), "");
     EXPECT_EQ(FindAlgorithm("GroupMatch"), ALG_GROUPMATCH);
     EXPECT_EQ(FindAlgorithm("bom"), -1);
-    for (AlgorithmId id : {4, 22, -1, 1000}) {
+    for (AlgorithmId id : {4, static_cast<int>(ALG_COUNT), -1, 1000}) {
         std::unique_ptr<CPatternMatcher> m(CreateMatcher(id));
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(typeid(*m), typeid(CBOM)) << id;

@@ -105,7 +105,7 @@ TEST(Cli, ParsesEveryOption) {
 TEST(Cli, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},          {"--key-num"},         {"--key-num", "x"},   {"--key-num", "99999999999"},
-        {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", "22"},
+        {"--key-len", "4"},   {"--key-len", "a-b"},  {"--algs", "AC,Nope"}, {"--algs", std::to_string(ALG_COUNT)},
         {"positional"},       {"--help=yes"},        {"--freq-ratio", "1e"}, {"--root", ""},
         {"--random=yes"},     {"--freq-ratio", "nan"}, {"--key-num", "0x10"}, {"--loops", "1.5"},
         // Each pass keeps its own figures: the count is bounded.

@@ -16,7 +16,7 @@ struct IsaEnv : ::testing::Test {
 TEST_F(IsaEnv, ChoiceNeverExceedsTheHost) {
     const IsaPath best = BestHostIsa();
     EXPECT_EQ(SelectedIsa(), best);
-    for (const char* name : {"scalar", "avx2", "avx512"}) {
+    for (const char* name : {"scalar", "sse4.2", "avx2", "avx512"}) {
         setenv("VELMARK_ISA", name, 1);
         const IsaPath asked = *ParseIsa(name);
         EXPECT_EQ(SelectedIsa(), static_cast<int>(asked) < static_cast<int>(best) ? asked : best) << name;
@@ -35,10 +35,9 @@ TEST_F(IsaEnv, AvailablePathsRunFromScalarToTheBest) {
     EXPECT_EQ(paths.front(), IsaPath::kScalar);
     EXPECT_EQ(paths.back(), BestHostIsa());
     for (IsaPath p : paths) EXPECT_EQ(ParseIsa(IsaName(p)), p);
-    // AVX-512 implies AVX2 in what the kernels may assume.
-    if (BestHostIsa() == IsaPath::kAvx512) {
-        EXPECT_TRUE(HostCpuFeatures().avx2);
-    }
+    // Each level implies the ones below it in what the kernels may assume.
+    if (BestHostIsa() >= IsaPath::kAvx2) EXPECT_TRUE(HostCpuFeatures().sse42);
+    if (BestHostIsa() == IsaPath::kAvx512) EXPECT_TRUE(HostCpuFeatures().avx2);
 }
 
 }  // namespace
