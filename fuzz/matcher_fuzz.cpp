@@ -12,6 +12,9 @@
 
 namespace {
 
+constexpr int kFuzzIdSpan = 64;
+static_assert(ALG_COUNT <= kFuzzIdSpan, "every algorithm must be reachable from the first byte");
+
 struct Reader {
     const uint8_t* p;
     size_t n;
@@ -44,7 +47,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader r{data, size};
-    const AlgorithmId id = r.Byte() % ALG_COUNT;
+    // The first byte names the algorithm by its id (modulo 64), so that a new
+    // algorithm changes the meaning of no stored input: bytes that name none
+    // are passed over.
+    const AlgorithmId id = r.Byte() % kFuzzIdSpan;
+    if (id >= ALG_COUNT) return 0;
     // A small alphabet mask makes overlaps likely while any byte stays possible.
     const uint8_t mask = r.Byte();
     const int count = r.Byte() % 12;

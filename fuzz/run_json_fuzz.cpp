@@ -67,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.completed = d.Word() & 1;
     for (int k = 0; k < 4 && d.Left(); ++k) {
         AlgorithmRun a;
-        a.id = static_cast<AlgorithmId>(d.Word() % ALG_COUNT);
+        // Any id of the stable span, those that name no algorithm included:
+        // a new algorithm changes no stored input's meaning.
+        a.id = static_cast<AlgorithmId>(d.Word() % 64);
         a.name = d.Text();
         a.initTime = d.Figure();
         a.speed = d.Figure();
