@@ -35,7 +35,7 @@ std::vector<AlgorithmId> WizardSelection(const std::vector<AlgorithmId>& ids) {
 
 std::vector<AlgorithmId> RunningOrder(const std::vector<AlgorithmId>& ids) {
     std::vector<AlgorithmId> out = WizardSelection(ids);
-    for (AlgorithmId id = 0; id < ALG_COUNT; ++id) {
+    for (AlgorithmId id : AllAlgorithms()) {
         const auto& w = WizardOrder();
         if (std::find(w.begin(), w.end(), id) == w.end() && std::find(ids.begin(), ids.end(), id) != ids.end())
             out.push_back(id);

@@ -97,7 +97,7 @@ int CBenchmark::ReadKeys(const char* keyFile) {
 
 std::string CBenchmark::NeedsRefusal(const AlgorithmEntry& e, const std::string& keyFile, const char* dataFile) const {
     const long long dataBytes = dataFile != nullptr ? CTool::FileLength(dataFile) : -1;
-    const AlgorithmInfo& info = AlgorithmTable()[e.id];
+    const AlgorithmInfo& info = InfoOf(e.id);
     const SetNeeds& n = info.needs;
     const KeySetFacts f = FactsOf(m_keyCount, m_keyLens.data());
     const std::string because = std::string(", because ") + (n.why != nullptr ? n.why : "its Init refuses others");
@@ -282,7 +282,7 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
 }
 
 int CBenchmark::CarryOf(const AlgorithmEntry& e) const {
-    const AlgorithmInfo& info = AlgorithmTable()[e.id];
+    const AlgorithmInfo& info = InfoOf(e.id);
     // A report of the whole text (UrlMatch) has no edge to span.
     if (info.reportAt == ReportAt::WholeText) return 0;
     long long span = 0;
@@ -341,7 +341,7 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, int carried, bool la
         const int take = std::min(carried, CarryOf(e));
         unsigned char* const text = chunk - take;
         const int textLength = take + length;
-        ScanContext where{this, &m_scratch, m_chunkStart - take, take, &AlgorithmTable()[e.id]};
+        ScanContext where{this, &m_scratch, m_chunkStart - take, take, &InfoOf(e.id)};
         e.checked = m_verify;
         for (int w = 0; w < m_warmupPasses; ++w) {
             ScanContext ctx = where;
@@ -479,7 +479,7 @@ verification::Expectation CBenchmark::ChunkExpectation(AlgorithmId id, const uns
         verification::Expect(id, m_keyBytes, text, static_cast<size_t>(length), found->second);
     if (carried > 0) {
         // What RecordMatch leaves to the chunk before is not expected here.
-        const AlgorithmInfo& info = AlgorithmTable()[id];
+        const AlgorithmInfo& info = InfoOf(id);
         auto before = [&](const verification::Report& r) {
             return r.index >= 0 && static_cast<size_t>(r.index) < m_keyLens.size() &&
                    LiesInCarried(info, m_keyLens[static_cast<size_t>(r.index)], r.pos, carried);

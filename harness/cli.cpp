@@ -59,7 +59,7 @@ bool ParseAlgs(const std::string& list, std::vector<AlgorithmId>& ids, std::stri
         if (item.empty()) continue;
         int id = -1;
         if (!ParseInt(item, id)) id = FindAlgorithm(item);
-        if (id < 0 || id >= ALG_COUNT) {
+        if (FindInfo(id) == nullptr) {
             error = "unknown algorithm: " + item;
             return false;
         }

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -191,4 +193,51 @@ int CPluginMatcher::Scan(unsigned char* text, int length, MatchCallback callback
     const int r = m_library->Descriptor().scan(m_state, text, static_cast<size_t>(length), &CPluginMatcher::OnMatch, &c);
     if (r < 0 && m_fault.empty()) m_fault = "its scan failed (" + std::to_string(r) + ")";
     return r < 0 || (!faultBefore && !m_fault.empty()) ? -1 : 0;
+}
+
+AlgorithmId LoadPluginAlgorithm(const std::string& path, std::string& error) {
+    std::shared_ptr<CPluginLibrary> lib = CPluginLibrary::Load(path, error);
+    if (lib == nullptr) return -1;
+    const std::string name = lib->Name();
+    if (FindAlgorithm(name) >= 0) {
+        error = path + ": its name " + name + " is already an algorithm's";
+        return -1;
+    }
+    const velmark_plugin& d = lib->Descriptor();
+    AlgorithmInfo row{};
+    row.needs.nonEmpty = d.accepts_empty_set == 0;
+    row.needs.shortestMin = static_cast<int>(std::min<uint32_t>(d.min_key_len, INT_MAX));
+    row.needs.longestMax = static_cast<int>(std::min<uint32_t>(d.max_key_len, INT_MAX));
+    row.needs.why = "the plugin declares what it accepts";
+    const bool end = d.reports == VELMARK_REPORTS_END;
+    row.reportAt = end ? ReportAt::End : ReportAt::Start;
+    row.mapping = end ? ReportMapping::EndOffset : ReportMapping::Exact;
+    row.subset = d.coverage == VELMARK_SUBSET;
+    switch (d.order) {
+        case VELMARK_ORDER_POSITION: row.order = ReportOrder::PosAsc; break;
+        case VELMARK_ORDER_POSITION_INDEX_ASC: row.order = ReportOrder::PosIdxAsc; break;
+        case VELMARK_ORDER_POSITION_INDEX_DESC: row.order = ReportOrder::PosIdxDesc; break;
+        default: row.order = ReportOrder::None; break;
+    }
+    static const char* const kWords[2][2] = {{"every occurrence", "every occurrence by end offset"},
+                                             {"some occurrences, none false", "some occurrences by end offset, none false"}};
+    row.reports = kWords[row.subset ? 1 : 0][end ? 1 : 0];
+    return RegisterPlugin(row, name, path, lib->Sha256(),
+                          [lib]() -> CPatternMatcher* { return new (std::nothrow) CPluginMatcher(lib); });
+}
+
+std::vector<std::string> PluginPathsFromEnvironment() {
+    std::vector<std::string> paths;
+    const char* env = std::getenv("VELMARK_PLUGINS");
+    if (env == nullptr) return paths;
+    std::string list = env;
+    size_t from = 0;
+    while (from <= list.size()) {
+        const size_t colon = list.find(':', from);
+        const std::string item = list.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        if (!item.empty()) paths.push_back(item);
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    return paths;
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pattern_matcher/pattern_matcher.h"
+#include "core/registry/registry.h"
 #include "include/velmark/plugin.h"
 
 class CPluginLibrary {
@@ -39,6 +39,16 @@ private:
     const velmark_plugin* m_desc = nullptr;
     std::string m_path, m_sha256;
 };
+
+// Loads the plugin at path and adds it to the registry as an algorithm after
+// the built-ins (its row: the plugin's name, the sets it declared, what and in
+// which order it reports, its path and sha256). Its id, or -1 with error
+// ("PATH: cause") when it cannot be loaded or its name is already taken.
+AlgorithmId LoadPluginAlgorithm(const std::string& path, std::string& error);
+
+// The paths VELMARK_PLUGINS names (a colon-separated list; empty entries
+// passed over).
+std::vector<std::string> PluginPathsFromEnvironment();
 
 // Checks a descriptor as Load does: "" when sound, else the cause.
 std::string DescriptorProblem(const velmark_plugin* desc);

@@ -3,6 +3,7 @@
 #include <hs/hs.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -33,23 +34,13 @@ constexpr size_t kMaxLiteral = 16000;
 
 }  // namespace
 
-const Semantics& SemanticsOf(AlgorithmId id) {
-    const unsigned u = static_cast<unsigned>(id);
-    return kSemantics[u < ALG_COUNT ? u : static_cast<unsigned>(ALG_BOM)];
-}
-
 bool Serves(AlgorithmId id, const PatternSet& set) {
-    const size_t shortest = Shortest(set);  // SIZE_MAX for the empty set
-    switch (SemanticsOf(id).serves) {
-        case Serves::Any: return true;
-        case Serves::NonEmptySet: return !set.empty();
-        case Serves::EveryPatternNonEmpty: return !set.empty() && shortest >= 1;
-        case Serves::NoEmptyPattern: return shortest >= 1;
-        case Serves::AtLeast3: return !set.empty() && shortest >= 3;
-        case Serves::AtLeast4: return !set.empty() && shortest >= 4;
-        case Serves::Gmsm: return set.empty() || (shortest >= 2 && shortest <= 255 && Longest(set) <= 32767);
-    }
-    return true;
+    const SetNeeds& needs = SemanticsOf(id).needs;
+    if (needs.runnerOnly) return true;
+    std::vector<int> lengths;
+    lengths.reserve(set.size());
+    for (const std::string& p : set) lengths.push_back(static_cast<int>(std::min<size_t>(p.size(), INT_MAX)));
+    return CheckNeeds(needs, FactsOf(static_cast<int>(lengths.size()), lengths.data()), -1) == NeedUnmet::None;
 }
 
 // ---------------------------------------------------------------- reference
@@ -309,11 +300,16 @@ void SortBy(Order order, const PatternSet& set, Reports& r) {
 
 Expectation Expect(AlgorithmId id, const PatternSet& set, const unsigned char* text, size_t length,
                    const Reports& exact) {
-    const Semantics& s = SemanticsOf(id);
+    const AlgorithmInfo& s = SemanticsOf(id);
     Expectation e;
     e.order = s.order;
     switch (s.mapping) {
         case Mapping::Exact: e.want = exact; break;
+        case Mapping::EndOffset:
+            e.want = exact;
+            for (Report& r : e.want) r.pos += static_cast<int>(set[static_cast<size_t>(r.index)].size());
+            std::sort(e.want.begin(), e.want.end(), ByPosIndex);  // by the offsets reported
+            break;
         case Mapping::EmptyAfterByte:
             // An empty pattern at k is reported after byte k, and ordered
             // as ending there.
@@ -327,6 +323,15 @@ Expectation Expect(AlgorithmId id, const PatternSet& set, const unsigned char* t
         case Mapping::AsciiFolded: e.want = AsciiFolded(set, text, length); break;
         case Mapping::Length16: e.want = Length16(set, text, length, exact); break;
         case Mapping::EndWindows: EndWindows(set, length, exact, e); return e;
+    }
+    if (s.subset) {
+        // Only occurrences, not necessarily all: what it reports is checked,
+        // not what it leaves out (nor, then, the order).
+        e.bounded = true;
+        e.allowed = std::move(e.want);
+        e.want.clear();
+        std::sort(e.allowed.begin(), e.allowed.end(), ByPosIndex);
+        return e;
     }
     SortBy(s.order, set, e.want);
     return e;

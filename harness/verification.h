@@ -2,10 +2,10 @@
 //
 // Every algorithm reports the occurrences of its keywords in a text, but not
 // all of them report every occurrence as brute force does: some report end
-// offsets, some only offsets of a given alignment, some fold case. One row
-// per algorithm (kSemantics) states it; Expect turns the exact occurrences
-// into the reports an algorithm must give, and Compare counts how a report
-// list differs from them. The runner verifies every pass of a test with it,
+// offsets, some only offsets of a given alignment, some fold case. Each
+// algorithm's registry row states it (its mapping, order and report words);
+// Expect turns the exact occurrences into the reports an algorithm must give,
+// and Compare counts how a report list differs from them. The runner verifies every pass of a test with it,
 // the tests every case of the shared vectors and the differential harness.
 #pragma once
 
@@ -27,100 +27,16 @@ struct Report {
 using Reports = std::vector<Report>;
 using PatternSet = std::vector<std::string>;  // raw bytes, any values
 
-// The sets Init accepts; it refuses every other one.
-enum class Serves : std::uint8_t {
-    Any,
-    NonEmptySet,           // at least one pattern
-    EveryPatternNonEmpty,  // at least one pattern, none of length 0
-    NoEmptyPattern,        // no pattern of length 0 (the empty set included)
-    AtLeast3,              // at least one pattern, none shorter than 3 bytes
-    AtLeast4,              // at least one pattern, none shorter than 4 bytes
-    Gmsm,                  // empty, or shortest 2..255 bytes and none above 32767
-};
+// What an algorithm reports and in which order are facts of its registry row
+// (core/registry/registry.h); these names read them in this namespace.
+using Mapping = ReportMapping;
+using Order = ReportOrder;
 
-// How an exact occurrence (index, start) becomes a report.
-enum class Mapping : std::uint8_t {
-    Exact,              // as it is
-    EmptyAfterByte,     // as it is, but an empty pattern at k is reported at k + 1
-    Prefix4Aligned,     // the 4-byte prefix of each pattern of 4 bytes or more, at offsets
-                        // that are multiples of 4 (shorter patterns never reported)
-    TwoByteEven,        // 2-byte patterns at even offsets, one report per offset
-                        // carrying the highest index of the equal patterns
-    WholeText,          // (index, 0) for each pattern equal to the whole text, both
-                        // cut at their first zero byte
-    AsciiFolded,        // occurrences of the folded set in the folded text (A-Z as a-z)
-    Length16,           // each pattern taken as its first (length mod 65536) bytes
-    EndWindows,         // bounded: see Expect (end + 1, highest equal index, windows)
-};
+// The row of id (BOM's for an id no algorithm has, as the registry does).
+inline const AlgorithmInfo& SemanticsOf(AlgorithmId id) { return InfoOf(id); }
 
-// The order of the reports.
-enum class Order : std::uint8_t {
-    None,              // any order
-    PosAsc,            // positions never decrease; any order at one position
-    PosIdxAsc,         // position, then index ascending
-    PosIdxDesc,        // position ascending, then index descending
-    EndLongestIdx,     // end offset, then the longer pattern, then index ascending
-    EndIdx,            // end offset, then index ascending
-};
-
-struct Semantics {
-    AlgorithmId id;
-    Serves serves;
-    Mapping mapping;
-    Order order;
-    bool simd;            // SIMD kernels picked in Init: tests run every path
-    const char* reports;  // the same, in words
-};
-
-inline constexpr Semantics kSemantics[ALG_COUNT] = {
-    {ALG_AC, Serves::NonEmptySet, Mapping::EmptyAfterByte, Order::EndLongestIdx, false,
-     "every occurrence by end, longest first; an empty pattern after each byte"},
-    {ALG_BANDBOM, Serves::EveryPatternNonEmpty, Mapping::Exact, Order::PosIdxDesc, false, "every occurrence"},
-    {ALG_BDM, Serves::EveryPatternNonEmpty, Mapping::Exact, Order::PosIdxDesc, false, "every occurrence"},
-    {ALG_BF, Serves::Any, Mapping::Exact, Order::PosIdxAsc, false, "every occurrence (the definition)"},
-    {ALG_BOM, Serves::Any, Mapping::Exact, Order::PosIdxDesc, false, "every occurrence"},
-    {ALG_COM, Serves::Any, Mapping::Exact, Order::None, false, "every occurrence, from several threads"},
-    {ALG_DATBOM, Serves::NonEmptySet, Mapping::Exact, Order::PosIdxDesc, false, "every occurrence"},
-    {ALG_DTM, Serves::EveryPatternNonEmpty, Mapping::Exact, Order::PosIdxDesc, false, "every occurrence"},
-    {ALG_GMSM, Serves::Gmsm, Mapping::Exact, Order::PosIdxDesc, false, "every occurrence"},
-    {ALG_GROUPMATCH, Serves::Any, Mapping::Exact, Order::None, false, "every occurrence"},
-    {ALG_HASHMATCH, Serves::Any, Mapping::Prefix4Aligned, Order::PosAsc, false,
-     "4-byte prefixes at offsets that are multiples of 4"},
-    {ALG_IWM, Serves::AtLeast3, Mapping::Exact, Order::EndIdx, false, "every occurrence by end"},
-    {ALG_IMPRSOG2, Serves::AtLeast4, Mapping::Exact, Order::PosAsc, true, "every occurrence"},
-    {ALG_INTEGERMATCH, Serves::Any, Mapping::TwoByteEven, Order::PosIdxAsc, false,
-     "2-byte keys at even offsets, the highest equal index"},
-    {ALG_LDM, Serves::EveryPatternNonEmpty, Mapping::EndWindows, Order::None, false,
-     "end + 1 of occurrences met from its windows, the highest equal index"},
-    {ALG_MAPBOM, Serves::Any, Mapping::Length16, Order::PosIdxDesc, false,
-     "every occurrence, lengths cut to 16 bits"},
-    {ALG_NOCASEBOM, Serves::Any, Mapping::AsciiFolded, Order::PosIdxDesc, false,
-     "every occurrence, ASCII letters folded"},
-    {ALG_SOG2, Serves::AtLeast4, Mapping::Exact, Order::PosIdxAsc, true, "every occurrence"},
-    {ALG_SUFFTRIEMATCH, Serves::NonEmptySet, Mapping::Exact, Order::PosIdxDesc, false, "every occurrence"},
-    {ALG_URLMATCH, Serves::Any, Mapping::WholeText, Order::PosIdxDesc, false,
-     "patterns equal to the whole text (up to a zero byte), at 0"},
-    {ALG_WM, Serves::AtLeast3, Mapping::Exact, Order::EndIdx, false, "every occurrence by end"},
-    // The reference engine reports what AC reports, in AC's order.
-    {ALG_HYPERSCAN, Serves::NoEmptyPattern, Mapping::EmptyAfterByte, Order::EndLongestIdx, false,
-     "every occurrence by end, longest first"},
-    // The SIMD filters report what brute force reports, in its order.
-    {ALG_TEDDY, Serves::Any, Mapping::Exact, Order::PosIdxAsc, true, "every occurrence"},
-    {ALG_FDR, Serves::Any, Mapping::Exact, Order::PosIdxAsc, true, "every occurrence"},
-    {ALG_DFC, Serves::Any, Mapping::Exact, Order::PosIdxAsc, false, "every occurrence"},
-};
-
-constexpr bool RowsInIdOrder() {
-    for (int i = 0; i < ALG_COUNT; ++i)
-        if (kSemantics[i].id != i) return false;
-    return true;
-}
-static_assert(RowsInIdOrder(), "one row per algorithm, in id order");
-
-// The row of id (BOM's for an id outside the table, as the registry does).
-const Semantics& SemanticsOf(AlgorithmId id);
-
-// Whether Init must accept set.
+// Whether Init must accept set: the set meets the row's needs (bounds that
+// are the runner's alone aside).
 bool Serves(AlgorithmId id, const PatternSet& set);
 
 // The exact occurrences of a set, by position then index ascending, as brute

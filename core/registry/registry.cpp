@@ -1,5 +1,6 @@
 #include "core/registry/registry.h"
 
+#include <deque>
 #include <iterator>
 #include <new>
 
@@ -63,37 +64,63 @@ constexpr SetNeeds kGmsmTables{.shortestMin = 2,
 constexpr SetNeeds kComTraining{.longestMax = 32767,
                                 .dataMax = 2147483646LL,
                                 .why = "its training reads the whole data file into one buffer of int length, "
-                                       "and builds and times candidate matchers over every key (minutes for a key of a MiB)"};
+                                       "and builds and times candidate matchers over every key (minutes for a key of a MiB)",
+                                .runnerOnly = true};
 constexpr SetNeeds kHyperscanLiterals{
     .shortestMin = 1, .why = "the library takes no empty literal"};
 
-// Each algorithm fills its own row, in id order (checked below).
+using M = ReportMapping;
+using O = ReportOrder;
+
+// Each algorithm fills its own row, in id order (checked below). The report
+// words are quoted by DESIGN.md's table.
 constexpr AlgorithmInfo kTable[] = {
-    {ALG_AC, "AC", &Make<CAC>, kSomeKeys},
-    {ALG_BANDBOM, "BandBOM", &Make<CBandBOM>, kNoEmptyKey},
-    {ALG_BDM, "BDM", &Make<CBDM>, kNoEmptyKey},
-    {ALG_BF, "BF", &Make<CBF>, kAnyKeys},
-    {ALG_BOM, "BOM", &Make<CBOM>, kAnyKeys},
-    {ALG_COM, "COM", &MakeCOM, kComTraining},
-    {ALG_DATBOM, "DatBOM", &Make<CDatBOM>, kSomeKeys},
-    {ALG_DTM, "DTM", &Make<CDTM>, kNoEmptyKey},
-    {ALG_GMSM, "GMSM", &Make<CGMSM>, kGmsmTables},
-    {ALG_GROUPMATCH, "GroupMatch", &Make<CGroupMatch>, kAnyKeys},
-    {ALG_HASHMATCH, "HashMatch", &Make<CHashMatch>, kAnyKeys, ReportAt::Start, &FourBytePrefix},
-    {ALG_IWM, "IWM", &Make<CIWM>, kThreeByteBlocks},
-    {ALG_IMPRSOG2, "ImprSOG2", &Make<CImprSOG2>, kFourByteWindows},
-    {ALG_INTEGERMATCH, "IntegerMatch", &Make<CIntegerMatch>, kAnyKeys},
-    {ALG_LDM, "LDM", &Make<CLDM>, kNoEmptyKey, ReportAt::End},
-    {ALG_MAPBOM, "MapBOM", &Make<CMapBOM>, kAnyKeys, ReportAt::Start, &LowSixteenBits},
-    {ALG_NOCASEBOM, "NocaseBOM", &Make<CNocaseBOM>, kAnyKeys},
-    {ALG_SOG2, "SOG2", &Make<CSOG2>, kFourByteWindows},
-    {ALG_SUFFTRIEMATCH, "SuffTrieMatch", &Make<CSuffTrieMatch>, kSomeKeys},
-    {ALG_URLMATCH, "UrlMatch", &MakeUrlMatch, kAnyKeys, ReportAt::WholeText},
-    {ALG_WM, "WM", &Make<CWM>, kThreeByteBlocks},
-    {ALG_HYPERSCAN, "Hyperscan", &Make<CHyperscan>, kHyperscanLiterals},
-    {ALG_TEDDY, "Teddy", &Make<CTeddy>, kAnyKeys},
-    {ALG_FDR, "FDR", &Make<CFDR>, kAnyKeys},
-    {ALG_DFC, "DFC", &Make<CDFC>, kAnyKeys},
+    {.id = ALG_AC, .name = "AC", .create = &Make<CAC>, .needs = kSomeKeys, .mapping = M::EmptyAfterByte,
+     .order = O::EndLongestIdx, .reports = "every occurrence by end, longest first; an empty pattern after each byte"},
+    {.id = ALG_BANDBOM, .name = "BandBOM", .create = &Make<CBandBOM>, .needs = kNoEmptyKey},
+    {.id = ALG_BDM, .name = "BDM", .create = &Make<CBDM>, .needs = kNoEmptyKey},
+    {.id = ALG_BF, .name = "BF", .create = &Make<CBF>, .needs = kAnyKeys, .order = O::PosIdxAsc,
+     .reports = "every occurrence (the definition)"},
+    {.id = ALG_BOM, .name = "BOM", .create = &Make<CBOM>, .needs = kAnyKeys},
+    {.id = ALG_COM, .name = "COM", .create = &MakeCOM, .needs = kComTraining, .order = O::None,
+     .reports = "every occurrence, from several threads"},
+    {.id = ALG_DATBOM, .name = "DatBOM", .create = &Make<CDatBOM>, .needs = kSomeKeys},
+    {.id = ALG_DTM, .name = "DTM", .create = &Make<CDTM>, .needs = kNoEmptyKey},
+    {.id = ALG_GMSM, .name = "GMSM", .create = &Make<CGMSM>, .needs = kGmsmTables},
+    {.id = ALG_GROUPMATCH, .name = "GroupMatch", .create = &Make<CGroupMatch>, .needs = kAnyKeys, .order = O::None},
+    {.id = ALG_HASHMATCH, .name = "HashMatch", .create = &Make<CHashMatch>, .needs = kAnyKeys,
+     .reportedBytes = &FourBytePrefix, .mapping = M::Prefix4Aligned, .order = O::PosAsc,
+     .reports = "4-byte prefixes at offsets that are multiples of 4"},
+    {.id = ALG_IWM, .name = "IWM", .create = &Make<CIWM>, .needs = kThreeByteBlocks, .order = O::EndIdx,
+     .reports = "every occurrence by end"},
+    {.id = ALG_IMPRSOG2, .name = "ImprSOG2", .create = &Make<CImprSOG2>, .needs = kFourByteWindows,
+     .order = O::PosAsc, .simd = true},
+    {.id = ALG_INTEGERMATCH, .name = "IntegerMatch", .create = &Make<CIntegerMatch>, .needs = kAnyKeys,
+     .mapping = M::TwoByteEven, .order = O::PosIdxAsc, .reports = "2-byte keys at even offsets, the highest equal index"},
+    {.id = ALG_LDM, .name = "LDM", .create = &Make<CLDM>, .needs = kNoEmptyKey, .reportAt = ReportAt::End,
+     .mapping = M::EndWindows, .order = O::None,
+     .reports = "end + 1 of occurrences met from its windows, the highest equal index"},
+    {.id = ALG_MAPBOM, .name = "MapBOM", .create = &Make<CMapBOM>, .needs = kAnyKeys, .reportedBytes = &LowSixteenBits,
+     .mapping = M::Length16, .reports = "every occurrence, lengths cut to 16 bits"},
+    {.id = ALG_NOCASEBOM, .name = "NocaseBOM", .create = &Make<CNocaseBOM>, .needs = kAnyKeys,
+     .mapping = M::AsciiFolded, .reports = "every occurrence, ASCII letters folded"},
+    {.id = ALG_SOG2, .name = "SOG2", .create = &Make<CSOG2>, .needs = kFourByteWindows, .order = O::PosIdxAsc,
+     .simd = true},
+    {.id = ALG_SUFFTRIEMATCH, .name = "SuffTrieMatch", .create = &Make<CSuffTrieMatch>, .needs = kSomeKeys},
+    {.id = ALG_URLMATCH, .name = "UrlMatch", .create = &MakeUrlMatch, .needs = kAnyKeys,
+     .reportAt = ReportAt::WholeText, .mapping = M::WholeText,
+     .reports = "patterns equal to the whole text (up to a zero byte), at 0"},
+    {.id = ALG_WM, .name = "WM", .create = &Make<CWM>, .needs = kThreeByteBlocks, .order = O::EndIdx,
+     .reports = "every occurrence by end"},
+    // The reference engine reports what AC reports, in AC's order.
+    {.id = ALG_HYPERSCAN, .name = "Hyperscan", .create = &Make<CHyperscan>, .needs = kHyperscanLiterals,
+     .mapping = M::EmptyAfterByte, .order = O::EndLongestIdx, .reports = "every occurrence by end, longest first",
+     .reference = true},
+    // The SIMD filters report what brute force reports, in its order.
+    {.id = ALG_TEDDY, .name = "Teddy", .create = &Make<CTeddy>, .needs = kAnyKeys, .order = O::PosIdxAsc,
+     .simd = true},
+    {.id = ALG_FDR, .name = "FDR", .create = &Make<CFDR>, .needs = kAnyKeys, .order = O::PosIdxAsc, .simd = true},
+    {.id = ALG_DFC, .name = "DFC", .create = &Make<CDFC>, .needs = kAnyKeys, .order = O::PosIdxAsc},
 };
 
 constexpr bool RowsInIdOrder() {
@@ -103,6 +130,18 @@ constexpr bool RowsInIdOrder() {
 }
 static_assert(std::size(kTable) == ALG_COUNT, "one row per algorithm");
 static_assert(RowsInIdOrder(), "rows in id order");
+
+// Plugins' rows, in load order, with what their rows point at. A deque, so
+// that a row's address never changes once handed out.
+struct PluginRow {
+    AlgorithmInfo info;
+    std::string name, path, sha256;
+    std::function<CPatternMatcher*()> create;
+};
+std::deque<PluginRow>& Plugins() {
+    static std::deque<PluginRow> rows;
+    return rows;
+}
 
 }  // namespace
 
@@ -129,15 +168,51 @@ NeedUnmet CheckNeeds(const SetNeeds& n, const KeySetFacts& f, long long dataByte
     return NeedUnmet::None;
 }
 
+const AlgorithmInfo* FindInfo(AlgorithmId id) {
+    if (id >= 0 && id < ALG_COUNT) return &kTable[id];
+    const size_t k = static_cast<size_t>(id) - static_cast<size_t>(kFirstPluginId);
+    return id >= kFirstPluginId && k < Plugins().size() ? &Plugins()[k].info : nullptr;
+}
+
+const AlgorithmInfo& InfoOf(AlgorithmId id) {
+    const AlgorithmInfo* row = FindInfo(id);
+    return row != nullptr ? *row : kTable[ALG_BOM];
+}
+
+std::vector<AlgorithmId> AllAlgorithms() {
+    std::vector<AlgorithmId> ids;
+    for (const AlgorithmInfo& row : kTable) ids.push_back(row.id);
+    for (const PluginRow& p : Plugins()) ids.push_back(p.info.id);
+    return ids;
+}
+
+AlgorithmId RegisterPlugin(AlgorithmInfo row, const std::string& name, const std::string& path,
+                           const std::string& sha256, std::function<CPatternMatcher*()> create) {
+    PluginRow& p = Plugins().emplace_back();
+    p.name = name;
+    p.path = path;
+    p.sha256 = sha256;
+    p.create = std::move(create);
+    p.info = row;
+    p.info.id = kFirstPluginId + static_cast<AlgorithmId>(Plugins().size() - 1);
+    p.info.name = p.name.c_str();
+    p.info.create = nullptr;
+    p.info.pluginPath = p.path.c_str();
+    p.info.pluginSha256 = p.sha256.c_str();
+    return p.info.id;
+}
+
 CPatternMatcher* CreateMatcher(AlgorithmId id) {
-    const unsigned u = static_cast<unsigned>(id);
-    const AlgorithmInfo& row = kTable[u < ALG_COUNT ? u : static_cast<unsigned>(ALG_BOM)];
-    return row.create();
+    if (id >= kFirstPluginId) {
+        const size_t k = static_cast<size_t>(id - kFirstPluginId);
+        if (k < Plugins().size()) return Plugins()[k].create();
+    }
+    return InfoOf(id).create();
 }
 
 std::string GetAlgorithmName(AlgorithmId id) {
-    const unsigned u = static_cast<unsigned>(id);
-    return u < ALG_COUNT ? kTable[u].name : "";
+    const AlgorithmInfo* row = FindInfo(id);
+    return row != nullptr ? row->name : "";
 }
 
 CPatternMatcher* CreateGroupMatcher(int code) {
@@ -152,7 +227,7 @@ CPatternMatcher* CreateGroupMatcher(int code) {
 }
 
 AlgorithmId FindAlgorithm(const std::string& name) {
-    for (const AlgorithmInfo& row : kTable)
-        if (name == row.name) return row.id;
+    for (AlgorithmId id : AllAlgorithms())
+        if (name == FindInfo(id)->name) return id;
     return -1;
 }

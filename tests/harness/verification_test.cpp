@@ -205,14 +205,15 @@ TEST(Verification, RunnerChecksEveryPass) {
     }
 }
 
-// DESIGN.md's semantics table says, for every algorithm, what its row here
-// says.
+// DESIGN.md's semantics table quotes, for every algorithm, its registry
+// row's report words.
 TEST(Verification, DesignNoteTableMatchesTheRows) {
     const char* dir = std::getenv("VELMARK_SOURCE_DIR");
     if (dir == nullptr) GTEST_SKIP() << "VELMARK_SOURCE_DIR not set";
     const std::string design = ReadFileBytes(std::string(dir) + "/DESIGN.md");
     ASSERT_FALSE(design.empty());
-    for (const Semantics& s : kSemantics) {
+    for (AlgorithmId id : AllAlgorithms()) {
+        const AlgorithmInfo& s = SemanticsOf(id);
         const std::string row = "| " + GetAlgorithmName(s.id) + " | ";
         const size_t at = design.find(row);
         ASSERT_NE(at, std::string::npos) << row;

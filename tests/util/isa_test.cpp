@@ -36,8 +36,12 @@ TEST_F(IsaEnv, AvailablePathsRunFromScalarToTheBest) {
     EXPECT_EQ(paths.back(), BestHostIsa());
     for (IsaPath p : paths) EXPECT_EQ(ParseIsa(IsaName(p)), p);
     // Each level implies the ones below it in what the kernels may assume.
-    if (BestHostIsa() >= IsaPath::kAvx2) EXPECT_TRUE(HostCpuFeatures().sse42);
-    if (BestHostIsa() == IsaPath::kAvx512) EXPECT_TRUE(HostCpuFeatures().avx2);
+    if (BestHostIsa() >= IsaPath::kAvx2) {
+        EXPECT_TRUE(HostCpuFeatures().sse42);
+    }
+    if (BestHostIsa() == IsaPath::kAvx512) {
+        EXPECT_TRUE(HostCpuFeatures().avx2);
+    }
 }
 
 }  // namespace
