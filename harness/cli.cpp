@@ -18,6 +18,7 @@
 #include "harness/bench_session.h"
 #include "harness/cli_progress.h"
 #include "harness/build_info.h"
+#include "harness/plugin_loader.h"
 #include "harness/report.h"
 #include "util/atomic_file.h"
 #include "util/drive_paths.h"
@@ -264,6 +265,16 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
     AddBoundedInt(app, "mem-limit", "MB", "with --isolate: address space each algorithm may take", 1, INT_MAX,
                   o.memLimit, o.memLimitGiven)
         ->needs(isolate);
+    AddValue(app, "plugin", "PATH",
+             "a matcher plugin (include/velmark/plugin.h) to run as an\n"
+             "algorithm after the built-in ones, under its own name;\n"
+             "repeatable (also VELMARK_PLUGINS=PATH:PATH...). Loaded\n"
+             "plugins run by default beside the eleven",
+             [&o](const std::string& v) {
+                 o.plugins.push_back(v);
+                 return !v.empty();
+             })
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     AddSwitch(app, "no-verify",
               "do not check each pass's reports against the exact\n"
               "occurrences (default: checked; a failure exits with 3)",
@@ -387,8 +398,34 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
     return 0;
 }
 
+std::vector<AlgorithmId> LoadCliPlugins(const std::vector<std::string>& args, std::vector<std::string>& errors) {
+    std::vector<std::string> paths = PluginPathsFromEnvironment();
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--plugin" && i + 1 < args.size()) paths.push_back(args[++i]);
+        else if (args[i].rfind("--plugin=", 0) == 0) paths.push_back(args[i].substr(9));
+    }
+    std::vector<AlgorithmId> ids;
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        std::string error;
+        const AlgorithmId id = LoadPluginAlgorithm(path, error);
+        if (id < 0) errors.push_back(error);
+        else ids.push_back(id);
+    }
+    return ids;
+}
+
 void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
-    p.m_algIds = o.algsGiven ? o.algIds : DefaultSelection();
+    if (o.algsGiven) {
+        p.m_algIds = o.algIds;
+    } else {
+        // Plugins a user loaded are what they came to measure: they run
+        // after the eleven unless --algs says otherwise.
+        std::vector<AlgorithmId> ids = DefaultSelection();
+        for (AlgorithmId id : AllAlgorithms())
+            if (id >= kFirstPluginId) ids.push_back(id);
+        p.m_algIds = RunningOrder(ids);
+    }
     if (o.randomGiven)
         p.m_bRandom = o.random;
     else if (o.realFilesGiven)
@@ -459,6 +496,10 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     CliOptions o;
     std::string error;
+    // Before the options are parsed, so that --algs can name a plugin.
+    std::vector<std::string> pluginErrors;
+    LoadCliPlugins(args, pluginErrors);
+    for (const std::string& e : pluginErrors) std::fprintf(stderr, "velmark-cli: plugin refused: %s\n", e.c_str());
     if (ParseCliOptions(args, o, error, hooks) != 0) {
         std::fprintf(stderr, "velmark-cli: %s\nTry 'velmark-cli --help'.\n", error.c_str());
         return 2;
@@ -549,5 +590,10 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     }
     // The others ran on; that one did not is said by the status.
     if (record.ChildFailures() > 0) status = kChildFailedStatus;
+    // The others ran; that a plugin asked for did not is said by the status.
+    if (status == 0 && !pluginErrors.empty()) {
+        std::fprintf(stderr, "velmark-cli: %zu plugin(s) refused, see above\n", pluginErrors.size());
+        status = 1;
+    }
     return status;
 }

@@ -72,7 +72,14 @@ struct CliOptions {
     std::string report;                // --report FILE.html
     std::vector<std::string> compare;  // --compare: JSON files to report instead of a test
     std::map<std::string, std::string> extra;  // values of the hooks' options
+    std::vector<std::string> plugins;  // --plugin PATH, in the order given
 };
+
+// Loads every plugin that --plugin (in args) and VELMARK_PLUGINS name, the
+// environment's first, as algorithms after the built-ins; each one that
+// cannot be loaded adds "PATH: cause" to errors and the others are loaded.
+// Plugins must be in the registry before --algs can name them.
+std::vector<AlgorithmId> LoadCliPlugins(const std::vector<std::string>& args, std::vector<std::string>& errors);
 
 // The usage text (--help), extra options included.
 std::string CliUsage(const CliHooks* hooks = nullptr);

@@ -196,6 +196,9 @@ int CPluginMatcher::Scan(unsigned char* text, int length, MatchCallback callback
 }
 
 AlgorithmId LoadPluginAlgorithm(const std::string& path, std::string& error) {
+    // The same file named twice (VELMARK_PLUGINS and --plugin) is one algorithm.
+    for (AlgorithmId id : AllAlgorithms())
+        if (id >= kFirstPluginId && path == InfoOf(id).pluginPath) return id;
     std::shared_ptr<CPluginLibrary> lib = CPluginLibrary::Load(path, error);
     if (lib == nullptr) return -1;
     const std::string name = lib->Name();

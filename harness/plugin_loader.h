@@ -43,7 +43,8 @@ private:
 // Loads the plugin at path and adds it to the registry as an algorithm after
 // the built-ins (its row: the plugin's name, the sets it declared, what and in
 // which order it reports, its path and sha256). Its id, or -1 with error
-// ("PATH: cause") when it cannot be loaded or its name is already taken.
+// ("PATH: cause") when it cannot be loaded or its name is already taken. A
+// path loaded before gives the id it got then.
 AlgorithmId LoadPluginAlgorithm(const std::string& path, std::string& error);
 
 // The paths VELMARK_PLUGINS names (a colon-separated list; empty entries

@@ -176,6 +176,12 @@ json VerificationJson(const AlgorithmRun& a) {
 json ResultJson(const AlgorithmRun& a) {
     json times = json::array();
     for (double ms : a.scanTimesMs) times.push_back(static_cast<long long>(ms + 0.5));  // whole ms, as measured
+    // What the registry says of it: whether it reports every occurrence, is
+    // a reference engine, or came from a plugin (which file, exactly).
+    const AlgorithmInfo* row = FindInfo(a.id);
+    json plugin = nullptr;
+    if (row != nullptr && row->pluginPath[0] != '\0')
+        plugin = {{"path", row->pluginPath}, {"sha256", OrNull(row->pluginSha256)}};
     return {{"algorithm", a.name},
             {"id", a.id},
             {"init_time_s", a.initTime},
@@ -194,7 +200,10 @@ json ResultJson(const AlgorithmRun& a) {
             {"relative_speed", a.relativeSpeed},
             {"result_file", a.resultFile},
             {"state", a.state},
-            {"verification", VerificationJson(a)}};
+            {"verification", VerificationJson(a)},
+            {"every_occurrence", row != nullptr && row->EveryOccurrence()},
+            {"reference", row != nullptr && row->reference},
+            {"plugin", plugin}};
 }
 
 }  // namespace

@@ -419,3 +419,53 @@ TEST(Cli, ARootThatCannotHoldTheFoldersExitsWithOne) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string PluginFile(const std::string& file) { return std::string(VELMARK_PLUGIN_DIR) + "/" + file; }
+
+// A plugin run end to end by the command line: loaded by its path, named in
+// --algs, verified like any algorithm, and described in the JSON. Those that
+// cannot be loaded are refused with the path and the cause while the others
+// run; a crash under --isolate is its row alone.
+TEST(Cli, PluginsRunBesideTheBuiltIns) {
+    TempRoot root;
+    const bool rust = std::filesystem::exists(PluginFile("librust_ac.so"));
+    const std::string algs = std::string("Horspool,Hyperscan") + (rust ? ",RustAC" : "");
+    std::vector<std::string> args = {"--root", root.path(), "--plugin", PluginFile("libhorspool.so"), "--algs", algs,
+                                     "--data-mode", "text", "--key-num", "100", "--data-len", "1",
+                                     "--json", root / "run.json"};
+    if (rust) args.insert(args.begin() + 2, {"--plugin", PluginFile("librust_ac.so")});
+    CrtRandReset();
+    Outcome o = Cli(args);
+    CrtRandReset();
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), rust ? 4u : 3u) << o.out;
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(Cells(lines[i]).at(5), "ok") << lines[i];
+    const std::string json = ReadFileBytes(root / "run.json");
+    EXPECT_NE(json.find("\"path\": \"" + PluginFile("libhorspool.so") + "\""), std::string::npos);
+
+    const struct {
+        std::string file;
+        std::vector<std::string> more;
+        int status;
+        const char* said;
+    } refusals[] = {
+        {root / "missing.so", {}, 1, ": No such file or directory"},
+        {PluginFile("libtp_no_descriptor.so"), {}, 1, ": exports no velmark_plugin_descriptor function"},
+        {PluginFile("libtp_wrong_version.so"), {}, 1, ": it speaks plugin interface version 99, this Velmark speaks 1"},
+        {PluginFile("libtp_crashes.so"), {"--algs", "TestCrash,AC", "--isolate"}, kChildFailedStatus, "crashed"},
+    };
+    for (const auto& r : refusals) {
+        std::vector<std::string> a = {"--root", root.path(), "--plugin", r.file, "--key-num", "50", "--data-len", "1"};
+        if (r.more.empty()) a.insert(a.end(), {"--algs", "AC"});
+        a.insert(a.end(), r.more.begin(), r.more.end());
+        Outcome x = Cli(a);
+        EXPECT_EQ(x.status, r.status) << r.file << "\n" << x.err;
+        EXPECT_NE((x.err + x.out).find(r.said), std::string::npos) << x.err << x.out;
+        EXPECT_NE(x.out.find("AC"), std::string::npos) << "the others run: " << x.out;
+    }
+}
+
+}  // namespace

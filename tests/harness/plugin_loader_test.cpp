@@ -8,6 +8,7 @@
 
 #include "harness/plugin_loader.h"
 #include "harness/verification.h"
+#include "tests/support/check_case.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -112,6 +113,40 @@ TEST(Plugin, InitRefusalsAndMisbehaviourAreKept) {
     ASSERT_GE(InitWith(wild, {"ab", "b"}), 0);
     EXPECT_TRUE(RunSorted(wild, "abab").empty());
     EXPECT_EQ(wild.Fault(), "reported keyword index 5 of 2");
+}
+
+// Loaded as algorithms, the plugins are held to brute force through
+// CheckCase like any built-in: random and adversarial sets, filler at every
+// offset, their declared semantics (start or end offsets, order, subset).
+TEST(Plugin, RegisteredPluginsPassTheSharedCheck) {
+    std::vector<std::string> plugins = {"libhorspool.so", "libtp_good.so"};
+    if (std::filesystem::exists(PluginPath("librust_ac.so"))) plugins.push_back("librust_ac.so");
+    std::mt19937 rng(11);
+    for (const std::string& file : plugins) {
+        SCOPED_TRACE(file);
+        std::string error;
+        const AlgorithmId id = LoadPluginAlgorithm(PluginPath(file), error);
+        ASSERT_GE(id, kFirstPluginId) << error;
+        EXPECT_EQ(InfoOf(id).pluginPath, PluginPath(file));
+        EXPECT_EQ(std::string(InfoOf(id).pluginSha256).size(), 64u);
+        // The same file again is the same algorithm; another file of the
+        // same name is refused.
+        EXPECT_EQ(LoadPluginAlgorithm(PluginPath(file), error), id);
+        TempRoot copy;
+        std::filesystem::copy_file(PluginPath(file), copy / "twin.so");
+        EXPECT_EQ(LoadPluginAlgorithm(copy / "twin.so", error), -1);
+        EXPECT_EQ(error, copy / "twin.so" + ": its name " + GetAlgorithmName(id) + " is already an algorithm's");
+        for (int round = 0; round < 30; ++round) {
+            const int alphabet = 2 + round % 3;
+            std::vector<std::string> set(rng() % 8);
+            for (std::string& k : set)
+                for (size_t n = rng() % 6; n > 0; --n) k += static_cast<char>('a' + rng() % alphabet);
+            std::string text;
+            for (size_t n = rng() % 200; n > 0; --n) text += static_cast<char>('a' + rng() % alphabet);
+            const std::string why = vtest::CheckCase(id, set, text, {.maxFiller = round % 5 == 0 ? 16 : 0});
+            ASSERT_EQ(why, "") << "round " << round;
+        }
+    }
 }
 
 }  // namespace

@@ -63,8 +63,14 @@ static void tp_free(void* state) { free(state); }
 #else
 #define TP_VERSION VELMARK_PLUGIN_API_VERSION
 #endif
-#ifdef VARIANT_BAD_NAME
+#if defined(VARIANT_BAD_NAME)
 #define TP_NAME "9 lives"
+#elif defined(VARIANT_CRASHES)
+#define TP_NAME "TestCrash"
+#elif defined(VARIANT_BAD_INDEX)
+#define TP_NAME "TestBadIndex"
+#elif defined(VARIANT_INIT_FAILS)
+#define TP_NAME "TestInitFails"
 #else
 #define TP_NAME "TestPlugin"
 #endif
