@@ -9,6 +9,7 @@
 #include "harness/generator.h"
 #include "harness/isolation.h"
 #include "harness/key_file.h"
+#include "harness/param_bounds.h"
 #include "harness/resources.h"
 #include "util/drive_paths.h"
 #include "util/tool.h"
@@ -49,9 +50,8 @@ std::string ValidateSelection(const std::vector<AlgorithmId>& ids) { return ids.
 
 std::string ValidateSettings(const BenchParams& p) {
     if (p.m_bRandom) {
-        if (p.m_keyNum < 1 || p.m_keyNum > 300000) return msg::kBadKeyNum;
-        if (p.m_keyLenMin < 4 || p.m_keyLenMax < p.m_keyLenMin) return msg::kBadKeyLen;
-        if (p.m_dataLen < 1) return msg::kBadDataLen;
+        const std::string bounds = BoundsRefusal(p, BoundsVoice::kWizard);
+        if (!bounds.empty()) return bounds;
         return ResourceRefusal(p, TestDataKeyDir());
     }
     // Each refusal goes on with the path and the cause on a line of its own.
@@ -61,10 +61,25 @@ std::string ValidateSettings(const BenchParams& p) {
     // refused by its size alone.
     const std::string resources = ResourceRefusal(p, TestDataKeyDir());
     if (!resources.empty()) return resources;
-    const std::string refusal = KeyFileRefusal(p.m_keyFile, msg::kBadKeyFile);
+    std::string refusal = KeyFileRefusal(p.m_keyFile, msg::kBadKeyFile);
+    if (refusal.empty()) refusal = EmptyFileRefusal(p.m_keyFile, "");
     if (!refusal.empty()) return refusal;
     problem = CTool::FileReadProblem(p.m_dataFile.c_str());
     if (!problem.empty()) return std::string(msg::kBadDataFile) + "\n" + p.m_dataFile + ": " + problem;
+    refusal = EmptyFileRefusal("", p.m_dataFile);
+    if (!refusal.empty()) return refusal;
+    return BoundsRefusal(p, BoundsVoice::kWizard);
+}
+
+std::string EmptyFileRefusal(const std::string& keyFile, const std::string& dataFile) {
+    // Every algorithm would report nothing in no time: figures of nothing.
+    if (!keyFile.empty()) {
+        int count = 0, lo = 0, hi = 0;
+        if (KeyFileStats(keyFile.c_str(), &count, &lo, &hi) > 0 && count == 0)
+            return std::string(msg::kBadKeyFile) + "\n" + keyFile + ": holds no keyword";
+    }
+    if (!dataFile.empty() && CTool::FileLength(dataFile.c_str()) == 0)
+        return std::string(msg::kBadDataFile) + "\n" + dataFile + ": is empty: there is nothing to scan";
     return "";
 }
 
@@ -154,7 +169,10 @@ int CBenchSession::ApplySettings(const BenchParams& params) {
         std::snprintf(b, sizeof b, "%d-%d", m_params.m_keyLenMin, m_params.m_keyLenMax);
         m_summary.keyLength = b;
         m_summary.keyNum = std::to_string(m_params.m_keyNum);
-        std::snprintf(b, sizeof b, "%5.3f", static_cast<double>(m_params.m_dataLen));
+        // What the file holds: the planted copies come on top of the random
+        // bytes (a high hit ratio makes a file many times the length asked for).
+        std::snprintf(b, sizeof b, "%5.3f",
+                      static_cast<double>(CTool::FileLength(m_params.m_randDataFile.c_str())) / 1048576);
         m_summary.dataLen = b;
     } else {
         int count = 0, lo = 0, hi = 0;
@@ -224,6 +242,8 @@ int CBenchSession::RunTest() {
     } else {
         // A keyword file the reader would misread is refused before anything runs.
         refusal = KeyFileRefusal(keyFile, msg::kBadKeyFile);
+        // Files emptied since the settings were made: no figure for nothing.
+        if (refusal.empty()) refusal = EmptyFileRefusal(keyFile, dataFile);
     }
     if (!refusal.empty()) {
         Fail(refusal);

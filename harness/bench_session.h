@@ -120,16 +120,21 @@ std::vector<AlgorithmId> DefaultSelection();
 // Page one's Next: "" or the refusal text.
 std::string ValidateSelection(const std::vector<AlgorithmId>& ids);
 // Page two's Finish, checks in the wizard's order: "" or the first refusal.
+// Every number is held to its range in the shared table of bounds
+// (harness/param_bounds.h), the refusal naming the field and its range.
 // With real data a refusal goes on, on a line of its own, with the path and
-// the cause: a file that is missing, unreadable or not a regular file, or a
-// keyword file that is not sound (its record, byte offset and fault). Last
-// comes what the settings ask of this machine: files that would not fit on
-// the disk or a test that would not fit in the memory available are refused
-// with the figures (harness/resources.h).
+// the cause: a file that is missing, unreadable or not a regular file, a
+// keyword file that is not sound (its record, byte offset and fault) or holds
+// no keyword, an empty data file. Last comes what the settings ask of this
+// machine: files that would not fit on the disk or a test that would not fit
+// in the memory available are refused with the figures (harness/resources.h).
 std::string ValidateSettings(const BenchParams& params);
 // "" when path is a sound keyword file, else head, a line feed and the path
 // with the cause.
 std::string KeyFileRefusal(const std::string& path, const char* head);
+// "" unless the keyword file (when given) holds no keyword or the data file
+// (when given) is empty: the refusal with the path, as ValidateSettings gives it.
+std::string EmptyFileRefusal(const std::string& keyFile, const std::string& dataFile);
 
 // The four summary labels: alphabet, key length range, key count, data MB.
 struct SettingsSummary {
@@ -148,7 +153,8 @@ public:
 
     // The Settings command after the wizard finished with params: takes them
     // over, generates the keyword and data files for generated data, writes
-    // TRAIN_DATA_FILE and fills the summary. 1, or -1 after "Build Pattern
+    // TRAIN_DATA_FILE and fills the summary (the data length as the data file
+    // holds it). 1, or -1 after "Build Pattern
     // File Error!" / "Build Data File Error!" (parameters already taken) or
     // after the configuration file could not be written; each message is
     // followed by a line with the path and the cause.

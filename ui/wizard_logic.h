@@ -149,18 +149,15 @@ struct PageThreeValues {
 
 enum PageThreeControl { IDC_ISOLATE = 1050, IDC_TIME_LIMIT = 1051, IDC_MEM_LIMIT = 1052 };
 
-// The refusals of page three: a limit out of its bounds (0 to INT_MAX).
-inline constexpr const char* kMsgTimeLimit = "时间限制无效！请填 0（不限制）到 2147483647 秒。";
-inline constexpr const char* kMsgMemLimit = "内存限制无效！请填 0（不限制）到 2147483647 MB。";
-
 // The two limit edits are enabled only with isolation on.
 bool PageThreeControlEnabled(int controlId, bool bIsolate);
 // The text of a limit edit ("%d").
 std::string PageThreeText(const PageThreeValues& values, int controlId);
 // Reads the limit edits (only with isolation on: the disabled edits keep
 // what they held) into values, time limit first. A text that is no number or
-// a limit out of bounds is refused: that member and the ones after it stay
-// as they were.
+// a limit out of its bounds (the table the command line shares,
+// harness/param_bounds.h: "时间限制无效！请填 0（不限制）到 2147483647 秒。")
+// is refused: that member and the ones after it stay as they were.
 ExchangeResult ReadPageThree(PageThreeValues& values, bool bIsolate, const std::string& timeText,
                              const std::string& memText);
 // The choice as test parameters: the limits are 0 without isolation, since

@@ -171,17 +171,20 @@ TEST(BenchSession, PerformanceTestWithoutPassesShowsZeroMatches) {
 
 TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     Bench b;
-    WriteFileBytes(b.root / "k.txt", "");  // no keyword: BF runs, DatBOM refuses the empty set
+    WriteFileBytes(b.root / "k.txt", "7\t1\tz\n");  // a 1-byte key: BF runs, SOG2 refuses it
     WriteFileBytes(b.root / "d.txt", "data");
     WriteFileBytes(b.root / "test_result/key/old.txt", "stale");
     BenchParams p = b.steps.Params();
     p.m_bRandom = false;
     p.m_keyFile = b.root / "k.txt";
     p.m_dataFile = b.root / "d.txt";
-    p.m_algIds = {ALG_BF, ALG_DATBOM, ALG_BOM};
+    p.m_algIds = {ALG_BF, ALG_SOG2, ALG_BOM};
     ASSERT_EQ(b.QuietApply(p), 1);
     b.rec.events.clear();
     EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
+    const std::string refusal = "算法初始化错误：SOG2\nSOG2 needs keys of at least 4 bytes, because its 2-gram filter "
+                                "needs a window of at least 4 bytes; key 7 of " + (b.root / "k.txt") +
+                                " (record 1) has 1";
     // A row's preprocessing time is measured: a millisecond tick may fall
     // inside even an empty Init, so that one field is not compared.
     for (std::string& e : b.rec.events)
@@ -192,19 +195,14 @@ TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     EXPECT_EQ(b.rec.events,
               (std::vector<std::string>{"clear", "progress 算法 BF 正在初始化，请等待...", "close",
                                         "progress 算法 BF 正在扫描，请等待...", "close",
-                                        "row BF|0.000|1000.000|0.000|0", "progress 算法 DatBOM 正在初始化，请等待...",
-                                        "close",
-                                        "message 算法初始化错误：DatBOM\nDatBOM needs at least one key, because it "
-                                        "builds nothing for an empty set; " +
-                                            (b.root / "k.txt") + " holds none",
-                                        "stopped"}));
+                                        "row BF|0.000|1000.000|0.000|0", "progress 算法 SOG2 正在初始化，请等待...",
+                                        "close", "message " + refusal, "stopped"}));
     EXPECT_FALSE(b.steps.LastRun().completed);
-    EXPECT_EQ(b.steps.LastRun().error, "算法初始化错误：DatBOM\nDatBOM needs at least one key, because it builds nothing "
-                                       "for an empty set; " + (b.root / "k.txt") + " holds none");
+    EXPECT_EQ(b.steps.LastRun().error, refusal);
     // The result folder was emptied and holds only the first algorithm's file.
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(b.root / "test_result/key")) files.push_back(f.path().filename());
-    EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_0.txt"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_1.txt"}));
 }
 
 // An algorithm that refuses the set says so after the message of old, on a
@@ -477,12 +475,13 @@ TEST(BenchSession, WizardRules) {
         const char* want;
     } cases[] = {
         {300000, 4, 4, 1, ""},
-        {300001, 4, 100, 32, "关键词规模无效！"},
-        {0, 3, 2, 0, "关键词规模无效！"},  // only the first fault is reported
-        {1, 3, 100, 32, "关键词长度范围无效！"},
-        {1, 5, 4, 32, "关键词长度范围无效！"},
-        {1, 4, 100, 0, "数据长度无效！"},
+        {300001, 4, 100, 32, "关键词规模无效！请填 1 到 300000。"},
+        {0, 3, 2, 0, "关键词规模无效！请填 1 到 300000。"},  // only the first fault is reported
+        {1, 3, 100, 32, "关键词长度范围无效！请填 4 到 536870911，且最长不短于最短。"},
+        {1, 5, 4, 32, "关键词长度范围无效！请填 4 到 536870911，且最长不短于最短。"},
+        {1, 4, 100, 0, "数据长度无效！请填 1 到 2147483647 MB。"},
     };
+    p.m_freqRatio = 0;  // the high-frequency range is another case's
     for (const Case& c : cases) {
         p.m_keyNum = c.keyNum;
         p.m_keyLenMin = c.lenMin;
@@ -496,12 +495,17 @@ TEST(BenchSession, WizardRules) {
     WriteFileBytes(p.m_keyFile, "0\tfour\tabcd\n");
     EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！\n" + p.m_keyFile +
                                        ": record 1 at byte offset 2: the length 'four' is not a decimal number");
+    // No keyword, or no data: figures of nothing are refused with the path.
     WriteFileBytes(p.m_keyFile, "");
+    EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！\n" + p.m_keyFile + ": holds no keyword");
+    WriteFileBytes(p.m_keyFile, "0\t4\tabcd\n");
     EXPECT_EQ(ValidateSettings(p), "无效的数据文件！\n" + p.m_dataFile + ": No such file or directory");
     fs::create_directories(p.m_dataFile);
     EXPECT_EQ(ValidateSettings(p), "无效的数据文件！\n" + p.m_dataFile + ": a folder, not a file");
     fs::remove(p.m_dataFile);
     WriteFileBytes(p.m_dataFile, "");
+    EXPECT_EQ(ValidateSettings(p), "无效的数据文件！\n" + p.m_dataFile + ": is empty: there is nothing to scan");
+    WriteFileBytes(p.m_dataFile, "x");
     EXPECT_EQ(ValidateSettings(p), "");
 
     EXPECT_EQ(ValidateSelection({}), "请至少选择一种算法！");

@@ -175,12 +175,12 @@ private slots:
             // Refused Finish: the first failing check speaks, the page stays.
             Edit(two, IDC_KEY_NUM)->setText("0");
             Edit(two, IDC_KEY_LEN_MIN)->setText("3");
-            ExpectMessage(QStringLiteral("关键词规模无效！"));
+            ExpectMessage(QStringLiteral("关键词规模无效！请填 1 到 300000。"));
             Click(w->button(QWizard::FinishButton));
             QVERIFY(w->isVisible());
             QCOMPARE(two->IsFinished(), 0);
             Edit(two, IDC_KEY_NUM)->setText("200");
-            ExpectMessage(QStringLiteral("关键词长度范围无效！"));
+            ExpectMessage(QStringLiteral("关键词长度范围无效！请填 4 到 536870911，且最长不短于最短。"));
             Click(w->button(QWizard::FinishButton));
             QVERIFY(w->isVisible());
 
@@ -213,7 +213,9 @@ private slots:
 
         QCOMPARE(dlg.progressTexts, QStringList({"正在生成配置，请稍候..."}));
         QVERIFY(dlg.Progress() == nullptr);
-        QCOMPARE(Summary(dlg), QStringList({"256", "4-100", "200", "1.000"}));
+        // The data length the file holds: 1 MB and the keyword copies planted in it.
+        const double dataMB = static_cast<double>(QFileInfo(m_root->File("test_data/key/RandData.txt")).size()) / 1048576;
+        QCOMPARE(Summary(dlg), QStringList({"256", "4-100", "200", QString::asprintf("%5.3f", dataMB)}));
         QCOMPARE(dlg.Params().m_algIds, std::vector<AlgorithmId>({ALG_BOM, ALG_BF}));
         QCOMPARE(dlg.Params().m_keyNum, 200);
         QVERIFY(QFileInfo(m_root->File("test_data/key/RandKeys.txt")).size() > 0);
@@ -259,7 +261,7 @@ private slots:
             QCOMPARE(w->focusWidget(), static_cast<QWidget*>(Edit(three, IDC_TIME_LIMIT)));
             Edit(three, IDC_TIME_LIMIT)->setText("30");
             Edit(three, IDC_MEM_LIMIT)->setText("-512");
-            ExpectMessage(QString::fromUtf8(kMsgMemLimit));
+            ExpectMessage(QStringLiteral("内存限制无效！请填 0（不限制）到 2147483647 MB。"));
             Click(w->button(QWizard::FinishButton));
             QVERIFY(w->isVisible());
             QCOMPARE(three->IsFinished(), 0);
