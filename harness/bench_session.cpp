@@ -382,6 +382,15 @@ void RelayPass(const ScanProgress& p, void* userData) {
     r->Send();
 }
 
+// An Init in a child is held to the memory limit: what it adds is watched.
+void WatchInit(bool done, long long addedBytes, void* userData) {
+    auto* channel = static_cast<ChildChannel*>(userData);
+    if (done)
+        channel->EndMemoryWatch(addedBytes);
+    else
+        channel->BeginMemoryWatch();
+}
+
 }  // namespace
 
 int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::string& keyFile,
@@ -399,6 +408,7 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
         ChildRelay relay{&channel, {static_cast<int>(TestPhase::Initialising), 0, 0, 0, 0}};
         bench.SetStopFlag(channel.StopFlag());
         bench.SetScanObserver(&RelayPass, &relay);
+        bench.SetInitObserver(&WatchInit, &channel);
         if (bench.LoadPatterns(keyFile.c_str(), dataFile.c_str()) < 0) {
             if (limits.memLimitMB > 0 && bench.OutOfMemory()) return kChildOutOfMemoryStatus;
             channel.Send('i', bench.InitRefusal());

@@ -156,11 +156,13 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
         m_initRefusal = NeedsRefusal(e, keyPath, dataFile);
         if (!m_initRefusal.empty()) return -1;
         const ResidentPeak peak;  // outside the timed call
+        if (m_initObserver != nullptr) m_initObserver(false, -1, m_initObserverData);
         errno = 0;
         const long long t0 = ProcessClockMs();
         const int r = e.matcher->InitPatterns(m_keyCount, texts.data());
         const long long t1 = ProcessClockMs();
         const long long added = peak.AddedBytes();
+        if (m_initObserver != nullptr) m_initObserver(true, added, m_initObserverData);
         e.initTime = static_cast<double>(t1 - t0) * 0.001;
         if (r < 0) {
             m_outOfMemory = errno == ENOMEM;

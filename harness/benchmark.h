@@ -174,6 +174,16 @@ public:
         m_observer = fn;
         m_observerData = userData;
     }
+    // Told right before each InitPatterns (the resident peak already reset,
+    // outside the timed call; addedBytes -1) and right after it (done, with
+    // the resident memory it added, -1 unknown); null (the default) for
+    // nobody. An isolated child holds an algorithm's Init to its memory
+    // limit through it.
+    typedef void (*InitObserver)(bool done, long long addedBytes, void* userData);
+    void SetInitObserver(InitObserver fn, void* userData) {
+        m_initObserver = fn;
+        m_initObserverData = userData;
+    }
     // A flag that another thread or a signal handler raises to stop ScanFile
     // after the pass that is running; null for none. Read once per pass.
     void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
@@ -255,6 +265,8 @@ private:
     bool m_outOfMemory = false;
     ScanObserver m_observer = nullptr;
     void* m_observerData = nullptr;
+    InitObserver m_initObserver = nullptr;
+    void* m_initObserverData = nullptr;
     const std::atomic<bool>* m_stop = nullptr;
     ScanProgress m_progress;
     bool m_sizeKnown = false;

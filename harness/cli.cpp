@@ -274,7 +274,10 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
                   o.timeLimitGiven)
         ->needs(isolate);
     AddBoundedInt(app, Setting::kMemLimit, "MB",
-                  "with --isolate: address space each algorithm may take,\n" + RangeHelp(Setting::kMemLimit),
+                  "with --isolate: resident memory each algorithm's Init\n"
+                  "may add (its structures, as measured; the data, the\n"
+                  "matches and their check are not counted),\n" +
+                      RangeHelp(Setting::kMemLimit),
                   o.memLimit, o.memLimitGiven)
         ->needs(isolate);
     AddSwitch(app, "no-verify",

@@ -143,7 +143,7 @@ ExchangeResult ReadPageTwo(PageTwoValues& values, TextOf textOf) {
 struct PageThreeValues {
     bool m_bIsolate = false;
     int m_timeLimitSec = 0;   // 0: none
-    int m_memLimitMB = 0;     // address space the process may add; 0: none
+    int m_memLimitMB = 0;     // resident memory the algorithm's Init may add; 0: none
     int m_bFinished = 0;
 };
 

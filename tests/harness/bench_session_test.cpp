@@ -401,6 +401,32 @@ TEST(BenchSession, StopAskedBeforeTheTestStopsItBeforeTheFirstAlgorithm) {
     EXPECT_EQ(b.ResultFiles().size(), 3u);
 }
 
+// Isolated, the memory limit holds what the algorithm itself takes: on
+// 100,000 keywords DTM and SOG2 build structures of a few MB and complete
+// under 256 MB, whatever the harness holds around them; AC's automaton does
+// not fit and is ended, the others run on.
+TEST(BenchSession, TheMemoryLimitHoldsWhatTheAlgorithmTakes) {
+    Bench b;
+    BenchParams p = b.steps.Params();
+    p.m_keyNum = 100000;
+    p.m_dataLen = 1;
+    p.m_algIds = {ALG_AC, ALG_DTM, ALG_SOG2};
+    p.m_isolate = true;
+    p.m_memLimitMB = 256;
+    ASSERT_EQ(b.QuietApply(p), 1);
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);  // not every algorithm finished
+    const RunRecord& r = b.steps.LastRun();
+    ASSERT_EQ(r.runs.size(), 3u);
+    EXPECT_EQ(r.runs[0].name, "AC");
+    EXPECT_EQ(r.runs[0].state, "out of memory above 256 MB");
+    for (int k : {1, 2}) {
+        EXPECT_EQ(r.runs[k].state, "") << r.runs[k].name;
+        EXPECT_GT(r.runs[k].matchCount, 0) << r.runs[k].name;
+        EXPECT_LT(r.runs[k].measuredMB, 256) << r.runs[k].name;
+        EXPECT_TRUE(r.runs[k].checked && r.runs[k].failedPasses == 0) << r.runs[k].name;
+    }
+}
+
 TEST(BenchSession, FilesThatCannotBeOpenedStopBeforeAnything) {
     Bench b;
     BenchParams p = b.steps.Params();

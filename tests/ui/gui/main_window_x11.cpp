@@ -302,10 +302,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
         // Keywords up to 100000 bytes: AC's automaton outgrows the limit in
         // its Init, while WM (15 MB by its own count) and BF stay far below
-        // it. The limit counts from what the process held at its start,
-        // hundreds of MB here. (What a process takes on top also depends on
-        // the allocator's history in this process: after the earlier tests
-        // BOM's grew by some 470 MB for its own 61 MB, so BOM is left out.)
+        // it. The limit holds what each Init adds to the resident set, not
+        // what the application held before (hundreds of MB here).
         constexpr int memLimitMB = 256;
         OnModal<CWizard>([](CWizard* w) {
             QVERIFY(QTest::qWaitForWindowExposed(w, kLong));
