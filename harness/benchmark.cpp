@@ -179,6 +179,21 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
     return 1;
 }
 
+int CBenchmark::AdoptReference(const char* keyFile, const std::string& bytes) {
+    if (keyFile == nullptr || ReadKeys(keyFile) < 0) return -1;
+    try {
+        m_reference.BuildFrom(m_keyBytes, bytes);
+    } catch (const std::exception&) {
+        FreeKeys();
+        return -1;
+    }
+    m_exactKeyFile = keyFile;
+    m_referenceBuilt = true;
+    m_exactByChunk.clear();
+    FreeKeys();
+    return 1;
+}
+
 void CBenchmark::SetPassPolicy(int warmupPasses, double minTimeSeconds) {
     m_warmupPasses = std::max(warmupPasses, 0);
     m_minTimeNs = minTimeSeconds > 0 ? static_cast<long long>(std::min(minTimeSeconds, 1e9) * 1e9) : 0;

@@ -138,6 +138,15 @@ public:
     // timed call). On at construction. The exact occurrences of each chunk
     // are found once and kept for every algorithm of the same files.
     void SetVerification(bool on) { m_verify = on; }
+    // The exact reference of the keywords read last, as bytes for another
+    // process ("" when none is built), and that process's side: the
+    // reference for keyFile's keywords from such bytes. Algorithms that run
+    // in child processes thus compile it once for all of them (with 100,000
+    // keywords that takes seconds). AdoptReference returns -1 when keyFile
+    // cannot be read (nothing then changes).
+    bool HasReference() const { return m_referenceBuilt; }
+    std::string ReferenceBytes() const { return m_referenceBuilt ? m_reference.Serialized() : ""; }
+    int AdoptReference(const char* keyFile, const std::string& bytes);
     // Warm-up passes per chunk (0 or less: none) and the minimum scan time of
     // a performance test in seconds (0 or less: none). Both 0 at construction.
     void SetPassPolicy(int warmupPasses, double minTimeSeconds);

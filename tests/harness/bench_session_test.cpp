@@ -401,6 +401,57 @@ TEST(BenchSession, StopAskedBeforeTheTestStopsItBeforeTheFirstAlgorithm) {
     EXPECT_EQ(b.ResultFiles().size(), 3u);
 }
 
+// A window's Cancel (SetStopEndsWork): the work that runs ends at once, even
+// one long pass that reports nothing until its end (BF over 1 MB takes many
+// seconds); the algorithm that ran has no row and no result file, the one
+// before keeps its own, and the pass had an estimate to show meanwhile.
+TEST(BenchSession, AStopEndsTheWorkThatRunsAtOnce) {
+    Bench b;
+    b.steps.SetStopEndsWork(true);
+    BenchParams p = b.steps.Params();
+    p.m_dataLen = 1;
+    p.m_algIds = {ALG_BOM, ALG_BF};
+    ASSERT_EQ(b.QuietApply(p), 1);
+    double estimate = 0;
+    b.rec.onProgress = [&](const ProgressInfo& info) {
+        if (info.algorithm != "BF" || info.phase != TestPhase::Scanning || info.estimateBytesPerSec <= 0) return;
+        estimate = info.estimateBytesPerSec;
+        b.steps.RequestStop();
+    };
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), 0);
+    EXPECT_GT(estimate, 0);
+    const RunRecord& r = b.steps.LastRun();
+    EXPECT_TRUE(r.cancelled);
+    ASSERT_EQ(r.runs.size(), 1u);
+    EXPECT_EQ(r.runs[0].name, "BOM");
+    EXPECT_EQ(b.rec.events.back(), "cancelled");
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(b.root / "test_result/key")) files.push_back(f.path().filename());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].starts_with("gn_BOM_256_")) << files[0];
+    EXPECT_FALSE(b.steps.StopRequested());
+
+    // A stop while the data are generated: nothing changes, as after the
+    // wizard's Cancel.
+    const std::string keys = ReadFileBytes(b.root / "test_data/key/RandKeys.txt");
+    const auto dataBytes = fs::file_size(b.root / "test_data/key/RandData.txt");
+    const std::string summary = b.steps.Summary().keyNum;
+    BenchParams next = b.steps.Params();
+    next.m_keyNum = 500;
+    next.m_dataLen = 64;
+    b.rec.onProgress = [&](const ProgressInfo& info) {
+        if (info.phase == TestPhase::Generating) b.steps.RequestStop();
+    };
+    EXPECT_EQ(b.QuietApply(next), 0);
+    EXPECT_EQ(b.steps.Params().m_keyNum, p.m_keyNum);
+    EXPECT_EQ(b.steps.Summary().keyNum, summary);
+    EXPECT_EQ(ReadFileBytes(b.root / "test_data/key/RandKeys.txt"), keys);
+    EXPECT_EQ(fs::file_size(b.root / "test_data/key/RandData.txt"), dataBytes);
+    for (const auto& f : fs::directory_iterator(b.root / "test_data/key"))
+        EXPECT_FALSE(f.path().filename().string().starts_with(".")) << f.path();
+    EXPECT_FALSE(b.steps.StopRequested());
+}
+
 // Isolated, the memory limit holds what the algorithm itself takes: on
 // 100,000 keywords DTM and SOG2 build structures of a few MB and complete
 // under 256 MB, whatever the harness holds around them; AC's automaton does
@@ -423,6 +474,7 @@ TEST(BenchSession, TheMemoryLimitHoldsWhatTheAlgorithmTakes) {
         EXPECT_EQ(r.runs[k].state, "") << r.runs[k].name;
         EXPECT_GT(r.runs[k].matchCount, 0) << r.runs[k].name;
         EXPECT_LT(r.runs[k].measuredMB, 256) << r.runs[k].name;
+        // SOG2's child checked its reports with the reference DTM's compiled.
         EXPECT_TRUE(r.runs[k].checked && r.runs[k].failedPasses == 0) << r.runs[k].name;
     }
 }
