@@ -179,6 +179,7 @@ void CGraphCtrl::PaintLayer(const ChartLayer& layer, QImage& image, qreal dpr) {
             case ChartTextAlign::TopRight: dx = -w; baseline = fm.ascent(); break;
             case ChartTextAlign::BottomLeft: baseline = -fm.descent(); break;
             case ChartTextAlign::BaselineCenter: dx = -w / 2; break;
+            case ChartTextAlign::BottomCenter: dx = -w / 2; baseline = -fm.descent(); break;
             }
             p.save();
             p.translate(prim.x0, prim.y0);
