@@ -539,6 +539,10 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
             return 0;
         }
         relay.wire.phase = static_cast<int>(TestPhase::Scanning);
+        // What the scan will cover, known before its first pass reports: a
+        // window can then place an estimate of a long first pass.
+        relay.wire.bytesTotal =
+            static_cast<double>(std::max(CTool::FileLength(dataFile.c_str()), 0LL)) * (correctness ? 1 : std::max(loops, 0));
         relay.Send();
         if (estimate && !bench.Entries().empty()) {
             const double speed = ProbeSpeed(*bench.Entries().front().matcher, dataFile);

@@ -39,6 +39,8 @@ CMainDlg::CMainDlg(QWidget* parent)
       m_hIcon(VelmarkIcon()),
       m_bridge(this, *this, *this, *this),
       m_steps(m_bridge, m_bridge, m_bridge) {
+    // Cancel ends what runs at once, whatever it is.
+    m_steps.SetStopEndsWork(true);
     setObjectName("CMainDlg");
     setWindowTitle(QStringLiteral("Velmark"));
     setSizeGripEnabled(true);  // resizable even where no window manager gives it a border
@@ -234,7 +236,7 @@ void CMainDlg::OnSettings() {
     next.m_loopNum = two->m_loopNum;
     ApplyRunOptions(m_runOptions, next);
     bool applied = false;
-    RunSteps([this, &next, &applied] { applied = m_steps.ApplySettings(next) > 0; }, false);
+    RunSteps([this, &next, &applied] { applied = m_steps.ApplySettings(next) > 0; }, true);
     if (applied) ShowSummary();
 }
 

@@ -416,6 +416,7 @@ TEST(BenchSession, AStopEndsTheWorkThatRunsAtOnce) {
     b.rec.onProgress = [&](const ProgressInfo& info) {
         if (info.algorithm != "BF" || info.phase != TestPhase::Scanning || info.estimateBytesPerSec <= 0) return;
         estimate = info.estimateBytesPerSec;
+        EXPECT_EQ(info.bytesTotal, static_cast<double>(fs::file_size(b.root / "test_data/key/RandData.txt")));
         b.steps.RequestStop();
     };
     EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), 0);

@@ -2,9 +2,10 @@
 // manager), looked at through the screen itself rather than through the
 // widgets' own pictures: what the server shows is what a user sees.
 //
-// - During a long BF scan the progress window's text is on the screen, the
-//   main window paints itself again when a window that covered it goes, and
-//   Cancel stops the test after the pass, keeping what finished.
+// - During one long correctness pass of BF the progress window's text is on
+//   the screen, its bar moves, the main window paints itself again when a
+//   window that covered it goes, and Cancel ends the test within a second,
+//   keeping what finished and saying it was cancelled.
 // - After a test of the wizard's eleven algorithms, no two chart names
 //   overlap, at the default size and enlarged.
 // - With each algorithm in a process of its own, one that runs out of its
@@ -14,6 +15,7 @@
 //   eight rows and more, and draws its sorted header like the others.
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QGroupBox>
@@ -134,22 +136,20 @@ private slots:
         dlg.OnInitDialog();
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
-        // BOM passes quickly; BF's 200 passes over 1 MB take minutes.
-        RunSettings(dlg, {1021, 1022}, "20", "1", [](CPageTwo* two) {
-            Click(two->findChild<QRadioButton*>(QString::number(IDC_PERFORMANCE)));
-            two->findChild<QLineEdit*>(QString::number(IDC_LOOP_NUM))->setText("200");
-        });
+        // BOM passes quickly; BF's one pass over 2 MB with 1000 keywords
+        // reports nothing for half a minute and more.
+        RunSettings(dlg, {1021, 1022}, "1000", "2");
         QVERIFY(!QTest::currentTestFailed());
 
         bool checked = false;
+        QElapsedTimer sinceCancel;
         QTimer::singleShot(0, [&] {
             // On the interface thread, while the steps run on theirs.
             auto during = [&] {
                 QVERIFY(QTest::qWaitFor(
                     [&] {
                         CDlgFlash* p = dlg.Progress();
-                        return p != nullptr && p->isVisible() && p->Text() == "算法 BF 正在扫描，请等待..." &&
-                               p->Bar()->value() > 0;
+                        return p != nullptr && p->isVisible() && p->Text() == "算法 BF 正在扫描，请等待...";
                     },
                     kLong));
                 CDlgFlash* progress = dlg.Progress();
@@ -166,6 +166,21 @@ private slots:
                 QVERIFY(ColourCount(ScreenImage(GlobalRect(progress))) > 8);
                 QVERIFY(ColourCount(ScreenImage(GlobalRect(message))) > 4);
                 QVERIFY(ColourCount(ScreenImage(GlobalRect(progress->Bar()))) > 2);
+                // The bar moves although the pass reports nothing: its pixels
+                // on the screen change from one moment to the next.
+                const QImage bar = ScreenImage(GlobalRect(progress->Bar()));
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return DifferentShare(bar, ScreenImage(GlobalRect(progress->Bar())), 8) > 0.01; }, 5000));
+                Shot("progress_bar_mid_scan");
+                // Once the speed on the first bytes is known, the share is
+                // estimated and what remains is said beside the time.
+                QVERIFY(QTest::qWaitFor([&] { return progress->Bar()->maximum() > 0; }, kLong));
+                QVERIFY2(progress->Bar()->format().startsWith(QStringLiteral("约 ")),
+                         qPrintable(progress->Bar()->format()));
+                QVERIFY2(progress->ElapsedLabel()->text().contains(QStringLiteral("预计还需")),
+                         qPrintable(progress->ElapsedLabel()->text()));
+                QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(progress, progress->rect()); }, kLong));
+                Shot("progress_bar_estimate");
                 // The elapsed time moves on while the scan runs.
                 const QString before = progress->ElapsedLabel()->text();
                 QVERIFY(QTest::qWaitFor([&] { return progress->ElapsedLabel()->text() != before; }, kLong));
@@ -207,7 +222,9 @@ private slots:
                 QVERIFY(dlg.Progress() != nullptr && dlg.Progress()->isVisible());
                 Shot("main_window_uncovered");
 
-                // Cancel: the test ends after the pass that runs.
+                // Cancel: the pass that runs ends at once.
+                QVERIFY(dlg.Busy());
+                sinceCancel.start();
                 UserClick(progress->CancelButton());
                 QVERIFY(QTest::qWaitFor([&] { return progress->CancelRequested(); }, kLong));
                 QCOMPARE(progress->CancelButton()->text(), QStringLiteral("正在停止..."));
@@ -218,18 +235,21 @@ private slots:
             if (dlg.Progress() != nullptr) dlg.Progress()->OnCancel();
         });
         QTest::mouseClick(dlg.findChild<QPushButton*>("1003"), Qt::LeftButton);
+        const qint64 cancelMs = sinceCancel.elapsed();
         QVERIFY(checked);
         QVERIFY(!dlg.Busy());
         QVERIFY(dlg.Progress() == nullptr);
+        QVERIFY2(cancelMs < 1000, qPrintable(QString("the test ended %1 ms after Cancel").arg(cancelMs)));
 
-        // BOM's row, bar and file stay; the stopped BF has none.
+        // BOM's row, bar and file stay; the cancelled BF has none.
         CSortListCtrl& list = dlg.ResultList();
         QCOMPARE(Column(list, 0), QStringList({"BOM"}));
         QVERIFY2(dlg.ListState()->text().startsWith("测试已取消：完成 1 / 2 个算法"), qPrintable(dlg.ListState()->text()));
+        QVERIFY(!dlg.ListState()->text().contains("测试完成"));
         QCOMPARE(ChartNames(dlg.SpeedChart()).size(), size_t(1));
-        const QStringList files = QDir(m_root->File("test_result/key")).entryList(QDir::Files);
+        const QStringList files = QDir(m_root->File("test_result/key")).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(files.size(), 1);
-        QVERIFY(files[0].startsWith("xn_BOM_256_"));
+        QVERIFY(files[0].startsWith("gn_BOM_256_"));
         QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(&dlg, dlg.rect()); }, kLong));
         Shot("after_cancel");
     }
