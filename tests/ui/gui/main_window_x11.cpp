@@ -259,7 +259,8 @@ private slots:
         dlg.OnInitDialog();
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
-        RunSettings(dlg, {1019, 1020, 1021, 1015, 1027, 1017, 1018, 1023, 1022}, "100", "1");
+        // 300 keywords: BF's speed is then well under a hundredth of the others'.
+        RunSettings(dlg, {1019, 1020, 1021, 1015, 1027, 1017, 1018, 1023, 1022}, "300", "1");
         QVERIFY(!QTest::currentTestFailed());
         // The two boxes the wizard shows disabled arrive through the selection.
         dlg.Params().m_algIds = {ALG_AC,  ALG_BOM, ALG_DTM,        ALG_GMSM,     ALG_SOG2, ALG_IWM,
@@ -278,11 +279,31 @@ private slots:
             QVERIFY(group->contentsRect().contains(QRect(chart->mapTo(group, QPoint()), chart->size())));
             QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(chart, chart->rect()); }, kLong));
         }
+        // The log scale is offered: BF's bar, a sliver beside the others,
+        // stands a decade or more tall on it.
+        QVERIFY(dlg.SpeedChart().LogScaleUseful());
+        QVERIFY(dlg.SpeedLogBox()->isVisible());
+        const auto bfBarHeight = [&] {  // the last bar's
+            int height = -1;
+            for (const ChartPrimitive& p : dlg.SpeedChart().Layout().PlotLayer().items)
+                if (p.kind == ChartPrimitive::Fill && p.color == ChartRgb(0, 255, 255)) height = p.rect.bottom - p.rect.top;
+            return height;
+        };
+        const int linear = bfBarHeight();
+        UserClick(dlg.SpeedLogBox(), QPoint(8, dlg.SpeedLogBox()->height() / 2));
+        QVERIFY(QTest::qWaitFor([&] { return dlg.SpeedChart().LogScale(); }, kLong));
+        QVERIFY(dlg.SpeedChart().Layout().Axis().log);
+        QVERIFY2(bfBarHeight() > linear, qPrintable(QString("%1 %2").arg(bfBarHeight()).arg(linear)));
+        CheckNoTextOverlaps(dlg.SpeedChart(), "log scale");
+        QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(&dlg, dlg.rect()); }, kLong));
+        Shot("eleven_algorithms_log_scale");
+        UserClick(dlg.SpeedLogBox(), QPoint(8, dlg.SpeedLogBox()->height() / 2));
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.SpeedChart().LogScale(); }, kLong));
         // With eleven rows every column shows, and no scroll bar hides a row.
         QVERIFY(!list.horizontalScrollBar()->isVisible());
-        const int last = list.horizontalHeader()->sectionViewportPosition(4) + list.horizontalHeader()->sectionSize(4);
+        const int last = list.horizontalHeader()->sectionViewportPosition(5) + list.horizontalHeader()->sectionSize(5);
         QVERIFY(last <= list.viewport()->width());
-        for (int c = 0; c < 5; ++c) {
+        for (int c = 0; c < list.columnCount(); ++c) {
             const QString shown = list.Header()->ShownText(c);
             const QString whole = list.horizontalHeaderItem(c)->text();
             QVERIFY2(shown == whole || (shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1))),
@@ -299,7 +320,8 @@ private slots:
             for (const ChartPrimitive& p : ChartNames(*chart)) QCOMPARE(p.text, p.title);
             QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(chart, chart->rect()); }, kLong));
         }
-        for (int c = 0; c < 5; ++c) QCOMPARE(list.Header()->ShownText(c), list.horizontalHeaderItem(c)->text());
+        for (int c = 0; c < list.columnCount(); ++c)
+            QCOMPARE(list.Header()->ShownText(c), list.horizontalHeaderItem(c)->text());
         // Each summary value on its label's line.
         for (int id = 1040; id <= 1043; ++id) {
             QLabel* value = dlg.SummaryLabel(id);
@@ -443,6 +465,18 @@ private slots:
             Click(w->findChild<CPageOne*>()->Box(1022));
             Click(w->button(QWizard::NextButton));
             auto* two = w->findChild<CPageTwo*>();
+            // A value outside its range: refused, naming the field and the range.
+            two->findChild<QLineEdit*>(QString::number(IDC_FREQ_RATIO))->setText("-5");
+            OnModal<QMessageBox>([](QMessageBox* box) {
+                QVERIFY(QTest::qWaitForWindowExposed(box, kLong));
+                QCOMPARE(box->text(), QStringLiteral("高频比例无效！请填 0 到 100%。"));
+                QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(box, box->rect()); }, kLong));
+                Shot("wizard_refuses_out_of_range");
+                box->accept();
+            });
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(w->isVisible());
+            two->findChild<QLineEdit*>(QString::number(IDC_FREQ_RATIO))->setText("80");
             Click(two->findChild<QRadioButton*>(QString::number(IDC_REAL)));
             QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(w, w->rect()); }, kLong));
             Shot("wizard_page_two");
