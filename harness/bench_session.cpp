@@ -481,32 +481,24 @@ void WatchInit(bool done, long long addedBytes, void* userData) {
         channel->BeginMemoryWatch();
 }
 
-// The speed of matcher on the first bytes of dataFile, in bytes a second,
+// The speed of matcher on the first 64 KB of dataFile, in bytes a second,
 // for the progress window's estimate of a pass that reports nothing for
-// long: 64 KB, then four times as much while a scan takes under a tenth of
-// a second, up to 4 MB. Untimed, and its reports go nowhere, as a warm-up
-// pass's. 0 when nothing could be measured.
+// long. Untimed, and its reports go nowhere, as a warm-up pass's; no more
+// than 64 KB, so that it warms the timed pass no more than reading the chunk
+// does (a pass long enough to need the estimate takes a second and more
+// over it). 0 when nothing could be measured.
 double ProbeSpeed(CPatternMatcher& matcher, const std::string& dataFile) {
-    constexpr size_t kMost = 4 << 20;
+    constexpr size_t kProbeBytes = 64 << 10;
     FILE* f = CTool::FileReadProblem(dataFile.c_str()).empty() ? std::fopen(dataFile.c_str(), "rb") : nullptr;
     if (f == nullptr) return 0;
-    std::vector<unsigned char> text;
-    try {
-        text.resize(kMost);
-    } catch (const std::bad_alloc&) {
-        std::fclose(f);
-        return 0;
-    }
-    const size_t got = std::fread(text.data(), 1, kMost, f);
+    std::vector<unsigned char> text(kProbeBytes);
+    const size_t got = std::fread(text.data(), 1, kProbeBytes, f);
     std::fclose(f);
-    for (size_t size = 64 << 10;; size *= 4) {
-        const size_t n = std::min(size, got);
-        if (n == 0) return 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        matcher.Scan(text.data(), static_cast<int>(n), nullptr, nullptr);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (seconds >= 0.1 || n == got) return seconds > 0 ? static_cast<double>(n) / seconds : 0;
-    }
+    if (got == 0) return 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    matcher.Scan(text.data(), static_cast<int>(got), nullptr, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return seconds > 0 ? static_cast<double>(got) / seconds : 0;
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ public:
     // their own that a stop ends (harness/isolation.h); a failure there ends
     // the test as it would in this process, unless the algorithms are
     // isolated anyway. Before its timed scan each algorithm scans the first
-    // bytes of the data once more, untimed (as a warm-up pass, its reports
+    // 64 KB of the data once more, untimed (as a warm-up pass, its reports
     // counted nowhere), so that the progress window can estimate a long pass.
     // Off at construction (the command line's Ctrl-C stops after the pass).
     void SetStopEndsWork(bool on) { m_stopEndsWork = on; }

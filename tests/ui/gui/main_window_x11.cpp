@@ -239,6 +239,7 @@ private slots:
         QVERIFY(checked);
         QVERIFY(!dlg.Busy());
         QVERIFY(dlg.Progress() == nullptr);
+        qInfo("the test ended %lld ms after Cancel", static_cast<long long>(cancelMs));
         QVERIFY2(cancelMs < 1000, qPrintable(QString("the test ended %1 ms after Cancel").arg(cancelMs)));
 
         // BOM's row, bar and file stay; the cancelled BF has none.
