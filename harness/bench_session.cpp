@@ -195,6 +195,10 @@ int CBenchSession::GenerateInChild(std::string& failure) {
     if (outcome.end != ChildEnd::Finished || !done) {
         drop();
         failure = !said.empty() ? said : std::string(msg::kBuildPatternError) + "\n" + outcome.state;
+        // The user knows the files by their own names.
+        for (const auto& [staged, path] : {std::pair{&keyStage, &p.m_randKeyFile}, std::pair{&dataStage, &p.m_randDataFile}})
+            for (size_t at = failure.find(*staged); at != std::string::npos; at = failure.find(*staged, at + path->size()))
+                failure.replace(at, staged->size(), *path);
         return -1;
     }
     CrtRandReset(state);

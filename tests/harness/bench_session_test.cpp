@@ -544,6 +544,24 @@ TEST(BenchSession, GenerationFailureLeavesConfigAndSummary) {
     EXPECT_EQ(b.rec.events[1], "message Build Data File Error!\n" + (b.root / "test_data/key/RandData.txt") +
                                    ": Is a directory");
     EXPECT_EQ(b.Ini(), before);
+
+    // Generated in a child beside the pair (SetStopEndsWork): the same
+    // messages, naming the files the user knows, whether the pair or the
+    // files beside it cannot be written; nothing is left beside the pair.
+    b.steps.SetStopEndsWork(true);
+    for (const char* blocked : {"RandData.txt", ".RandData.txt.next"}) {
+        fs::remove_all(b.root / "test_data/key");
+        fs::create_directories(b.root / (std::string("test_data/key/") + blocked));
+        b.rec.events.clear();
+        EXPECT_EQ(b.QuietApply(p), -1);
+        ASSERT_GE(b.rec.events.size(), 2u);
+        EXPECT_EQ(b.rec.events[1].rfind("message Build Data File Error!\n" + (b.root / "test_data/key/RandData.txt") + ": ", 0),
+                  0u)
+            << blocked << ": " << b.rec.events[1];
+        EXPECT_EQ(b.rec.events[1].find(".next"), std::string::npos) << b.rec.events[1];
+        EXPECT_FALSE(fs::exists(b.root / "test_data/key/.RandKeys.txt.next"));
+        EXPECT_EQ(b.Ini(), before);
+    }
 }
 
 TEST(BenchSession, WizardRules) {
