@@ -44,8 +44,9 @@ struct BenchParams {
     int m_warmup = 0;           // untimed passes per chunk before the timed ones (command line)
     double m_minTime = 0.0;     // seconds of scan time a performance test reaches, 0: none (command line)
     // Each algorithm in a process of its own, so that a crash, a time limit
-    // or an exhausted address space ends its row alone (command line
-    // --isolate, the GUI's options); the limits are 0 for none.
+    // or a memory limit (on the resident memory its Init adds) ends its row
+    // alone (command line --isolate, the GUI's options); the limits are 0 for
+    // none.
     bool m_isolate = false;
     int m_timeLimitSec = 0;
     int m_memLimitMB = 0;

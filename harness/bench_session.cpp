@@ -1,15 +1,21 @@
 #include "harness/bench_session.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "harness/benchmark.h"
 #include "harness/cpu_probe.h"
 #include "harness/generator.h"
 #include "harness/isolation.h"
 #include "harness/key_file.h"
+#include "harness/param_bounds.h"
 #include "harness/resources.h"
+#include "util/atomic_file.h"
+#include "util/crt_rand.h"
 #include "util/drive_paths.h"
 #include "util/tool.h"
 
@@ -49,9 +55,8 @@ std::string ValidateSelection(const std::vector<AlgorithmId>& ids) { return ids.
 
 std::string ValidateSettings(const BenchParams& p) {
     if (p.m_bRandom) {
-        if (p.m_keyNum < 1 || p.m_keyNum > 300000) return msg::kBadKeyNum;
-        if (p.m_keyLenMin < 4 || p.m_keyLenMax < p.m_keyLenMin) return msg::kBadKeyLen;
-        if (p.m_dataLen < 1) return msg::kBadDataLen;
+        const std::string bounds = BoundsRefusal(p, BoundsVoice::kWizard);
+        if (!bounds.empty()) return bounds;
         return ResourceRefusal(p, TestDataKeyDir());
     }
     // Each refusal goes on with the path and the cause on a line of its own.
@@ -61,10 +66,25 @@ std::string ValidateSettings(const BenchParams& p) {
     // refused by its size alone.
     const std::string resources = ResourceRefusal(p, TestDataKeyDir());
     if (!resources.empty()) return resources;
-    const std::string refusal = KeyFileRefusal(p.m_keyFile, msg::kBadKeyFile);
+    std::string refusal = KeyFileRefusal(p.m_keyFile, msg::kBadKeyFile);
+    if (refusal.empty()) refusal = EmptyFileRefusal(p.m_keyFile, "");
     if (!refusal.empty()) return refusal;
     problem = CTool::FileReadProblem(p.m_dataFile.c_str());
     if (!problem.empty()) return std::string(msg::kBadDataFile) + "\n" + p.m_dataFile + ": " + problem;
+    refusal = EmptyFileRefusal("", p.m_dataFile);
+    if (!refusal.empty()) return refusal;
+    return BoundsRefusal(p, BoundsVoice::kWizard);
+}
+
+std::string EmptyFileRefusal(const std::string& keyFile, const std::string& dataFile) {
+    // Every algorithm would report nothing in no time: figures of nothing.
+    if (!keyFile.empty()) {
+        int count = 0, lo = 0, hi = 0;
+        if (KeyFileStats(keyFile.c_str(), &count, &lo, &hi) > 0 && count == 0)
+            return std::string(msg::kBadKeyFile) + "\n" + keyFile + ": holds no keyword";
+    }
+    if (!dataFile.empty() && CTool::FileLength(dataFile.c_str()) == 0)
+        return std::string(msg::kBadDataFile) + "\n" + dataFile + ": is empty: there is nothing to scan";
     return "";
 }
 
@@ -106,32 +126,118 @@ int CBenchSession::StartUp() {
     return result;
 }
 
+namespace {
+
+// Generates the keyword file and the data file of p at the paths given: ""
+// or the message, "Build Pattern File Error!" or "Build Data File Error!"
+// with the path and the cause on a line of its own.
+std::string GenerateFiles(const BenchParams& p, const std::string& keyPath, const std::string& dataPath) {
+    CDataGenerator gen;
+    std::string textError;
+    const bool text = p.m_dataMode == DataMode::kText;
+    const int keys = text ? CDataGenerator::GenTextKeyFile(keyPath.c_str(), p.m_keyNum, p.m_keyLenMin, p.m_keyLenMax,
+                                                           &textError)
+                          : gen.GenKeyFile(keyPath.c_str(), p.m_keyNum, p.m_keyLenMin, p.m_keyLenMax, p.m_freqLenMin,
+                                           p.m_freqLenMax, p.m_freqRatio * 0.01);
+    if (keys < 0) return std::string(msg::kBuildPatternError) + "\n" + (text ? textError : gen.LastError());
+    if (gen.GenDataFile(keyPath.c_str(), dataPath.c_str(), p.DataBytes(), p.m_hitRatio * 0.01, p.m_dataMode) < 0)
+        return std::string(msg::kBuildDataError) + "\n" + gen.LastError();
+    return "";
+}
+
+// Where the generation in a child writes a file of the pair before it
+// replaces it: beside it, hidden.
+std::string StagedPath(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." + path + ".next"
+                                      : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".next";
+}
+
+}  // namespace
+
+int CBenchSession::GenerateInChild(std::string& failure) {
+    const std::string keyStage = StagedPath(m_params.m_randKeyFile);
+    const std::string dataStage = StagedPath(m_params.m_randDataFile);
+    const BenchParams& p = m_params;
+    auto work = [&](ChildChannel& channel) -> int {
+        const std::string why = GenerateFiles(p, keyStage, dataStage);
+        if (!why.empty()) {
+            channel.Send('g', why);
+            return 0;
+        }
+        // The random stream goes on in this process as if it had generated
+        // the data itself.
+        const uint32_t state = CrtRandState();
+        channel.Send('d', std::string(reinterpret_cast<const char*>(&state), sizeof state));
+        return 0;
+    };
+    std::string said;
+    bool done = false;
+    uint32_t state = 0;
+    auto hear = [&](char tag, const std::string& bytes) {
+        if (tag == 'g') said = bytes;
+        if (tag == 'd' && bytes.size() == sizeof state) {
+            std::memcpy(&state, bytes.data(), sizeof state);
+            done = true;
+        }
+    };
+    IsolationLimits limits;
+    limits.stopEndsChild = true;
+    const ChildOutcome outcome = RunInChild(limits, work, hear, &m_stop);
+    auto drop = [&] {
+        std::remove(keyStage.c_str());
+        std::remove(dataStage.c_str());
+    };
+    if (outcome.end == ChildEnd::Stopped) {
+        drop();
+        return 0;
+    }
+    if (outcome.end != ChildEnd::Finished || !done) {
+        drop();
+        failure = !said.empty() ? said : std::string(msg::kBuildPatternError) + "\n" + outcome.state;
+        // The user knows the files by their own names.
+        for (const auto& [staged, path] : {std::pair{&keyStage, &p.m_randKeyFile}, std::pair{&dataStage, &p.m_randDataFile}})
+            for (size_t at = failure.find(*staged); at != std::string::npos; at = failure.find(*staged, at + path->size()))
+                failure.replace(at, staged->size(), *path);
+        return -1;
+    }
+    CrtRandReset(state);
+    // Both files are whole: the pair is replaced, keywords first.
+    for (const auto& [staged, path, head] :
+         {std::tuple{&keyStage, &p.m_randKeyFile, msg::kBuildPatternError},
+          std::tuple{&dataStage, &p.m_randDataFile, msg::kBuildDataError}}) {
+        if (std::rename(staged->c_str(), path->c_str()) != 0) {
+            failure = std::string(head) + "\n" + *path + ": " + ErrnoText(errno);
+            drop();
+            return -1;
+        }
+    }
+    return 1;
+}
+
 int CBenchSession::ApplySettings(const BenchParams& params) {
     m_progress.ShowProgress(msg::kGenerating);
     m_progress.UpdateProgress(ProgressInfo());
+    const BenchParams previous = m_params;
     m_params = params;
     m_params.m_randKeyFile = DrivePath("C:\\test_data\\key\\RandKeys.txt");
     m_params.m_randDataFile = DrivePath("C:\\test_data\\key\\RandData.txt");
 
     if (m_params.m_bRandom) {
-        CDataGenerator gen;
-        std::string textError;
-        const int keys =
-            m_params.m_dataMode == DataMode::kText
-                ? CDataGenerator::GenTextKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum,
-                                                 m_params.m_keyLenMin, m_params.m_keyLenMax, &textError)
-                : gen.GenKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum, m_params.m_keyLenMin,
-                                 m_params.m_keyLenMax, m_params.m_freqLenMin, m_params.m_freqLenMax,
-                                 m_params.m_freqRatio * 0.01);
-        if (keys < 0) {
-            const std::string& why = m_params.m_dataMode == DataMode::kText ? textError : gen.LastError();
-            m_messages.ShowMessage(std::string(msg::kBuildPatternError) + "\n" + why);
-            m_progress.CloseProgress();
-            return -1;
+        std::string failure;
+        if (m_stopEndsWork) {
+            if (GenerateInChild(failure) == 0) {
+                // Stopped: as if the wizard had been cancelled.
+                m_params = previous;
+                m_progress.CloseProgress();
+                m_stop.store(false);
+                return 0;
+            }
+        } else {
+            failure = GenerateFiles(m_params, m_params.m_randKeyFile, m_params.m_randDataFile);
         }
-        if (gen.GenDataFile(m_params.m_randKeyFile.c_str(), m_params.m_randDataFile.c_str(), m_params.DataBytes(),
-                            m_params.m_hitRatio * 0.01, m_params.m_dataMode) < 0) {
-            m_messages.ShowMessage(std::string(msg::kBuildDataError) + "\n" + gen.LastError());
+        if (!failure.empty()) {
+            m_messages.ShowMessage(failure);
             m_progress.CloseProgress();
             return -1;
         }
@@ -154,7 +260,10 @@ int CBenchSession::ApplySettings(const BenchParams& params) {
         std::snprintf(b, sizeof b, "%d-%d", m_params.m_keyLenMin, m_params.m_keyLenMax);
         m_summary.keyLength = b;
         m_summary.keyNum = std::to_string(m_params.m_keyNum);
-        std::snprintf(b, sizeof b, "%5.3f", static_cast<double>(m_params.m_dataLen));
+        // What the file holds: the planted copies come on top of the random
+        // bytes (a high hit ratio makes a file many times the length asked for).
+        std::snprintf(b, sizeof b, "%5.3f",
+                      static_cast<double>(CTool::FileLength(m_params.m_randDataFile.c_str())) / 1048576);
         m_summary.dataLen = b;
     } else {
         int count = 0, lo = 0, hi = 0;
@@ -224,6 +333,8 @@ int CBenchSession::RunTest() {
     } else {
         // A keyword file the reader would misread is refused before anything runs.
         refusal = KeyFileRefusal(keyFile, msg::kBadKeyFile);
+        // Files emptied since the settings were made: no figure for nothing.
+        if (refusal.empty()) refusal = EmptyFileRefusal(keyFile, dataFile);
     }
     if (!refusal.empty()) {
         Fail(refusal);
@@ -240,6 +351,9 @@ int CBenchSession::RunTest() {
             bench.SetPassPolicy(m_params.m_warmup, m_params.m_minTime);
             bench.SetVerification(m_params.m_verify);
             result = RunAlgorithms(bench, keyFile, dataFile);
+            // A Cancel that came as the last algorithm ended still cancels:
+            // the user must never read a cancelled test as complete.
+            if (result > 0 && m_stopEndsWork && StopRequested()) result = 0;
             m_record.finished = LocalTimestamp();
             m_record.completed = result > 0;
             m_record.cancelled = result == 0;
@@ -299,10 +413,10 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         report.info.bytesDone = report.info.bytesTotal = 0;
         report.info.pass = report.info.passNum = 0;
         m_progress.UpdateProgress(report.info);
-        if (m_params.m_isolate) {
+        if (m_params.m_isolate || m_stopEndsWork) {
             const int isolated = RunIsolated(bench, id, keyFile, dataFile, report.info);
             bench.ClearEntries();
-            if (isolated == 0) return 0;
+            if (isolated <= 0) return isolated;
             continue;
         }
         int r = bench.LoadPatterns(keyFile.c_str(), dataFile.c_str());
@@ -362,14 +476,49 @@ void RelayPass(const ScanProgress& p, void* userData) {
     r->Send();
 }
 
+// An Init in a child is held to the memory limit: what it adds is watched.
+void WatchInit(bool done, long long addedBytes, void* userData) {
+    auto* channel = static_cast<ChildChannel*>(userData);
+    if (done)
+        channel->EndMemoryWatch(addedBytes);
+    else
+        channel->BeginMemoryWatch();
+}
+
+// The speed of matcher on the first 64 KB of dataFile, in bytes a second,
+// for the progress window's estimate of a pass that reports nothing for
+// long. Untimed, and its reports go nowhere, as a warm-up pass's; no more
+// than 64 KB, so that it warms the timed pass no more than reading the chunk
+// does (a pass long enough to need the estimate takes a second and more
+// over it). 0 when nothing could be measured.
+double ProbeSpeed(CPatternMatcher& matcher, const std::string& dataFile) {
+    constexpr size_t kProbeBytes = 64 << 10;
+    FILE* f = CTool::FileReadProblem(dataFile.c_str()).empty() ? std::fopen(dataFile.c_str(), "rb") : nullptr;
+    if (f == nullptr) return 0;
+    std::vector<unsigned char> text(kProbeBytes);
+    const size_t got = std::fread(text.data(), 1, kProbeBytes, f);
+    std::fclose(f);
+    if (got == 0) return 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    matcher.Scan(text.data(), static_cast<int>(got), nullptr, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return seconds > 0 ? static_cast<double>(got) / seconds : 0;
+}
+
 }  // namespace
 
 int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::string& keyFile,
                                const std::string& dataFile, ProgressInfo info) {
     const std::string name = GetAlgorithmName(id);
+    // Isolated by the user's choice, a failure is the algorithm's row; in a
+    // child only so that a stop can end it, a failure ends the test as it
+    // would in this process.
+    const bool isolated = m_params.m_isolate;
     IsolationLimits limits;
-    limits.timeLimitSec = m_params.m_timeLimitSec;
-    limits.memLimitMB = m_params.m_memLimitMB;
+    limits.timeLimitSec = isolated ? m_params.m_timeLimitSec : 0;
+    limits.memLimitMB = isolated ? m_params.m_memLimitMB : 0;
+    limits.stopEndsChild = m_stopEndsWork;
+    const bool estimate = m_stopEndsWork;
 
     // The child: the same steps as a plain run, its figures sent back. It
     // touches no front end; what it has to say goes through the channel.
@@ -379,14 +528,26 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
         ChildRelay relay{&channel, {static_cast<int>(TestPhase::Initialising), 0, 0, 0, 0}};
         bench.SetStopFlag(channel.StopFlag());
         bench.SetScanObserver(&RelayPass, &relay);
+        bench.SetInitObserver(&WatchInit, &channel);
         if (bench.LoadPatterns(keyFile.c_str(), dataFile.c_str()) < 0) {
             if (limits.memLimitMB > 0 && bench.OutOfMemory()) return kChildOutOfMemoryStatus;
             channel.Send('i', bench.InitRefusal());
             return 0;
         }
         relay.wire.phase = static_cast<int>(TestPhase::Scanning);
+        // What the scan will cover, known before its first pass reports: a
+        // window can then place an estimate of a long first pass.
+        relay.wire.bytesTotal =
+            static_cast<double>(std::max(CTool::FileLength(dataFile.c_str()), 0LL)) * (correctness ? 1 : std::max(loops, 0));
         relay.Send();
+        if (estimate && !bench.Entries().empty()) {
+            const double speed = ProbeSpeed(*bench.Entries().front().matcher, dataFile);
+            channel.Send('e', std::string(reinterpret_cast<const char*>(&speed), sizeof speed));
+        }
+        const bool hadReference = bench.HasReference();
         const int r = bench.ScanFile(dataFile.c_str(), correctness, loops);
+        // The exact reference this scan compiled serves the next algorithms.
+        if (!hadReference && bench.HasReference()) channel.Send('h', bench.ReferenceBytes());
         if (r < 0) {
             if (limits.memLimitMB > 0 && bench.OutOfMemory()) return kChildOutOfMemoryStatus;
             channel.Send('s', bench.ScanError());
@@ -400,6 +561,8 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
         for (const AlgorithmEntry& e : bench.Entries()) {
             run = MakeAlgorithmRun(e);
             run.resultFile = bench.ResultFileName(e);
+            // Named before it is written: a stop while it is written takes it away.
+            channel.Send('f', run.resultFile);
         }
         const size_t before = bench.Errors().size();
         if (bench.WriteResults() < 0)
@@ -411,8 +574,8 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
     // The parent: progress as it comes, then the row.
     AlgorithmRun run;
     bool gotRun = false, stopped = false;
-    std::string initRefusal, scanError;
-    std::vector<std::string> writeErrors;
+    std::string initRefusal, scanError, reference;
+    std::vector<std::string> writeErrors, resultFiles;
     bool scanning = false;
     auto hear = [&](char tag, const std::string& bytes) {
         switch (tag) {
@@ -433,9 +596,16 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
                 m_progress.UpdateProgress(info);
                 break;
             }
+            case 'e':
+                if (bytes.size() != sizeof info.estimateBytesPerSec) break;
+                std::memcpy(&info.estimateBytesPerSec, bytes.data(), sizeof info.estimateBytesPerSec);
+                m_progress.UpdateProgress(info);
+                break;
             case 'i': initRefusal = bytes; break;
             case 's': scanError = bytes; break;
             case 'x': stopped = true; break;
+            case 'f': resultFiles.push_back(bytes); break;
+            case 'h': reference = bytes; break;
             case 'w': writeErrors.push_back(bytes); break;
             case 'r': gotRun = DecodeRun(bytes, run); break;
             default: break;
@@ -443,7 +613,14 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
     };
     const ChildOutcome outcome = RunInChild(limits, work, hear, &m_stop);
     m_progress.CloseProgress();
+    if (!reference.empty()) bench.AdoptReference(keyFile.c_str(), reference);
 
+    if (outcome.end == ChildEnd::Stopped) {
+        // No result file without its row; a file being written was taken
+        // away by the child itself.
+        for (const std::string& f : resultFiles) std::remove(f.c_str());
+        return 0;
+    }
     if (outcome.end == ChildEnd::Finished && stopped) return 0;
     for (const std::string& error : writeErrors) {
         m_record.outputErrors.push_back(error);
@@ -454,6 +631,17 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
         RankRuns(m_record.runs);
         m_results.AddRow(m_record.runs.back(), FormatRow(run));
         return 1;
+    }
+    if (!isolated) {
+        // As in this process: the message, and the test ends.
+        if (!initRefusal.empty())
+            Fail(FormatMessage(msg::kInitError, name) + "\n" + initRefusal);
+        else if (!scanError.empty())
+            Fail(FormatMessage(msg::kScanError, name) + "\n" + scanError);
+        else
+            Fail(FormatMessage(scanning ? msg::kScanError : msg::kInitError, name) + "\n" +
+                 (outcome.state.empty() ? "crashed: no result" : outcome.state));
+        return -1;
     }
     // It did not finish: its row says why, and the test goes on.
     AlgorithmRun failed;

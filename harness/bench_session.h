@@ -77,6 +77,10 @@ struct ProgressInfo {
     double bytesDone = 0;       // of the data for this algorithm, every pass counted
     double bytesTotal = 0;      // 0 when the step has no measure (generating, initialising)
     int pass = 0, passNum = 0;  // passes finished over the current chunk, of passNum
+    // While scanning: the algorithm's speed on the first bytes of the data,
+    // in bytes a second (CBenchSession::SetStopEndsWork), from which a window
+    // estimates how far a long pass has come between two reports; 0 unknown.
+    double estimateBytesPerSec = 0;
 };
 
 class SessionProgress {
@@ -120,16 +124,21 @@ std::vector<AlgorithmId> DefaultSelection();
 // Page one's Next: "" or the refusal text.
 std::string ValidateSelection(const std::vector<AlgorithmId>& ids);
 // Page two's Finish, checks in the wizard's order: "" or the first refusal.
+// Every number is held to its range in the shared table of bounds
+// (harness/param_bounds.h), the refusal naming the field and its range.
 // With real data a refusal goes on, on a line of its own, with the path and
-// the cause: a file that is missing, unreadable or not a regular file, or a
-// keyword file that is not sound (its record, byte offset and fault). Last
-// comes what the settings ask of this machine: files that would not fit on
-// the disk or a test that would not fit in the memory available are refused
-// with the figures (harness/resources.h).
+// the cause: a file that is missing, unreadable or not a regular file, a
+// keyword file that is not sound (its record, byte offset and fault) or holds
+// no keyword, an empty data file. Last comes what the settings ask of this
+// machine: files that would not fit on the disk or a test that would not fit
+// in the memory available are refused with the figures (harness/resources.h).
 std::string ValidateSettings(const BenchParams& params);
 // "" when path is a sound keyword file, else head, a line feed and the path
 // with the cause.
 std::string KeyFileRefusal(const std::string& path, const char* head);
+// "" unless the keyword file (when given) holds no keyword or the data file
+// (when given) is empty: the refusal with the path, as ValidateSettings gives it.
+std::string EmptyFileRefusal(const std::string& keyFile, const std::string& dataFile);
 
 // The four summary labels: alphabet, key length range, key count, data MB.
 struct SettingsSummary {
@@ -148,10 +157,13 @@ public:
 
     // The Settings command after the wizard finished with params: takes them
     // over, generates the keyword and data files for generated data, writes
-    // TRAIN_DATA_FILE and fills the summary. 1, or -1 after "Build Pattern
-    // File Error!" / "Build Data File Error!" (parameters already taken) or
-    // after the configuration file could not be written; each message is
-    // followed by a line with the path and the cause.
+    // TRAIN_DATA_FILE and fills the summary (the data length as the data file
+    // holds it). 1, or -1 after "Build Pattern File Error!" / "Build Data File
+    // Error!" (parameters already taken) or after the configuration file could
+    // not be written; each message is followed by a line with the path and the
+    // cause. With SetStopEndsWork, 0 when a stop ended the generation: the
+    // parameters, the files, TRAIN_DATA_FILE and the summary stay as they
+    // were, and the request is cleared.
     int ApplySettings(const BenchParams& params);
 
     // The Test command. 1 when every algorithm ran and every result file was
@@ -161,7 +173,8 @@ public:
     // written (the test then runs on; LastRun().outputErrors names them). The
     // message has been shown in every case. 0 when RequestStop ended it: the
     // algorithm that was running has no row and no result file, those before
-    // it keep theirs.
+    // it keep theirs. With SetStopEndsWork, a stop requested at any time
+    // before RunTest returns makes it a stopped test (0), never a completed one.
     int RunTest();
 
     // Stops the test after the pass that is running (or after the Init that
@@ -170,6 +183,18 @@ public:
     // request when it returns.
     void RequestStop() noexcept { m_stop.store(true, std::memory_order_relaxed); }
     bool StopRequested() const noexcept { return m_stop.load(std::memory_order_relaxed); }
+
+    // For a window, whose Cancel must cancel at once: a stop ends the work
+    // that runs within a fraction of a second, whatever it is (generating
+    // the data, an Init, COM's training, one long pass), instead of after
+    // the pass. The generation and each algorithm then run in a process of
+    // their own that a stop ends (harness/isolation.h); a failure there ends
+    // the test as it would in this process, unless the algorithms are
+    // isolated anyway. Before its timed scan each algorithm scans the first
+    // 64 KB of the data once more, untimed (as a warm-up pass, its reports
+    // counted nowhere), so that the progress window can estimate a long pass.
+    // Off at construction (the command line's Ctrl-C stops after the pass).
+    void SetStopEndsWork(bool on) { m_stopEndsWork = on; }
 
     BenchParams& Params() { return m_params; }
     const BenchParams& Params() const { return m_params; }
@@ -185,8 +210,14 @@ private:
     int RunAlgorithms(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile);
     // One algorithm (already added to bench) in a child process: its row, or
     // a row that says why it did not finish. 1, or 0 when a stop ended it.
+    // Without isolation (SetStopEndsWork alone) a failure there ends the
+    // test with its message, as in this process: -1.
     int RunIsolated(CBenchmark& bench, AlgorithmId id, const std::string& keyFile, const std::string& dataFile,
                     ProgressInfo info);
+    // The generation of ApplySettings in a process that a stop ends, into
+    // files beside the generated pair that replace it only once both are
+    // complete. 1, 0 when stopped, -1 with failure set to the message.
+    int GenerateInChild(std::string& failure);
 
     SessionMessages& m_messages;
     SessionProgress& m_progress;
@@ -195,6 +226,7 @@ private:
     SettingsSummary m_summary;
     RunRecord m_record;
     ProcessorPlatform* m_platform = nullptr;
+    bool m_stopEndsWork = false;
     std::atomic<bool> m_stop{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop is called from signal handlers");
 };

@@ -156,11 +156,13 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
         m_initRefusal = NeedsRefusal(e, keyPath, dataFile);
         if (!m_initRefusal.empty()) return -1;
         const ResidentPeak peak;  // outside the timed call
+        if (m_initObserver != nullptr) m_initObserver(false, -1, m_initObserverData);
         errno = 0;
         const long long t0 = ProcessClockMs();
         const int r = e.matcher->InitPatterns(m_keyCount, texts.data());
         const long long t1 = ProcessClockMs();
         const long long added = peak.AddedBytes();
+        if (m_initObserver != nullptr) m_initObserver(true, added, m_initObserverData);
         e.initTime = static_cast<double>(t1 - t0) * 0.001;
         if (r < 0) {
             m_outOfMemory = errno == ENOMEM;
@@ -174,6 +176,21 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
         e.patternNum = m_keyCount;
         e.initialised = true;
     }
+    return 1;
+}
+
+int CBenchmark::AdoptReference(const char* keyFile, const std::string& bytes) {
+    if (keyFile == nullptr || ReadKeys(keyFile) < 0) return -1;
+    try {
+        m_reference.BuildFrom(m_keyBytes, bytes);
+    } catch (const std::exception&) {
+        FreeKeys();
+        return -1;
+    }
+    m_exactKeyFile = keyFile;
+    m_referenceBuilt = true;
+    m_exactByChunk.clear();
+    FreeKeys();
     return 1;
 }
 

@@ -138,6 +138,15 @@ public:
     // timed call). On at construction. The exact occurrences of each chunk
     // are found once and kept for every algorithm of the same files.
     void SetVerification(bool on) { m_verify = on; }
+    // The exact reference of the keywords read last, as bytes for another
+    // process ("" when none is built), and that process's side: the
+    // reference for keyFile's keywords from such bytes. Algorithms that run
+    // in child processes thus compile it once for all of them (with 100,000
+    // keywords that takes seconds). AdoptReference returns -1 when keyFile
+    // cannot be read (nothing then changes).
+    bool HasReference() const { return m_referenceBuilt; }
+    std::string ReferenceBytes() const { return m_referenceBuilt ? m_reference.Serialized() : ""; }
+    int AdoptReference(const char* keyFile, const std::string& bytes);
     // Warm-up passes per chunk (0 or less: none) and the minimum scan time of
     // a performance test in seconds (0 or less: none). Both 0 at construction.
     void SetPassPolicy(int warmupPasses, double minTimeSeconds);
@@ -173,6 +182,16 @@ public:
     void SetScanObserver(ScanObserver fn, void* userData) {
         m_observer = fn;
         m_observerData = userData;
+    }
+    // Told right before each InitPatterns (the resident peak already reset,
+    // outside the timed call; addedBytes -1) and right after it (done, with
+    // the resident memory it added, -1 unknown); null (the default) for
+    // nobody. An isolated child holds an algorithm's Init to its memory
+    // limit through it.
+    typedef void (*InitObserver)(bool done, long long addedBytes, void* userData);
+    void SetInitObserver(InitObserver fn, void* userData) {
+        m_initObserver = fn;
+        m_initObserverData = userData;
     }
     // A flag that another thread or a signal handler raises to stop ScanFile
     // after the pass that is running; null for none. Read once per pass.
@@ -255,6 +274,8 @@ private:
     bool m_outOfMemory = false;
     ScanObserver m_observer = nullptr;
     void* m_observerData = nullptr;
+    InitObserver m_initObserver = nullptr;
+    void* m_initObserverData = nullptr;
     const std::atomic<bool>* m_stop = nullptr;
     ScanProgress m_progress;
     bool m_sizeKnown = false;

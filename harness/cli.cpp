@@ -18,6 +18,7 @@
 #include "harness/bench_session.h"
 #include "harness/cli_progress.h"
 #include "harness/build_info.h"
+#include "harness/param_bounds.h"
 #include "harness/plugin_loader.h"
 #include "harness/report.h"
 #include "util/atomic_file.h"
@@ -32,16 +33,6 @@ bool ParseInt(const std::string& s, int& out) {
     const long long v = std::strtoll(s.c_str(), &end, 10);
     if (errno != 0 || end == s.c_str() || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
     out = static_cast<int>(v);
-    return true;
-}
-
-bool ParseDouble(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (errno != 0 || end == s.c_str() || *end != '\0' || v != v) return false;
-    out = v;
     return true;
 }
 
@@ -133,17 +124,32 @@ CLI::Option* AddSwitch(CLI::App& app, const std::string& name, const std::string
     return app.add_flag_callback("--" + name, std::move(set), help)->trigger_on_parse()->disable_flag_override();
 }
 
-CLI::Option* AddInt(CLI::App& app, const std::string& name, const std::string& metavar, const std::string& help,
-                    int& value, bool& given) {
-    return AddValue(app, name, metavar, help, [&value, &given](const std::string& v) {
-        return given = ParseInt(v, value);
+// The range of a bounded option for its help text: "1 to 300000".
+std::string RangeHelp(Setting setting) {
+    const SettingBound& b = BoundOf(setting);
+    return BoundNumber(b.lo) + (b.zeroIsNone ? " (none)" : "") + " to " + BoundNumber(b.hi);
+}
+
+// A whole number within its row of the table of bounds (harness/param_bounds.h),
+// shared with the wizard; outside it the message gives the range.
+CLI::Option* AddBoundedInt(CLI::App& app, Setting setting, const std::string& metavar, const std::string& help,
+                           int& value, bool& given) {
+    const SettingBound& b = BoundOf(setting);
+    return AddValue(app, b.option, metavar, help, [&b, &value, &given](const std::string& v) {
+        if (!ParseInt(v, value)) return false;
+        if (!WithinBound(b, value)) throw CLI::ValidationError(BoundUsageError(b, v));
+        return given = true;
     });
 }
 
-CLI::Option* AddDouble(CLI::App& app, const std::string& name, const std::string& metavar, const std::string& help,
-                       double& value, bool& given) {
-    return AddValue(app, name, metavar, help, [&value, &given](const std::string& v) {
-        return given = ParseDouble(v, value);
+// A decimal number (no hexadecimal, infinity or NaN) within its row.
+CLI::Option* AddBoundedDouble(CLI::App& app, Setting setting, const std::string& metavar, const std::string& help,
+                              double& value, bool& given) {
+    const SettingBound& b = BoundOf(setting);
+    return AddValue(app, b.option, metavar, help, [&b, &value, &given](const std::string& v) {
+        if (!ParseDecimal(v, value)) return false;
+        if (!WithinBound(b, value)) throw CLI::ValidationError(BoundUsageError(b, v));
+        return given = true;
     });
 }
 
@@ -151,18 +157,6 @@ CLI::Option* AddRange(CLI::App& app, const std::string& name, const std::string&
                       bool& given) {
     return AddValue(app, name, "MIN-MAX", help, [&lo, &hi, &given](const std::string& v) {
         return given = ParseRange(v, lo, hi);
-    });
-}
-
-// A whole number within [lo, hi]; outside it the message gives the range.
-CLI::Option* AddBoundedInt(CLI::App& app, const std::string& name, const std::string& metavar,
-                           const std::string& help, int lo, int hi, int& value, bool& given) {
-    return AddValue(app, name, metavar, help, [name, lo, hi, &value, &given](const std::string& v) {
-        if (!ParseInt(v, value)) return false;
-        if (value < lo || value > hi)
-            throw CLI::ValidationError("--" + name + " takes " + std::to_string(lo) + " to " + std::to_string(hi) +
-                                       ", not " + v);
-        return given = true;
     });
 }
 
@@ -207,15 +201,27 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         o.randomGiven = true;
         o.random = false;
     });
-    AddInt(app, "key-num", "N", "keywords to generate (default 1000)", o.keyNum, o.keyNumGiven);
-    AddRange(app, "key-len", "keyword length range (default 4-100)", o.keyLenMin, o.keyLenMax, o.keyLenGiven);
+    AddBoundedInt(app, Setting::kKeyNum, "N", "keywords to generate, " + RangeHelp(Setting::kKeyNum) + " (default 1000)",
+                  o.keyNum, o.keyNumGiven);
+    AddValue(app, "key-len", "MIN-MAX",
+             "keyword length range, MIN from " + BoundNumber(BoundOf(Setting::kKeyLen).lo) + ", MAX not below MIN\n"
+             "(default 4-100)",
+             [&o](const std::string& v) {
+                 if (!ParseRange(v, o.keyLenMin, o.keyLenMax)) return false;
+                 if (!KeyLenWithinBounds(o.keyLenMin, o.keyLenMax)) throw CLI::ValidationError(KeyLenUsageError(v));
+                 return o.keyLenGiven = true;
+             });
     AddRange(app, "freq-len", "high-frequency length range (default 8-16)", o.freqLenMin, o.freqLenMax,
              o.freqLenGiven);
-    AddDouble(app, "freq-ratio", "PCT", "share of high-frequency lengths (default 80)", o.freqRatio,
-              o.freqRatioGiven);
-    AddInt(app, "data-len", "MB", "random data length in MB (default 32)", o.dataLen, o.dataLenGiven);
-    AddDouble(app, "hit-ratio", "PCT", "keyword copies planted, percent of keywords (default 20)", o.hitRatio,
-              o.hitRatioGiven);
+    AddBoundedDouble(app, Setting::kFreqRatio, "PCT",
+                     "share of high-frequency lengths, " + RangeHelp(Setting::kFreqRatio) + " (default 80)",
+                     o.freqRatio, o.freqRatioGiven);
+    AddBoundedInt(app, Setting::kDataLen, "MB", "random data length in MB, " + RangeHelp(Setting::kDataLen) +
+                  " (default 32)", o.dataLen, o.dataLenGiven);
+    AddBoundedDouble(app, Setting::kHitRatio, "PCT",
+                     "keyword copies planted, percent of keywords,\n" + RangeHelp(Setting::kHitRatio) +
+                         " (default 20)",
+                     o.hitRatio, o.hitRatioGiven);
     AddValue(app, "data-mode", "MODE",
              "what generated data are made of: random (default),\n"
              "no-hits (the random bytes without copies), near-misses\n"
@@ -246,23 +252,33 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
     });
     // Each pass keeps its own figures and matches: the bound keeps a typo
     // from asking for more passes than any machine holds.
-    AddBoundedInt(app, "loops", "N", "passes of a performance test, 1 to 1000000 (default 10)", 1, kMaxLoops, o.loops,
+    AddBoundedInt(app, Setting::kLoops, "N",
+                  "passes of a performance test, " + RangeHelp(Setting::kLoops) + " (default 10)", o.loops,
                   o.loopsGiven);
-    AddValue(app, "warmup", "N", "untimed passes before the timed ones (default 0)", [&o](const std::string& v) {
-        return ParseInt(v, o.warmup) && o.warmup >= 0;
-    });
+    AddValue(app, "warmup", "N", "untimed passes before the timed ones, " + RangeHelp(Setting::kWarmup) + "\n(default 0)",
+             [&o](const std::string& v) {
+                 if (!ParseInt(v, o.warmup)) return false;
+                 const SettingBound& b = BoundOf(Setting::kWarmup);
+                 if (!WithinBound(b, o.warmup)) throw CLI::ValidationError(BoundUsageError(b, v));
+                 return true;
+             });
     AddValue(app, "min-time", "SEC",
              "a performance test adds passes until this much scan\n"
              "time was measured (default 0: the --loops passes only)",
-             [&o](const std::string& v) { return ParseDouble(v, o.minTime) && o.minTime >= 0 && o.minTime < 1e9; });
+             [&o](const std::string& v) { return ParseDecimal(v, o.minTime) && o.minTime >= 0 && o.minTime < 1e9; });
     CLI::Option* isolate = AddSwitch(app, "isolate",
                                      "run each algorithm in a process of its own: a crash,\n"
                                      "a time limit or a memory limit ends its row alone",
                                      [&o] { o.isolate = true; });
-    AddBoundedInt(app, "time-limit", "SEC", "with --isolate: seconds each algorithm may take", 1, INT_MAX,
-                  o.timeLimit, o.timeLimitGiven)
+    AddBoundedInt(app, Setting::kTimeLimit, "SEC",
+                  "with --isolate: seconds each algorithm may take,\n" + RangeHelp(Setting::kTimeLimit), o.timeLimit,
+                  o.timeLimitGiven)
         ->needs(isolate);
-    AddBoundedInt(app, "mem-limit", "MB", "with --isolate: address space each algorithm may take", 1, INT_MAX,
+    AddBoundedInt(app, Setting::kMemLimit, "MB",
+                  "with --isolate: resident memory each algorithm's Init\n"
+                  "may add (its structures, as measured; the data, the\n"
+                  "matches and their check are not counted),\n" +
+                      RangeHelp(Setting::kMemLimit),
                   o.memLimit, o.memLimitGiven)
         ->needs(isolate);
     AddValue(app, "plugin", "PATH",
@@ -300,28 +316,6 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
             const std::string name = x.name;
             AddOutputFile(app, name, x.metavar, x.help, [&o, name](const std::string& v) { o.extra[name] = v; });
         }
-}
-
-// Generated keywords take their length from --freq-len in --freq-ratio
-// percent of cases: a range outside --key-len would make keywords that the
-// summary ("关键词长度") does not show. "" when the two agree, or when they
-// do not matter (real files, a ratio of 0).
-std::string FreqLenClash(const CliOptions& o) {
-    const BenchParams d;
-    const bool random = o.randomGiven ? o.random : !o.realFilesGiven && d.m_bRandom;
-    // Words for keywords take their lengths from the word list.
-    if ((o.dataModeGiven ? o.dataMode : d.m_dataMode) == DataMode::kText) return "";
-    const double ratio = o.freqRatioGiven ? o.freqRatio : d.m_freqRatio;
-    const int keyLo = o.keyLenGiven ? o.keyLenMin : d.m_keyLenMin, keyHi = o.keyLenGiven ? o.keyLenMax : d.m_keyLenMax;
-    const int freqLo = o.freqLenGiven ? o.freqLenMin : d.m_freqLenMin;
-    const int freqHi = o.freqLenGiven ? o.freqLenMax : d.m_freqLenMax;
-    // The generator takes a reversed range as its lower end alone.
-    const int freqTop = std::max(freqLo, freqHi);
-    if (!random || ratio <= 0 || keyHi < keyLo || (freqLo >= keyLo && freqTop <= keyHi)) return "";
-    const auto range = [](int lo, int hi) { return std::to_string(lo) + "-" + std::to_string(hi); };
-    return "--freq-len " + range(freqLo, freqHi) + " lies outside --key-len " + range(keyLo, keyHi) +
-           ": keywords would be generated with lengths the summary does not show (give a --freq-len inside "
-           "--key-len, or --freq-ratio 0)";
 }
 
 void SetUpApp(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
@@ -528,17 +522,19 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         if (steps.StartUp() < 0) return 1;
         BenchParams params = steps.Params();
         ApplyCliOptions(o, params);
+        // Each option's own range was checked as it was read; what is left
+        // are the relations between them (the table of bounds shared with the
+        // wizard, in the command line's words).
+        const std::string bounds = BoundsRefusal(params, BoundsVoice::kCommandLine);
+        if (!bounds.empty()) {
+            std::fprintf(stderr, "velmark-cli: %s\nTry 'velmark-cli --help'.\n", bounds.c_str());
+            return 2;
+        }
         std::string refusal = ValidateSelection(params.m_algIds);
         if (refusal.empty()) refusal = ValidateSettings(params);
         if (!refusal.empty()) {
             console.ShowMessage(refusal);
             return 1;
-        }
-        // After the wizard's own checks, which speak of the key lengths first.
-        const std::string clash = FreqLenClash(o);
-        if (!clash.empty()) {
-            std::fprintf(stderr, "velmark-cli: %s\nTry 'velmark-cli --help'.\n", clash.c_str());
-            return 2;
         }
         if (steps.ApplySettings(params) < 0) return 1;
         const SettingsSummary& s = steps.Summary();

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -17,13 +18,27 @@
 #include <new>
 
 #include "harness/resident_memory.h"
+#include "util/atomic_file.h"
 
 namespace {
 
-// In the child: an allocation that fails under the address-space limit ends
-// it with a status the parent reads as "out of memory", rather than leaving a
-// half-built structure or an exception to unwind through a matcher.
+// In the child: an allocation that fails, or a watched Init past the memory
+// limit, ends it with a status the parent reads as "out of memory", rather
+// than leaving a half-built structure or an exception to unwind through a
+// matcher.
 void OutOfMemory() { _exit(kChildOutOfMemoryStatus); }
+
+// In a child that a stop ends: the temporary files it was writing go (the
+// targets stay as they were), then the process. Async-signal-safe.
+void EndOnStop(int) {
+    RemovePendingTemporaries();
+    _exit(kChildStoppedStatus);
+}
+
+// The channel's own tags: a memory watch begins (the child's resident set,
+// 8 bytes) or ends.
+constexpr char kWatchBegin = '\x01';
+constexpr char kWatchEnd = '\x02';
 
 bool WriteAll(int fd, const char* p, size_t n) {
     while (n > 0) {
@@ -103,6 +118,20 @@ bool ChildChannel::Send(char tag, const std::string& bytes) {
     return WriteAll(m_fd, head, 5) && WriteAll(m_fd, bytes.data(), bytes.size());
 }
 
+void ChildChannel::BeginMemoryWatch() {
+    if (m_memLimitBytes <= 0) return;
+    const long long rss = ReadResidentFigures().rssBytes;
+    Send(kWatchBegin, std::string(reinterpret_cast<const char*>(&rss), sizeof rss));
+}
+
+void ChildChannel::EndMemoryWatch(long long peakAddedBytes) {
+    if (m_memLimitBytes <= 0) return;
+    // The parent's readings are 10 ms apart: a peak between two of them is
+    // caught here.
+    if (peakAddedBytes > m_memLimitBytes) OutOfMemory();
+    Send(kWatchEnd, "");
+}
+
 ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(ChildChannel&)>& work,
                         const std::function<void(char, const std::string&)>& onMessage,
                         const std::atomic<bool>* stop) {
@@ -122,17 +151,7 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
         return failed("no shared page");
     }
     auto* childStop = new (shared) std::atomic<bool>(false);
-    // The memory limit counts from what the child holds when it starts, a
-    // copy of this process: in the desktop application that is already
-    // hundreds of MB (libraries, thread stacks, allocator arenas) and grows
-    // with every command, so a limit on the whole would let through or
-    // refuse the same algorithm depending on the application's history.
-    // Read here, before the fork, as the child should do no more than it must.
-    rlim_t memLimitBytes = RLIM_INFINITY;
-    if (limits.memLimitMB > 0) {
-        const long long start = ReadResidentFigures().vmBytes;
-        memLimitBytes = static_cast<rlim_t>(start > 0 ? start : 0) + static_cast<rlim_t>(limits.memLimitMB) * 1048576;
-    }
+    const long long memLimitBytes = limits.memLimitMB > 0 ? limits.memLimitMB * 1048576 : 0;
     std::fflush(nullptr);  // nothing buffered is written twice
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -149,12 +168,14 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(1);
         signal(SIGINT, SIG_IGN);
-        if (limits.memLimitMB > 0) {
-            struct rlimit r {memLimitBytes, memLimitBytes};
-            setrlimit(RLIMIT_AS, &r);
-        }
+        // Told to end by a stop: what it was writing goes, nothing cut stays.
+        signal(SIGTERM, limits.stopEndsChild ? &EndOnStop : SIG_DFL);
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
         std::set_new_handler(&OutOfMemory);
-        ChildChannel channel(fds[1], childStop);
+        ChildChannel channel(fds[1], childStop, memLimitBytes);
         // Nothing may leave this block but _exit: an exception unwinding past
         // it would run the parent's code in the child (in the desktop
         // application, the worker thread's end and its window toolkit).
@@ -171,22 +192,43 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
     close(fds[1]);
 
     const auto started = std::chrono::steady_clock::now();
+    auto msSince = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+    };
     std::string pending;
-    bool timedOut = false;
+    bool timedOut = false, overLimit = false, stopped = false;
+    std::chrono::steady_clock::time_point stopSent;
+    long long watchBase = -1;  // the child's resident set when its watch began; -1: not watching
     for (;;) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed)) childStop->store(true);
-        int waitMs = 100;
-        if (limits.timeLimitSec > 0) {
-            const long long elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now() - started)
-                                            .count();
-            const long long leftMs = static_cast<long long>(limits.timeLimitSec) * 1000 - elapsedMs;
+        const bool stopAsked = stop != nullptr && stop->load(std::memory_order_relaxed);
+        if (stopAsked) childStop->store(true);
+        if (stopAsked && limits.stopEndsChild) {
+            if (!stopped) {
+                stopped = true;
+                stopSent = std::chrono::steady_clock::now();
+                kill(pid, SIGTERM);
+            } else if (msSince(stopSent) >= 500) {
+                kill(pid, SIGKILL);
+            }
+        }
+        int waitMs = stopped ? 20 : 100;
+        if (limits.timeLimitSec > 0 && !stopped) {
+            const long long leftMs = static_cast<long long>(limits.timeLimitSec) * 1000 - msSince(started);
             if (leftMs <= 0) {
                 kill(pid, SIGKILL);
                 timedOut = true;
                 break;
             }
             if (leftMs < waitMs) waitMs = static_cast<int>(leftMs);
+        }
+        if (watchBase >= 0 && !stopped) {
+            const long long rss = ReadResidentFiguresOf(pid).rssBytes;
+            if (rss >= 0 && rss - watchBase > memLimitBytes) {
+                kill(pid, SIGKILL);
+                overLimit = true;
+                break;
+            }
+            waitMs = std::min(waitMs, 10);
         }
         pollfd p{fds[0], POLLIN, 0};
         const int ready = poll(&p, 1, waitMs);
@@ -203,7 +245,15 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
             uint32_t n = 0;
             std::memcpy(&n, pending.data() + at + 1, 4);
             if (pending.size() - at - 5 < n) break;
-            onMessage(pending[at], pending.substr(at + 5, n));
+            const char tag = pending[at];
+            if (tag == kWatchBegin && n == sizeof(long long)) {
+                std::memcpy(&watchBase, pending.data() + at + 5, sizeof watchBase);
+                if (watchBase < 0) watchBase = -1;
+            } else if (tag == kWatchEnd) {
+                watchBase = -1;
+            } else {
+                onMessage(tag, pending.substr(at + 5, n));
+            }
             at += 5 + n;
         }
         pending.erase(0, at);
@@ -214,9 +264,17 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
     }
     munmap(shared, sizeof(std::atomic<bool>));
 
-    if (timedOut) {
+    const std::string outOfMemory =
+        limits.memLimitMB > 0 ? "out of memory above " + std::to_string(limits.memLimitMB) + " MB" : "out of memory";
+    if (stopped) {
+        out.end = ChildEnd::Stopped;
+        out.state = "stopped";
+    } else if (timedOut) {
         out.end = ChildEnd::TimedOut;
         out.state = "timed out after " + std::to_string(limits.timeLimitSec) + " s";
+    } else if (overLimit) {
+        out.end = ChildEnd::OutOfMemory;
+        out.state = outOfMemory;
     } else if (WIFSIGNALED(status)) {
         out.signal = WTERMSIG(status);
         out.end = ChildEnd::Crashed;
@@ -224,8 +282,7 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemoryStatus) {
         out.exitStatus = kChildOutOfMemoryStatus;
         out.end = ChildEnd::OutOfMemory;
-        out.state = limits.memLimitMB > 0 ? "out of memory above " + std::to_string(limits.memLimitMB) + " MB"
-                                           : std::string("out of memory");
+        out.state = outOfMemory;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == kChildExceptionStatus) {
         out.exitStatus = kChildExceptionStatus;
         out.end = ChildEnd::Crashed;

@@ -38,13 +38,21 @@ ResidentFigures ParseResidentStatus(const std::string& text) {
     return f;
 }
 
-ResidentFigures ReadResidentFigures() {
-    std::ifstream in("/proc/self/status");
+namespace {
+
+ResidentFigures ReadStatusFile(const std::string& path) {
+    std::ifstream in(path);
     if (!in) return {};
     std::ostringstream text;
     text << in.rdbuf();
     return ParseResidentStatus(text.str());
 }
+
+}  // namespace
+
+ResidentFigures ReadResidentFigures() { return ReadStatusFile("/proc/self/status"); }
+
+ResidentFigures ReadResidentFiguresOf(int pid) { return ReadStatusFile("/proc/" + std::to_string(pid) + "/status"); }
 
 ResidentPeak::ResidentPeak() {
 #if defined(__GLIBC__)

@@ -25,6 +25,8 @@ ResidentFigures ParseResidentStatus(const std::string& statusText);
 
 // The figures of this process now.
 ResidentFigures ReadResidentFigures();
+// The figures of another process (a child), all -1 when it cannot be read.
+ResidentFigures ReadResidentFiguresOf(int pid);
 
 class ResidentPeak {
 public:

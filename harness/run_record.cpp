@@ -189,12 +189,16 @@ bool AnyVerificationFailed(const RunRecord& record) {
     return false;
 }
 
+std::string VerificationText(const AlgorithmRun& r) {
+    return !r.checked ? "off" : verification::TallyText(r.worst);
+}
+
 std::string FormatResultTable(const RunRecord& record, bool withVerification) {
     const size_t columns = withVerification ? 6 : 5;
     std::vector<std::array<std::string, 6>> rows;
     for (const auto& r : record.runs) {
         const std::array<std::string, 5> five = FormatRow(r);
-        const std::string check = !r.checked ? "off" : verification::TallyText(r.worst);
+        const std::string check = VerificationText(r);
         rows.push_back({five[0], five[1], five[2], five[3], five[4], check});
     }
     const std::array<std::string, 6> header = {kResultColumns[0], kResultColumns[1], kResultColumns[2],

@@ -109,6 +109,11 @@ inline constexpr const char* kVerificationColumn = "校验";
 // Whether a run's reports failed their check.
 bool AnyVerificationFailed(const RunRecord& record);
 
+// What the 校验 column says of a run: "ok", the worst pass's missing/extra
+// counts ("-3/+1", "~2" for reports out of order), or "off" when its
+// reports were not checked.
+std::string VerificationText(const AlgorithmRun& run);
+
 // Terminal columns of a UTF-8 text: East Asian wide characters take two.
 size_t DisplayWidth(const std::string& text);
 

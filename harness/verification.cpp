@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -90,6 +91,33 @@ void ExactReference::Build(const PatternSet& set) {
         e.db = nullptr;
         e.scratch = nullptr;
     }
+}
+
+std::string ExactReference::Serialized() const {
+    if (!m_engine || m_engine->db == nullptr) return "";
+    char* bytes = nullptr;
+    size_t length = 0;
+    if (hs_serialize_database(m_engine->db, &bytes, &length) != HS_SUCCESS) return "";
+    std::string out;
+    try {
+        out.assign(bytes, length);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+    }
+    std::free(bytes);
+    return out;
+}
+
+void ExactReference::BuildFrom(const PatternSet& set, const std::string& bytes) {
+    if (bytes.empty()) return Build(set);
+    m_engine = std::make_unique<Engine>();
+    Engine& e = *m_engine;
+    e.set = set;
+    for (size_t i = 0; i < set.size(); ++i)
+        if (set[i].empty()) e.empties.push_back(static_cast<int>(i));
+    if (hs_deserialize_database(bytes.data(), bytes.size(), &e.db) != HS_SUCCESS ||
+        hs_alloc_scratch(e.db, &e.scratch) != HS_SUCCESS)
+        Build(set);
 }
 
 namespace {

@@ -53,6 +53,13 @@ public:
 
     void Build(const PatternSet& set);
     Reports Find(const unsigned char* text, size_t length) const;
+    // The compiled database as bytes, for another process of this build to
+    // take up with BuildFrom instead of compiling the set again ("" when no
+    // database was compiled).
+    std::string Serialized() const;
+    // What Build(set) makes, from bytes that Serialized gave for that very
+    // set; bytes that cannot be read (or "") make it Build(set).
+    void BuildFrom(const PatternSet& set, const std::string& bytes);
 
 private:
     struct Engine;

@@ -44,7 +44,7 @@ CDlgFlash::CDlgFlash(QWidget* parent, bool cancellable)
 
     m_bar = new QProgressBar(this);
     m_bar->setObjectName("ProgressBar");
-    m_bar->setRange(0, 1000);
+    m_bar->setRange(0, 0);  // busy until something is measured
     m_bar->setValue(0);
     m_bar->setTextVisible(true);
     m_bar->setFormat(QString());
@@ -52,11 +52,11 @@ CDlgFlash::CDlgFlash(QWidget* parent, bool cancellable)
 
     m_algorithm = new QLabel(this);
     m_algorithm->setObjectName("Algorithm");
-    Place(m_algorithm, 21, 51, 100, 10);
+    Place(m_algorithm, 21, 51, 66, 10);
     m_elapsed = new QLabel(this);
     m_elapsed->setObjectName("Elapsed");
     m_elapsed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Place(m_elapsed, 129, 51, 100, 10);
+    Place(m_elapsed, 89, 51, 140, 10);
 
     if (cancellable) {
         m_cancel = new QPushButton(QString::fromUtf8(progress_text::kCancel), this);
@@ -67,8 +67,11 @@ CDlgFlash::CDlgFlash(QWidget* parent, bool cancellable)
     }
 
     m_clock.start();
+    m_sinceInfo.start();
+    m_scanClock.start();
     ShowElapsed();
-    m_tick.setInterval(500);
+    // Often enough for the estimated bar to move smoothly.
+    m_tick.setInterval(250);
     connect(&m_tick, &QTimer::timeout, this, &CDlgFlash::ShowElapsed);
     m_tick.start();
 }
@@ -78,14 +81,30 @@ void CDlgFlash::SetText(const QString& text) { m_text->setText(text); }
 QString CDlgFlash::Text() const { return m_text->text(); }
 
 void CDlgFlash::SetProgress(const ProgressInfo& info) {
-    const int permille = ProgressPermille(info);
-    m_bar->setValue(permille >= 0 ? permille : 0);
-    m_bar->setFormat(Q(ProgressBarText(info)));
+    // A new algorithm's scan, or the first report of this one's: its clock starts.
+    const bool scanning = info.phase == TestPhase::Scanning;
+    if (scanning && (!m_scanning || info.algorithmIndex != m_info.algorithmIndex)) m_scanClock.restart();
+    m_scanning = scanning;
+    m_info = info;
+    m_scanAtInfo = static_cast<double>(m_scanClock.elapsed()) / 1000.0;
+    m_sinceInfo.restart();
     m_algorithm->setText(Q(ProgressAlgorithmText(info)));
+    ShowElapsed();
 }
 
 void CDlgFlash::ShowElapsed() {
-    m_elapsed->setText(Q(ProgressElapsedText(static_cast<double>(m_clock.elapsed()) / 1000.0)));
+    const ProgressView view =
+        ViewProgress(m_info, m_scanAtInfo, static_cast<double>(m_sinceInfo.elapsed()) / 1000.0);
+    if (view.permille < 0) {
+        m_bar->setRange(0, 0);
+    } else {
+        m_bar->setRange(0, 1000);
+        m_bar->setValue(view.permille);
+        m_bar->setFormat(Q(view.barText));
+    }
+    std::string text = ProgressElapsedText(static_cast<double>(m_clock.elapsed()) / 1000.0);
+    if (!view.remaining.empty()) text += "，" + view.remaining;
+    m_elapsed->setText(Q(text));
 }
 
 void CDlgFlash::ShowNow() {

@@ -3,9 +3,12 @@
 // data, or a test: every Init and every scan), window-modal over the main
 // window so that the main window takes no input meanwhile but keeps
 // painting, since the work runs on another thread. Beside its message it
-// shows a bar (bytes scanned of the data for the current algorithm), which
-// algorithm of how many, the elapsed time and, during a test, a Cancel
-// button that stops the test after the pass that runs.
+// shows a bar that moves in every phase (the share of the data scanned for
+// the current algorithm, estimated between the reports of a long pass; a
+// busy indicator where nothing is measured), which algorithm of how many,
+// the elapsed time with the estimate of what remains, and a Cancel button
+// that ends the work that runs (generating the data or a test's algorithm)
+// at once.
 #pragma once
 
 #include <QDialog>
@@ -21,7 +24,7 @@ class QPushButton;
 class CDlgFlash : public QDialog {
     Q_OBJECT
 public:
-    // cancellable: with a Cancel button (a test; generating data cannot stop).
+    // cancellable: with a Cancel button.
     CDlgFlash(QWidget* parent, bool cancellable);
 
     // Sets the text of the message (control 1006).
@@ -41,7 +44,7 @@ public:
     bool CancelRequested() const { return m_cancelRequested; }
 
 signals:
-    // Cancel was pressed (or Escape): stop after the pass that runs.
+    // Cancel was pressed (or Escape).
     void cancelRequested();
 
 public slots:
@@ -54,6 +57,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The elapsed time, and the bar as it stands now (ProgressView).
     void ShowElapsed();
 
     QLabel* m_text;
@@ -63,5 +67,10 @@ private:
     QPushButton* m_cancel = nullptr;
     QElapsedTimer m_clock;
     QTimer m_tick;
+    ProgressInfo m_info;
+    QElapsedTimer m_sinceInfo;   // since m_info came
+    QElapsedTimer m_scanClock;   // since this algorithm's scan began
+    double m_scanAtInfo = 0;     // seconds of scan when m_info came
+    bool m_scanning = false;
     bool m_cancelRequested = false;
 };

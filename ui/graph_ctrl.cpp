@@ -1,6 +1,9 @@
 #include "ui/graph_ctrl.h"
 
+#include <QBuffer>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -8,7 +11,11 @@
 #include <cmath>
 #include <qdrawutil.h>
 
+#include "harness/bench_session.h"
 #include "ui/dialog_units_logic.h"
+#include "ui/message_box.h"
+#include "ui/save_dialog.h"
+#include "util/atomic_file.h"
 
 namespace {
 
@@ -122,6 +129,70 @@ void CGraphCtrl::Reset() {
     Sync();
 }
 
+void CGraphCtrl::Clear() {
+    // A new range redraws the grid layer without names and marks and
+    // empties the plot layer: the chart as it was made.
+    m_layout.SetRange(0, 100, 0);
+    Sync();
+}
+
+void CGraphCtrl::SetLogScale(bool on) {
+    if (on == m_layout.LogScale()) return;
+    m_layout.SetLogScale(on);
+    Sync();
+    emit logScaleChanged(on);
+}
+
+bool CGraphCtrl::LogScaleUseful() const {
+    const std::vector<double>& v = m_layout.BarValues();
+    return ChartLogScaleUseful(v.data(), static_cast<int>(v.size()));
+}
+
+bool CGraphCtrl::SavePng(const QString& path, QString* error) const {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    std::string why;
+    if (!Composed().save(&buffer, "PNG")) {
+        why = path.toStdString() + ": the image could not be encoded";
+    } else if (WriteFileAtomic(path.toStdString(), std::string_view(png.constData(), static_cast<size_t>(png.size())),
+                               &why)) {
+        return true;
+    }
+    if (error != nullptr) *error = QString::fromStdString(why);
+    return false;
+}
+
+bool CGraphCtrl::SaveSvg(const QString& path, QString* error) const {
+    std::string why;
+    if (WriteFileAtomic(path.toStdString(), ChartToSvg(m_layout), &why)) return true;
+    if (error != nullptr) *error = QString::fromStdString(why);
+    return false;
+}
+
+void CGraphCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* png = menu.addAction(QStringLiteral("保存为 PNG 图片..."));
+    QAction* svg = menu.addAction(QStringLiteral("保存为 SVG 图片..."));
+    menu.addSeparator();
+    QAction* log = menu.addAction(QStringLiteral("对数刻度"));
+    log->setCheckable(true);
+    log->setChecked(LogScale());
+    log->setEnabled(LogScaleUseful() || LogScale());
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == log) {
+        SetLogScale(log->isChecked());
+    } else if (chosen == png || chosen == svg) {
+        const bool asPng = chosen == png;
+        QString path = SaveFileName(this, m_exportName + (asPng ? ".png" : ".svg"),
+                                    asPng ? QStringLiteral("PNG 图片 (*.png)") : QStringLiteral("SVG 图片 (*.svg)"));
+        if (path.isEmpty()) return;
+        QString error;
+        if (!(asPng ? SavePng(path, &error) : SaveSvg(path, &error)))
+            VelmarkMessageBox(this, QString::fromUtf8(msg::kCannotWrite) + error);
+    }
+}
+
 void CGraphCtrl::Sync(bool force) {
     if (!force && m_layout.RepaintRequests() == m_seenRepaints) return;
     m_seenRepaints = m_layout.RepaintRequests();
@@ -179,6 +250,7 @@ void CGraphCtrl::PaintLayer(const ChartLayer& layer, QImage& image, qreal dpr) {
             case ChartTextAlign::TopRight: dx = -w; baseline = fm.ascent(); break;
             case ChartTextAlign::BottomLeft: baseline = -fm.descent(); break;
             case ChartTextAlign::BaselineCenter: dx = -w / 2; break;
+            case ChartTextAlign::BottomCenter: dx = -w / 2; baseline = -fm.descent(); break;
             }
             p.save();
             p.translate(prim.x0, prim.y0);

@@ -64,6 +64,129 @@ const char* const kEllipsis = "\xE2\x80\xA6";  // U+2026
 
 }  // namespace
 
+namespace {
+
+// Decimals that print step (m times 10^k, m one of 1, 2, 2.5, 5) exactly.
+int StepDecimals(double m, int k) {
+    if (m == 2.5) return k >= 1 ? 0 : 1 - k;
+    return k >= 0 ? 0 : -k;
+}
+
+}  // namespace
+
+ChartAxis ChartAxis::Linear(double max, int most) {
+    if (!(max > 0)) max = 100;
+    most = std::min(most, 6);
+    ChartAxis a;
+    const double want = max * 1.05;
+    bool found = false;
+    if (most >= 3 && std::isfinite(want) && want < 1e300 && want > 1e-280) {
+        const int k0 = static_cast<int>(std::floor(std::log10(want / 6)));
+        for (int k = k0 - 1; k <= k0 + 2; ++k) {
+            for (double m : {1.0, 2.0, 2.5, 5.0}) {
+                const double step = m * std::pow(10.0, k);
+                int n = static_cast<int>(std::ceil(want / step - 1e-9));
+                n = std::max(n, 3);
+                const int decimals = StepDecimals(m, k);
+                if (n > most || decimals > kChartMaxMarkDecimals) continue;
+                const double top = n * step;
+                // The lowest top; of equal tops, the fewer marks.
+                if (!found || top < a.top * (1 - 1e-9) || (top <= a.top * (1 + 1e-9) && n < a.intervals)) {
+                    a.top = top;
+                    a.step = step;
+                    a.intervals = n;
+                    a.decimals = decimals;
+                    found = true;
+                }
+            }
+        }
+    }
+    if (!found) {
+        // Beyond round steps (values near the ends of a double): the largest
+        // and a fifth, in quarters.
+        a.top = 1.2 * max;
+        a.intervals = 4;
+        a.step = a.top / 4;
+        a.decimals = CGraphLayout::MarkDecimals(a.top);
+    }
+    return a;
+}
+
+ChartAxis ChartAxis::Log(double minAboveZero, double max, int most) {
+    if (!(minAboveZero > 0) || !(max >= minAboveZero) || !std::isfinite(max)) return Linear(max, most);
+    most = std::clamp(most, 2, 8);
+    const int e0 = static_cast<int>(std::floor(std::log10(minAboveZero)));
+    int e1 = static_cast<int>(std::ceil(std::log10(max) - 1e-12));
+    if (e1 <= e0) e1 = e0 + 1;
+    // At most `most` steps: several decades a step beyond that.
+    const int per = (e1 - e0 + most - 1) / most;
+    const int n = (e1 - e0 + per - 1) / per;
+    ChartAxis a;
+    a.log = true;
+    a.foot = std::pow(10.0, e0);
+    a.top = std::pow(10.0, e0 + n * per);
+    a.step = std::pow(10.0, per);
+    a.intervals = n;
+    a.decimals = std::max(0, -e0);
+    return a;
+}
+
+std::vector<std::string> ChartAxis::MarkTexts() const {
+    std::vector<std::string> out;
+    for (int i = 0; i <= intervals; ++i) {
+        if (!log) {
+            out.push_back(FormatFixed(foot + (top - foot) * i / std::max(intervals, 1), decimals));
+            continue;
+        }
+        const int e = static_cast<int>(std::lround(std::log10(foot) + i * std::log10(step)));
+        char b[32];
+        if (e < -kChartMaxMarkDecimals || e > 15)
+            std::snprintf(b, sizeof b, "1e%d", e);
+        else
+            std::snprintf(b, sizeof b, "%.*f", std::max(0, -e), std::pow(10.0, e));
+        out.push_back(b);
+    }
+    return out;
+}
+
+double ChartAxis::Fraction(double value) const {
+    double f = 0;
+    if (log) {
+        if (!(value > 0)) return 0;
+        f = (std::log10(value) - std::log10(foot)) / (std::log10(top) - std::log10(foot));
+    } else {
+        f = (value - foot) / (top - foot);
+    }
+    return std::isnan(f) ? 0 : std::clamp(f, 0.0, 1.0);
+}
+
+bool ChartLogScaleUseful(const double* values, int count) {
+    double lo = 0, hi = 0;
+    for (int i = 0; i < count; ++i) {
+        const double v = values[i];
+        if (!(v > 0) || !std::isfinite(v)) continue;
+        if (lo == 0 || v < lo) lo = v;
+        hi = std::max(hi, v);
+    }
+    return lo > 0 && hi > kChartLogScaleRatio * lo;
+}
+
+std::string ChartBarValueText(double v) {
+    char b[32];
+    const double a = std::fabs(v);
+    if (a >= 100 || a == 0)
+        std::snprintf(b, sizeof b, "%.0f", v);
+    else if (a >= 10)
+        std::snprintf(b, sizeof b, "%.1f", v);
+    else if (a >= 1)
+        std::snprintf(b, sizeof b, "%.2f", v);
+    else if (a >= 0.001)
+        std::snprintf(b, sizeof b, "%.3f", v);
+    else
+        return "<0.001";  // the list's three decimals read 0.000 there
+    return b;
+}
+
 int ChartTextWidth(const std::string& text) {
     long long units = 0;
     for (const std::string& ch : Characters(text)) {
@@ -167,6 +290,7 @@ ChartRect CGraphLayout::TextBox(int x, int y, const std::string& text, ChartText
     case ChartTextAlign::TopRight: left = x - w; break;
     case ChartTextAlign::BottomLeft: top = y - h; break;
     case ChartTextAlign::BaselineCenter: left = x - w / 2; top = y - kChartFontAscent; break;
+    case ChartTextAlign::BottomCenter: left = x - w / 2; top = y - h; break;
     }
     if (font == ChartFont::Vert) {
         // Turned 90 degrees about the anchor, reading upwards.
@@ -177,7 +301,8 @@ ChartRect CGraphLayout::TextBox(int x, int y, const std::string& text, ChartText
 }
 
 void CGraphLayout::Text(ChartLayer& layer, int x, int y, const std::string& text,
-                        ChartTextAlign align, ChartFont font, ChartColor color, const std::string& title) {
+                        ChartTextAlign align, ChartFont font, ChartColor color, const std::string& title,
+                        ChartColor background) {
     if (text.empty()) return;  // an empty text paints nothing, background included
     ChartPrimitive p;
     p.kind = ChartPrimitive::Text;
@@ -187,7 +312,7 @@ void CGraphLayout::Text(ChartLayer& layer, int x, int y, const std::string& text
     p.align = align;
     p.font = font;
     p.color = color;
-    p.background = m_crBackground;
+    p.background = background == 0xFFFFFFFFu ? m_crBackground : background;
     p.box = TextBox(x, y, text, align, font);
     p.title = title;
     layer.items.push_back(std::move(p));
@@ -227,8 +352,11 @@ void CGraphLayout::InvalidateCtrl() {
         }
     }
     if (m_bHorzGrid) {
-        for (int i = 1; i < 4; ++i) {
-            int y = r.top + (r.bottom - r.top) * i / 4;
+        // One line at each mark between the foot and the top (quarters
+        // until bars set an axis of their own).
+        const int n = std::max(m_axis.intervals, 1);
+        for (int i = 1; i < n; ++i) {
+            int y = r.top + (r.bottom - r.top) * i / n;
             for (int x = r.left; x < r.right; x += 4) Pixel(m_grid, x, y, m_crGrid);
         }
     }
@@ -251,9 +379,9 @@ void CGraphLayout::SetGridShow(bool vertical, bool horizontal) {
 
 void CGraphLayout::SetTitle(const std::string& text) { m_title = text; }
 
-int CGraphLayout::MarkRoom(double upper, int decimals) const {
+int CGraphLayout::MarkRoom(const ChartAxis& axis) const {
     int widest = 0;
-    for (int l = 0; l < 5; ++l) widest = std::max(widest, m_measure(FormatFixed(upper * l * 0.25, decimals)));
+    for (const std::string& mark : axis.MarkTexts()) widest = std::max(widest, m_measure(mark));
     // The marks end 2 pixels left of the plot and must not leave the chart.
     return widest + 3;
 }
@@ -261,6 +389,8 @@ int CGraphLayout::MarkRoom(double upper, int decimals) const {
 void CGraphLayout::SetRange(double lower, double upper, int decimals) {
     m_nameBand = 0;
     m_markRoom = 0;
+    m_axis = ChartAxis();
+    m_axis.intervals = 0;  // quarters of the range, set below
     ApplyRange(lower, upper, decimals);
 }
 
@@ -269,6 +399,15 @@ void CGraphLayout::ApplyRange(double lower, double upper, int decimals) {
     if (!(upper > lower)) {
         lower = 0;
         upper = 100;
+    }
+    if (m_axis.intervals == 0) {
+        // A range set from outside: four equal steps, as the marks always were.
+        m_axis.log = false;
+        m_axis.foot = lower;
+        m_axis.top = upper;
+        m_axis.intervals = 4;
+        m_axis.step = (upper - lower) / 4;
+        m_axis.decimals = decimals;
     }
     m_lower = lower;
     m_upper = upper;
@@ -304,9 +443,10 @@ void CGraphLayout::SetBackgroundColor(ChartColor color) {
     InvalidateCtrl();
 }
 
-CGraphLayout::NamePlan CGraphLayout::PlanNames(const std::string* labels, int count, double upper, int decimals,
+CGraphLayout::NamePlan CGraphLayout::PlanNames(const std::string* labels, int count, const ChartAxis& axis,
                                                const std::string& unitText) const {
-    const int margin = std::max((std::max(Digits(0), Digits(upper)) + decimals + 4) * 4, MarkRoom(upper, decimals));
+    const int margin =
+        std::max((std::max(Digits(0), Digits(axis.top)) + axis.decimals + 4) * 4, MarkRoom(axis));
     const int left = m_rcClient.left + margin, right = m_rcClient.right - margin;
     const int top = m_rcClient.top + 15;
     const long long n2 = 2LL * count;
@@ -338,8 +478,10 @@ CGraphLayout::NamePlan CGraphLayout::PlanNames(const std::string* labels, int co
     // texts and the title.
     auto obstacles = [&](int bottom) {
         std::vector<ChartRect> out;
-        for (int l = 0; l < 5; ++l)
-            out.push_back(TextBox(left - 2, bottom - l * (bottom - top) / 4 - 8, FormatFixed(upper * l * 0.25, decimals),
+        const std::vector<std::string> marks = axis.MarkTexts();
+        const int n = axis.intervals;
+        for (int l = 0; l <= n; ++l)
+            out.push_back(TextBox(left - 2, bottom - l * (bottom - top) / n - 8, marks[static_cast<size_t>(l)],
                                   ChartTextAlign::TopRight, ChartFont::Horz));
         out.push_back(TextBox(right + 4, bottom + 4, unitText, ChartTextAlign::TopCenter, ChartFont::Horz));
         out.push_back(TextBox((left + right) / 2, bottom + 4, m_xUnits, ChartTextAlign::TopCenter, ChartFont::Horz));
@@ -441,17 +583,25 @@ void CGraphLayout::DrawBars(const double* values, int count, const std::string* 
     for (int i = 1; i < count; ++i) {
         if (values[i] > max) max = values[i];
     }
-    if (!(max > 0)) max = 100;
-    // The axis runs to 1.2 times the largest value; its marks carry the
-    // decimals that keep them distinct (the margin makes room for them).
-    const double upper = 1.2 * max;
-    const int decimals = MarkDecimals(upper);
-    const NamePlan plan = PlanNames(labels, count, upper, decimals, unitText);
+    // The axis runs in round steps to a little above the largest value, or
+    // in decades where a log scale is asked for and helps; its marks carry
+    // the decimals the steps need (the margin makes room for them).
+    double minAboveZero = 0;
+    for (int i = 0; i < count; ++i)
+        if (values[i] > 0 && (minAboveZero == 0 || values[i] < minAboveZero)) minAboveZero = values[i];
+    const bool log = m_logScale && ChartLogScaleUseful(values, count);
+    // As many steps as the plot's height holds apart (reckoned with a second
+    // row of names, which the names are planned after the axis).
+    const int most = (m_rcClient.bottom - 30 - kChartNameRowStep - 1) / kChartMarkStep;
+    const ChartAxis axis = log ? ChartAxis::Log(minAboveZero, max, most) : ChartAxis::Linear(max, most);
+    const NamePlan plan = PlanNames(labels, count, axis, unitText);
     m_nameBand = plan.rows == 2 ? kChartNameRowStep + 1 : 0;
-    m_markRoom = MarkRoom(upper, decimals);
-    ApplyRange(0, upper, decimals);
+    m_markRoom = MarkRoom(axis);
+    m_axis = axis;
+    ApplyRange(0, axis.top, axis.decimals);
 
     const long long n2 = 2LL * count;
+    std::vector<ChartRect> bars;
     if (m_plot.exists) {
         Fill(m_plot, m_rcPlot, m_crBackground);
         long long slot = (m_rcPlot.right - m_rcPlot.left) / n2;
@@ -461,18 +611,21 @@ void CGraphLayout::DrawBars(const double* values, int count, const std::string* 
             ChartRect bar;
             bar.left = SafeTrunc(c - half);
             bar.right = SafeTrunc(c + half);
-            int height = SafeTrunc((values[i] - m_lower) * m_factor);
+            int height = axis.log ? SafeTrunc(axis.Fraction(values[i]) * m_plotHeight)
+                                  : SafeTrunc((values[i] - m_lower) * m_factor);
             // A value above 0 always shows, however small beside the largest.
             if (values[i] > 0 && height < kChartMinBarHeight) height = kChartMinBarHeight;
             bar.top = m_rcPlot.bottom - height;
             bar.bottom = m_rcPlot.bottom;
             Fill(m_plot, bar, m_crBar);
+            bars.push_back(bar);
         }
     }
 
     MakeLayer(m_grid);
     ApplyMargin();
     m_crGridText = m_crGrid;
+    if (!bars.empty()) LabelBars(values, count, bars);
     const ChartRect& r = m_rcPlot;
     for (int i = 0; i < count; ++i) {
         const int row = plan.rows == 2 ? i % 2 : 0;
@@ -481,12 +634,10 @@ void CGraphLayout::DrawBars(const double* values, int count, const std::string* 
     }
     Text(m_grid, r.right + 4, r.bottom + 4, unitText, ChartTextAlign::TopCenter, ChartFont::Horz,
          m_crGridText);
-    for (int l = 0; l < 5; ++l) {
-        double value = m_lower + (m_upper - m_lower) * l * 0.25;
-        Text(m_grid, r.left - 2, r.bottom - l * (r.bottom - r.top) / 4 - 8,
-             FormatFixed(value, m_decimals), ChartTextAlign::TopRight, ChartFont::Horz,
-             m_crGridText);
-    }
+    const std::vector<std::string> marks = axis.MarkTexts();
+    for (int l = 0; l <= axis.intervals; ++l)
+        Text(m_grid, r.left - 2, r.bottom - l * (r.bottom - r.top) / axis.intervals - 8, marks[static_cast<size_t>(l)],
+             ChartTextAlign::TopRight, ChartFont::Horz, m_crGridText);
     ++m_repaints;
     // Kept for Resize (values and labels may point into these very vectors).
     std::vector<double> keptValues(values, values + count);
@@ -495,6 +646,38 @@ void CGraphLayout::DrawBars(const double* values, int count, const std::string* 
     m_barLabels.swap(keptLabels);
     m_barUnit = std::move(unitText);
     m_hasBars = true;
+}
+
+void CGraphLayout::LabelBars(const double* values, int count, const std::vector<ChartRect>& bars) {
+    const int h = kChartFontAscent + kChartFontDescent;
+    const int slot = (m_rcPlot.right - m_rcPlot.left) / std::max(count, 1);  // a bar's share of the plot
+    for (int i = 0; i < count && static_cast<size_t>(i) < bars.size(); ++i) {
+        if (!(values[i] > 0) || !std::isfinite(values[i])) continue;  // no bar to label
+        const ChartRect& bar = bars[static_cast<size_t>(i)];
+        const std::string text = ChartBarValueText(values[i]);
+        const int w = m_measure(text);
+        // Within the bar's share, so that neighbours' values never touch.
+        if (w > slot - kChartNameGap) continue;
+        const int x = bar.left + (bar.right - bar.left) / 2;
+        if (bar.top - 1 - h >= m_rcPlot.top + 1) {
+            Text(m_grid, x, bar.top - 1, text, ChartTextAlign::BottomCenter, ChartFont::Horz, m_crGridText);
+        } else if (bar.bottom - bar.top >= h + 2 && w <= bar.right - bar.left - 2) {
+            // Inside its top, dark on the bar: the plot layer's text shows
+            // through the grid layer's background unchanged.
+            Text(m_plot, x, bar.top + 1, text, ChartTextAlign::TopCenter, ChartFont::Horz, m_crBackground,
+                 std::string(), m_crBar);
+        }
+    }
+}
+
+void CGraphLayout::SetLogScale(bool on) {
+    if (m_logScale == on) return;
+    m_logScale = on;
+    if (m_hasBars) {
+        const std::vector<double> values = m_barValues;
+        const std::vector<std::string> labels = m_barLabels;
+        DrawBars(values.data(), static_cast<int>(values.size()), labels.data(), m_barUnit);
+    }
 }
 
 void CGraphLayout::Resize(int clientWidth, int clientHeight) {
@@ -662,12 +845,20 @@ std::string ChartToSvg(const CGraphLayout& layout) {
         open.swap(next);
     }
 
-    for (const ChartPrimitive& p : layout.GridLayer().items) {
-        if (p.kind != ChartPrimitive::Text) continue;
-        // The glyphs are OR-ed with the plot layer below them.
-        int px = std::clamp(p.x0, 0, std::max(plot.Width() - 1, 0));
-        int py = std::clamp(p.y0, 0, std::max(plot.Height() - 1, 0));
-        ChartColor under = (plot.Width() > 0 && plot.Height() > 0) ? plot.At(px, py) : 0;
+    ChartRaster grid(layout.GridLayer().width, layout.GridLayer().height);
+    grid.Paint(layout.GridLayer());
+    std::vector<std::pair<const ChartPrimitive*, const ChartRaster*>> texts;  // each with the other layer
+    for (const ChartPrimitive& p : layout.GridLayer().items)
+        if (p.kind == ChartPrimitive::Text) texts.push_back({&p, &plot});
+    for (const ChartPrimitive& p : layout.PlotLayer().items)
+        if (p.kind == ChartPrimitive::Text) texts.push_back({&p, &grid});
+    for (const auto& [text, other] : texts) {
+        const ChartPrimitive& p = *text;
+        // The glyphs are OR-ed with the other layer below them, at their middle.
+        const int midY = (p.box.top + p.box.bottom) / 2;
+        int px = std::clamp(p.x0, 0, std::max(other->Width() - 1, 0));
+        int py = std::clamp(midY, 0, std::max(other->Height() - 1, 0));
+        ChartColor under = (other->Width() > 0 && other->Height() > 0) ? other->At(px, py) : 0;
         const char* anchor = "start";
         int dy = 0;
         switch (p.align) {
@@ -676,6 +867,7 @@ std::string ChartToSvg(const CGraphLayout& layout) {
         case ChartTextAlign::TopRight: anchor = "end"; dy = kChartFontAscent; break;
         case ChartTextAlign::BottomLeft: dy = -kChartFontDescent; break;
         case ChartTextAlign::BaselineCenter: anchor = "middle"; break;
+        case ChartTextAlign::BottomCenter: anchor = "middle"; dy = -kChartFontDescent; break;
         }
         std::string pos = p.font == ChartFont::Vert
                               ? " transform=\"translate(" + std::to_string(p.x0) + "," +

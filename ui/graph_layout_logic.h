@@ -34,7 +34,7 @@ struct ChartRect {
     bool operator==(const ChartRect&) const = default;
 };
 
-enum class ChartTextAlign { TopLeft, TopCenter, TopRight, BottomLeft, BaselineCenter };
+enum class ChartTextAlign { TopLeft, TopCenter, TopRight, BottomLeft, BaselineCenter, BottomCenter };
 
 // m_fontHorz reads left to right; m_fontVert is turned 90 degrees and reads upwards.
 enum class ChartFont { Horz, Vert };
@@ -83,6 +83,46 @@ constexpr int kChartNameGap = 3;  // pixels kept free between two names on a row
 constexpr int kChartMinBarHeight = 2;
 // Value marks carry up to this many decimals.
 constexpr int kChartMaxMarkDecimals = 12;
+// Value marks stand at least this many pixels apart (a mark's text and a
+// gap); a plot too low for three such steps keeps the four of old.
+constexpr int kChartMarkStep = kChartFontAscent + kChartFontDescent + 2;
+// A log scale is offered when the largest bar is more than this many times
+// the smallest one above 0: beside it, the smallest would be a sliver.
+constexpr double kChartLogScaleRatio = 100;
+
+// The value axis of the bars on show: `intervals` equal steps from the foot
+// to the top, each marked. Linear, from 0 in round steps (1, 2, 2.5 or 5
+// times a power of ten); or logarithmic, from a power of ten in decades.
+struct ChartAxis {
+    bool log = false;
+    double foot = 0;     // the value at the foot (log: a power of ten)
+    double top = 100;    // the value at the top
+    int intervals = 4;
+    double step = 25;    // linear: between two marks; log: the factor between them
+    int decimals = 0;    // of the linear marks
+    // The marks' texts, foot first.
+    std::vector<std::string> MarkTexts() const;
+    // Where value stands, from 0 at the foot to 1 at the top (0 for what a
+    // log axis cannot show: 0 and below).
+    double Fraction(double value) const;
+    bool operator==(const ChartAxis&) const = default;
+
+    // A linear axis for bars up to max: the lowest top of 3 to `most` (at
+    // most 6) round steps that leaves a twentieth above the largest bar. A
+    // max of 0 or below counts as 100.
+    static ChartAxis Linear(double max, int most = 6);
+    // A log axis from the decade below the smallest value above 0 to the
+    // decade above max (at most `most` steps: of several decades beyond).
+    static ChartAxis Log(double minAboveZero, double max, int most = 8);
+};
+
+// Whether a log scale helps these values: the largest above
+// kChartLogScaleRatio times the smallest one above 0.
+bool ChartLogScaleUseful(const double* values, int count);
+
+// The text a bar carries: its value with as many digits as a glance needs
+// ("3556", "41.7", "2.57", "0.077"; "<0.001" below the list's precision).
+std::string ChartBarValueText(double value);
 class CGraphLayout {
 public:
     CGraphLayout();
@@ -120,6 +160,15 @@ public:
     // of its value.
     static int MarkDecimals(double upper);
 
+    // Bars on a log scale when their values make it useful
+    // (ChartLogScaleUseful), else linear; the bars on show are drawn again.
+    void SetLogScale(bool on);
+    bool LogScale() const { return m_logScale; }
+    // The axis of the bars on show (after SetRange: 4 steps from lower to upper).
+    const ChartAxis& Axis() const { return m_axis; }
+
+    // The values of the bars on show (empty when none are).
+    const std::vector<double>& BarValues() const { return m_hasBars ? m_barValues : m_noBars; }
     const ChartLayer& GridLayer() const { return m_grid; }
     const ChartLayer& PlotLayer() const { return m_plot; }
     // How many repaints were asked for since construction; a back-end
@@ -160,11 +209,15 @@ private:
     void Pixel(ChartLayer& layer, int x, int y, ChartColor color);
     void Line(ChartLayer& layer, int x0, int y0, int x1, int y1, ChartColor color);
     void Text(ChartLayer& layer, int x, int y, const std::string& text, ChartTextAlign align,
-              ChartFont font, ChartColor color, const std::string& title = std::string());
+              ChartFont font, ChartColor color, const std::string& title = std::string(),
+              ChartColor background = 0xFFFFFFFFu);
     void ApplyMargin();
     void ApplyRange(double lower, double upper, int decimals);
-    // The margin that the widest value mark of an axis 0..upper needs.
-    int MarkRoom(double upper, int decimals) const;
+    // The margin that the widest value mark of an axis needs.
+    int MarkRoom(const ChartAxis& axis) const;
+    // The value of each bar on it, above the bar where the plot leaves room,
+    // else inside its top (dark on the bar); none where it does not fit.
+    void LabelBars(const double* values, int count, const std::vector<ChartRect>& bars);
     ChartRect TextBox(int x, int y, const std::string& text, ChartTextAlign align, ChartFont font) const;
     // Chooses the rows and the shown texts of the bar names (see kChartNameRowStep).
     struct NamePlan {
@@ -172,7 +225,7 @@ private:
         std::vector<std::string> shown;
         std::vector<int> x;  // anchors (top centre) of the names
     };
-    NamePlan PlanNames(const std::string* labels, int count, double upper, int decimals,
+    NamePlan PlanNames(const std::string* labels, int count, const ChartAxis& axis,
                        const std::string& unitText) const;
 
     ChartLayer m_grid;
@@ -182,9 +235,12 @@ private:
     int m_markRoom = 0;  // least side margin for the value marks of the bars on show
     bool m_sized = false;  // OnSize has run  // pixels the plot gives up at its foot for a second row of names
     std::function<int(const std::string&)> m_measure;
+    ChartAxis m_axis;
+    bool m_logScale = false;
     // The bars on show, drawn again by Resize; gone with the next setter or Reset.
     bool m_hasBars = false;
     std::vector<double> m_barValues;
+    std::vector<double> m_noBars;
     std::vector<std::string> m_barLabels;
     std::string m_barUnit;
 };

@@ -1,9 +1,16 @@
 #include "ui/main_dlg.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
+#include <QUrl>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "ui/app_icon.h"
+#include "ui/app_settings.h"
 #include "ui/dialog_units_logic.h"
 #include "ui/dlg_flash.h"
 #include "ui/graph_ctrl.h"
@@ -20,8 +28,11 @@
 #include "ui/page_three.h"
 #include "ui/page_two.h"
 #include "ui/progress_logic.h"
+#include "ui/save_dialog.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/summary_logic.h"
 #include "ui/wizard.h"
+#include "util/drive_paths.h"
 
 namespace {
 
@@ -39,6 +50,8 @@ CMainDlg::CMainDlg(QWidget* parent)
       m_hIcon(VelmarkIcon()),
       m_bridge(this, *this, *this, *this),
       m_steps(m_bridge, m_bridge, m_bridge) {
+    // Cancel ends what runs at once, whatever it is.
+    m_steps.SetStopEndsWork(true);
     setObjectName("CMainDlg");
     setWindowTitle(QStringLiteral("Velmark"));
     setSizeGripEnabled(true);  // resizable even where no window manager gives it a border
@@ -72,6 +85,18 @@ CMainDlg::CMainDlg(QWidget* parent)
     }
     m_speedChart = new CGraphCtrl(m_speedFrame);
     m_memChart = new CGraphCtrl(m_memFrame);
+    // Under each chart, shown only where the bars span more than a hundredfold.
+    for (auto [group, box, chart] : {std::tuple{m_speedGroup, &m_speedLog, m_speedChart},
+                                     std::tuple{m_memGroup, &m_memLog, m_memChart}}) {
+        *box = new QCheckBox(QStringLiteral("对数刻度"), group);
+        (*box)->setObjectName(group == m_speedGroup ? "SpeedLog" : "MemLog");
+        (*box)->hide();
+        static_cast<QVBoxLayout*>(group->layout())->addWidget(*box, 0, Qt::AlignRight);
+        connect(*box, &QCheckBox::toggled, chart, &CGraphCtrl::SetLogScale);
+        connect(chart, &CGraphCtrl::logScaleChanged, *box, &QCheckBox::setChecked);
+    }
+    m_speedChart->SetExportName(QStringLiteral("匹配速度比较"));
+    m_memChart->SetExportName(QStringLiteral("存储空间比较"));
 
     // The summary: each value on its label's line.
     auto* params = new QGroupBox(QStringLiteral("配置参数"), this);
@@ -88,13 +113,35 @@ CMainDlg::CMainDlg(QWidget* parent)
         grid->addWidget(m_summary[i], i, 1, Qt::AlignLeft | Qt::AlignVCenter);
     }
     grid->addWidget(new QLabel(QStringLiteral("MB"), params), 3, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    // Every other setting behind the figures, a line each, in a smaller type.
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() - 1);
+    for (int i = 0; i < 5; ++i) {
+        auto* line = new QLabel(params);
+        line->setObjectName(QString("SummaryDetail%1").arg(i));
+        line->setFont(small);
+        line->setTextFormat(Qt::PlainText);
+        grid->addWidget(line, 4 + i, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+        m_details.push_back(line);
+    }
+    grid->setVerticalSpacing(1);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(4, 1);  // a taller group keeps its lines at the top
+    grid->setRowStretch(9, 1);  // a taller group keeps its lines at the top
 
     m_resultList = new CSortListCtrl(this);
     m_resultList->setObjectName("1000");
+    m_resultList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_resultList, &QWidget::customContextMenuRequested, this, &CMainDlg::OnListMenu);
+    auto* copy = new QShortcut(QKeySequence::Copy, m_resultList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(copy, &QShortcut::activated, this, &CMainDlg::CopyList);
     m_listState = new QLabel(this);
     m_listState->setObjectName("ListState");
+    m_openResults = new QPushButton(QStringLiteral("打开结果文件夹"), this);
+    m_openResults->setObjectName("OpenResults");
+    m_openResults->setAutoDefault(false);
+    m_openResults->setFlat(true);
+    m_openResults->setCursor(Qt::PointingHandCursor);
+    connect(m_openResults, &QPushButton::clicked, this, &CMainDlg::OpenResultFolder);
 
     // Dialog-unit geometry as the default size: the margins and gaps of the
     // layouts are those of the controls' places; extra room goes to the
@@ -106,7 +153,10 @@ CMainDlg::CMainDlg(QWidget* parent)
     auto* listColumn = new QVBoxLayout;
     listColumn->setSpacing(2);
     listColumn->addWidget(m_resultList, 1);
-    listColumn->addWidget(m_listState);
+    auto* stateRow = new QHBoxLayout;
+    stateRow->addWidget(m_listState, 1);
+    stateRow->addWidget(m_openResults);
+    listColumn->addLayout(stateRow);
     auto* middle = new QHBoxLayout;
     middle->setSpacing(Px(4));
     middle->addWidget(params);
@@ -155,9 +205,14 @@ bool CMainDlg::OnInitDialog() {
     m_steps.StartUp();
     SetUpChart(*m_speedChart, m_speedFrame, "(MB/s)");
     SetUpChart(*m_memChart, m_memFrame, "(MB)");
+    // The five columns, and beside them the command line's 校验.
     QStringList names;
     for (const char* c : kResultColumns) names << QString::fromUtf8(c);
-    m_resultList->InitColumns(names, {81, 81, 81, 81, 81}, 5);
+    names << QString::fromUtf8(kVerificationColumn);
+    m_resultList->InitColumns(names, {81, 81, 81, 81, 81, 40}, 6);
+    // The wizard opens with the values it was last finished with.
+    m_wizardParams = m_steps.Params();
+    CAppSettings::LoadWizard(m_wizardParams, m_runOptions);
     return true;
 }
 
@@ -180,7 +235,7 @@ void CMainDlg::RunSteps(const std::function<void()>& work, bool cancellable) {
 
 void CMainDlg::OnSettings() {
     if (m_busy) return;
-    BenchParams& p = m_steps.Params();
+    const BenchParams& p = m_wizardParams;
     auto* one = new CPageOne;
     one->m_algIds.assign(p.m_algIds.begin(), p.m_algIds.end());
     auto* two = new CPageTwo;
@@ -198,13 +253,8 @@ void CMainDlg::OnSettings() {
     two->m_bCorrect = p.m_bCorrect;
     two->m_loopNum = p.m_loopNum;
     auto* three = new CPageThree;
-    // What is in force, and the limits last typed while isolation is off.
+    // As last finished, with the limits last typed while isolation is off.
     static_cast<PageThreeValues&>(*three) = m_runOptions;
-    three->m_bIsolate = p.m_isolate;
-    if (p.m_isolate) {
-        three->m_timeLimitSec = p.m_timeLimitSec;
-        three->m_memLimitMB = p.m_memLimitMB;
-    }
     three->m_bFinished = 0;
 
     CWizard wizard(QStringLiteral("设置向导 "), this);
@@ -233,9 +283,16 @@ void CMainDlg::OnSettings() {
     next.m_bCorrect = two->m_bCorrect;
     next.m_loopNum = two->m_loopNum;
     ApplyRunOptions(m_runOptions, next);
+    // Remembered as typed, also when the generation fails or is cancelled.
+    m_wizardParams = next;
+    CAppSettings::SaveWizard(next, m_runOptions);
     bool applied = false;
-    RunSteps([this, &next, &applied] { applied = m_steps.ApplySettings(next) > 0; }, false);
-    if (applied) ShowSummary();
+    RunSteps([this, &next, &applied] { applied = m_steps.ApplySettings(next) > 0; }, true);
+    if (!applied) return;
+    ShowSummary();
+    // The results on show came from the settings before.
+    if (m_resultList->rowCount() > 0 && !m_listState->text().isEmpty())
+        m_listState->setText(m_listState->text() + QStringLiteral("（结果来自此前的设置）"));
 }
 
 void CMainDlg::ShowSummary() {
@@ -244,6 +301,13 @@ void CMainDlg::ShowSummary() {
     m_summary[1]->setText(Q(s.keyLength));
     m_summary[2]->setText(Q(s.keyNum));
     m_summary[3]->setText(Q(s.dataLen));
+    const std::vector<SummaryLine> lines = SummaryDetails(m_steps.Params());
+    const int width = m_summary[0]->parentWidget()->contentsRect().width() - Px(5);
+    for (size_t i = 0; i < m_details.size() && i < lines.size(); ++i) {
+        QLabel* l = m_details[i];
+        l->setText(l->fontMetrics().elidedText(Q(lines[i].text), Qt::ElideRight, width));
+        l->setToolTip(Q(lines[i].toolTip));
+    }
 }
 
 void CMainDlg::OnTest() {
@@ -262,6 +326,55 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+    // A dialog closes on Escape; this one holds results a stray key would
+    // lose, and closes by its 退出 button or its frame only.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CMainDlg::OnListMenu(const QPoint& at) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("复制"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(m_resultList->rowCount() > 0);
+    QAction* csv = menu.addAction(QStringLiteral("保存为 CSV..."));
+    csv->setEnabled(!m_steps.LastRun().runs.empty() && !m_busy);
+    menu.addSeparator();
+    QAction* folder = menu.addAction(QStringLiteral("打开结果文件夹"));
+    QAction* chosen = menu.exec(m_resultList->viewport()->mapToGlobal(at));
+    if (chosen == copy) CopyList();
+    if (chosen == csv) SaveListCsv();
+    if (chosen == folder) OpenResultFolder();
+}
+
+void CMainDlg::CopyList() {
+    if (m_resultList->rowCount() > 0) QApplication::clipboard()->setText(m_resultList->TableText());
+}
+
+void CMainDlg::SaveListCsv() {
+    const QString path = SaveFileName(this, QStringLiteral("测试结果.csv"), QStringLiteral("CSV 文件 (*.csv)"));
+    if (path.isEmpty()) return;
+    // The run's own record: the list's figures and everything behind them.
+    std::string error;
+    if (WriteRunCsv(m_steps.LastRun(), path.toStdString(), &error) < 0) ShowMessage(msg::kCannotWrite + error);
+}
+
+void CMainDlg::OpenResultFolder() {
+    const std::string dir = TestResultKeyDir();
+    // The desktop's file manager, handed the folder as a URL: no shell.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(dir))))
+        ShowMessage("cannot open " + dir + ": no file manager answered");
+}
+
+void CMainDlg::ShowLogBoxes() {
+    for (auto [box, chart] : {std::pair{m_speedLog, m_speedChart}, std::pair{m_memLog, m_memChart}})
+        box->setVisible(chart->LogScaleUseful() || chart->LogScale());
 }
 
 void CMainDlg::ShowMessage(const std::string& text) {
@@ -297,8 +410,12 @@ void CMainDlg::CloseProgress() {
 
 void CMainDlg::ClearResults() {
     m_resultList->DeleteAllItems();
-    m_speedChart->Reset();
-    m_memChart->Reset();
+    // Nothing of the test before: no bars, names or axis of its own.
+    m_speedChart->Clear();
+    m_memChart->Clear();
+    m_fastestName.clear();
+    m_fastestSpeed = 0;
+    ShowLogBoxes();
     m_barNames.clear();
     m_speedValues.clear();
     m_memValues.clear();
@@ -317,7 +434,14 @@ void CMainDlg::ShowEntry(const AlgorithmRun& run, const std::array<std::string, 
     }
     QStringList texts;
     for (const std::string& t : row) texts << Q(t);
+    texts << Q(VerificationText(run));
     m_resultList->AddRow(texts);
+    // The fastest at a glance: the first of the highest speeds.
+    if (run.state.empty() && run.speed > m_fastestSpeed) {
+        m_fastestSpeed = run.speed;
+        m_fastestName = run.name;
+    }
+    m_resultList->MarkRow(Q(m_fastestName), QStringLiteral("最快"));
 }
 
 void CMainDlg::TestFinished(const RunRecord& record) {
@@ -328,4 +452,5 @@ void CMainDlg::TestFinished(const RunRecord& record) {
     const int count = static_cast<int>(m_barNames.size());
     m_speedChart->DrawBars(m_speedValues, count, m_barNames, "");
     m_memChart->DrawBars(m_memValues, count, m_barNames, "");
+    ShowLogBoxes();
 }

@@ -10,6 +10,16 @@
 // (uncovered, moved, resized) during minutes of BF; every call the steps make
 // into the window is carried over to the interface thread (CSessionBridge).
 // The window can be resized: the charts and the list take the room.
+//
+// What a user keeps of a test: the list has a sixth column 校验 (the
+// command line's), marks the fastest row, and copies or saves itself as CSV
+// from its context menu, which also opens the result folder (so does the
+// button beside the line under it); each chart saves itself as PNG or SVG
+// and, where the largest bar is over 100 times the smallest, offers a log
+// scale. The summary lists, beside its four labels, every other setting
+// that produces the figures. The wizard's values are remembered between
+// starts (CAppSettings). Escape does not close the window: its results would
+// be lost at a stray key.
 #pragma once
 
 #include <QDialog>
@@ -26,6 +36,7 @@
 class CDlgFlash;
 class CGraphCtrl;
 class CSortListCtrl;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -45,6 +56,14 @@ public:
     CGraphCtrl& MemChart() { return *m_memChart; }
     CSortListCtrl& ResultList() { return *m_resultList; }
     QLabel* SummaryLabel(int id) const;
+    // The summary's lines beyond its four labels (SummaryDetails).
+    const std::vector<QLabel*>& SummaryDetailLabels() const { return m_details; }
+    // The log scale switches under the charts: shown where they would help.
+    QCheckBox* SpeedLogBox() const { return m_speedLog; }
+    QCheckBox* MemLogBox() const { return m_memLog; }
+    QPushButton* OpenResultsButton() const { return m_openResults; }
+    // The values the wizard shows at the next Settings command.
+    BenchParams& WizardValues() { return m_wizardParams; }
     // The line under the list: how the last test ended.
     QLabel* ListState() const { return m_listState; }
     QGroupBox* SpeedGroup() const { return m_speedGroup; }
@@ -64,6 +83,11 @@ public slots:
     void OnTest();
     // Closes the window unless a command runs.
     void reject() override;
+    // The list's context menu and what it offers.
+    void OnListMenu(const QPoint& at);
+    void CopyList();
+    void SaveListCsv();
+    void OpenResultFolder();
 
     // Message boxes, progress window and results as the steps report them,
     // always on the interface thread.
@@ -78,6 +102,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Runs work (steps of the session) on a worker thread and returns when it
@@ -87,6 +112,8 @@ private:
     void ShowEntry(const AlgorithmRun& run, const std::array<std::string, 5>& row);
     void SetUpChart(CGraphCtrl& chart, QWidget* frame, const std::string& title);
     void ShowSummary();
+    // Each log switch shown where its chart's bars would change with it.
+    void ShowLogBoxes();
 
     QIcon m_hIcon;
     // Page three's choice, kept for the next Settings command.
@@ -101,7 +128,15 @@ private:
     QGroupBox* m_speedGroup;
     QGroupBox* m_memGroup;
     QLabel* m_summary[4];
+    std::vector<QLabel*> m_details;
     QLabel* m_listState;
+    QPushButton* m_openResults;
+    QCheckBox* m_speedLog;
+    QCheckBox* m_memLog;
+    BenchParams m_wizardParams;
+    // The fastest finished algorithm of the rows on show, marked in the list.
+    std::string m_fastestName;
+    double m_fastestSpeed = 0;
     CDlgFlash* m_progress = nullptr;
     bool m_cancellable = false;
     bool m_phaseOpen = false;  // between ShowProgress and CloseProgress

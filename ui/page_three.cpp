@@ -26,7 +26,7 @@ CPageThree::CPageThree(QWidget* parent) : QWizardPage(parent) {
     // As page two: the extra room of the wizard goes below the controls.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
-    Place(new QGroupBox(QStringLiteral("进程隔离"), this), 4, 1, 275, 106);
+    Place(new QGroupBox(QStringLiteral("进程隔离"), this), 4, 1, 275, 116);
     m_isolate = new QCheckBox(QStringLiteral("每个算法在独立的进程中运行"), this);
     m_isolate->setObjectName(QString::number(IDC_ISOLATE));
     Place(m_isolate, 17, 16, 200, 10);
@@ -37,10 +37,13 @@ CPageThree::CPageThree(QWidget* parent) : QWizardPage(parent) {
     Label(this, "内存限制", 30, 55, 42);
     NewEdit(this, IDC_MEM_LIMIT, 75, 53, 55);
     Label(this, "MB（0 为不限制）", 134, 55, 100);
+    // What the limit measures, exactly: the algorithm's own structures.
     QLabel* note = Label(this,
                          "算法崩溃、超时或超出内存限制时，只有该算法停止，其行显示原因，"
-                         "其余算法继续运行。内存限制指算法的进程在启动之后可再占用的地址空间。",
-                         17, 75, 255, 36);
+                         "其余算法继续运行。内存限制衡量算法自身占用的内存：初始化（建立其"
+                         "数据结构）时新增的常驻内存，即结果中实测的内存；读入的关键词和数据、"
+                         "匹配记录及其校验所用的内存不计在内。",
+                         17, 75, 255, 46);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

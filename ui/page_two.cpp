@@ -169,7 +169,7 @@ void CPageTwo::OnPerformance() {
 bool CPageTwo::Browse(std::string& path) {
     // It opens where the bench keeps its keyword and data files.
     QFileDialog dlg(this, QStringLiteral("打开"), QString::fromStdString(TestDataKeyDir()),
-                    QStringLiteral("All Files (*.*);;Text File(*.txt)"));
+                    QStringLiteral("All Files (*);;Text File(*.txt)"));
     dlg.setObjectName("BrowseDialog");
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);

@@ -6,23 +6,6 @@
 
 #include "harness/cli_progress.h"
 
-int ProgressPermille(const ProgressInfo& info) {
-    if (info.phase != TestPhase::Scanning || !(info.bytesTotal > 0)) return -1;
-    const double p = std::floor(1000.0 * info.bytesDone / info.bytesTotal);
-    return static_cast<int>(std::clamp(p, 0.0, 1000.0));
-}
-
-std::string ProgressBarText(const ProgressInfo& info) {
-    const int p = ProgressPermille(info);
-    if (p >= 0) return std::to_string(p / 10) + "%";
-    switch (info.phase) {
-    case TestPhase::Generating: return "生成数据";
-    case TestPhase::Initialising: return "初始化";
-    case TestPhase::Scanning: return "扫描";
-    }
-    return "";
-}
-
 std::string ProgressAlgorithmText(const ProgressInfo& info) {
     if (info.algorithmCount <= 0) return "";
     char b[64];
@@ -32,6 +15,33 @@ std::string ProgressAlgorithmText(const ProgressInfo& info) {
 
 std::string ProgressElapsedText(double seconds) {
     return FormatMessage(progress_text::kElapsed, FormatElapsed(seconds));
+}
+
+ProgressView ViewProgress(const ProgressInfo& info, double scanSeconds, double sinceInfo) {
+    ProgressView v;
+    if (info.phase != TestPhase::Scanning || !(info.bytesTotal > 0)) return v;
+    // The speed the scan has shown so far, else the one on the first bytes.
+    double speed = info.estimateBytesPerSec;
+    if (info.bytesDone > 0 && scanSeconds > 0) speed = info.bytesDone / scanSeconds;
+    double at = info.bytesDone;
+    if (speed > 0) {
+        // Within the pass that runs (a pass covers at most one chunk of the
+        // file, whatever the passes and algorithms still to come).
+        const double chunk = 50000000.0;
+        const double end = std::min(info.bytesTotal, info.bytesDone + chunk);
+        const double guess = info.bytesDone + sinceInfo * speed;
+        if (guess >= end) return v;  // later than the estimate: busy until the report
+        // Nothing reported yet is an estimate from the start, even at 0.
+        v.estimated = guess > at || info.bytesDone <= 0;
+        at = guess;
+        v.remaining = FormatMessage(progress_text::kRemaining, FormatElapsed((info.bytesTotal - at) / speed));
+    } else if (info.bytesDone <= 0) {
+        return v;  // nothing known yet
+    }
+    v.permille = static_cast<int>(std::clamp(std::floor(1000.0 * at / info.bytesTotal), 0.0, 1000.0));
+    const std::string share = std::to_string(v.permille / 10) + "%";
+    v.barText = v.estimated ? FormatMessage(progress_text::kAbout, share) : share;
+    return v;
 }
 
 std::string ListStateText(const RunRecord& record) {

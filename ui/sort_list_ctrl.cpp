@@ -1,8 +1,13 @@
 #include "ui/sort_list_ctrl.h"
 
 #include <QEvent>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "ui/sort_list_logic.h"
@@ -23,6 +28,27 @@ protected:
         option->palette.setColor(QPalette::Text, QColor((fg >> 16) & 255, (fg >> 8) & 255, fg & 255));
     }
 };
+
+// A small filled star, drawn rather than loaded: the mark of the fastest row.
+QIcon StarIcon() {
+    static const QIcon icon = [] {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double r = i % 2 == 0 ? 7.5 : 3.2;
+            const double a = -M_PI / 2 + i * M_PI / 5;
+            star << QPointF(8 + r * std::cos(a), 8.5 + r * std::sin(a));
+        }
+        p.setPen(QColor(160, 110, 0));
+        p.setBrush(QColor(255, 190, 0));
+        p.drawPolygon(star);
+        return QIcon(pixmap);
+    }();
+    return icon;
+}
 
 }  // namespace
 
@@ -60,7 +86,14 @@ void CSortListCtrl::FitColumnWidths() {
     std::vector<int> wanted, least;
     for (int c = 0; c < columnCount(); ++c) {
         int cells = 0;
-        for (int r = 0; r < rowCount(); ++r) cells = std::max(cells, fm.horizontalAdvance(ItemText(r, c)) + pad);
+        for (int r = 0; r < rowCount(); ++r) {
+            const QTableWidgetItem* it = item(r, c);
+            // A marked row is bold and its name has a star before it.
+            int w = (it != nullptr ? QFontMetrics(it->font()) : fm).horizontalAdvance(ItemText(r, c)) + pad;
+            if (it != nullptr && !it->icon().isNull())
+                w += style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 6;
+            cells = std::max(cells, w);
+        }
         least.push_back(cells);
         wanted.push_back(std::max(cells, m_header->WantedWidth(c)));
     }
@@ -129,4 +162,35 @@ void CSortListCtrl::SortItems() {
         for (int c = 0; c < cols; ++c)
             if (taken[order[r]][c]) setItem(r, c, taken[order[r]][c]);
     viewport()->update();
+}
+
+QString CSortListCtrl::TableText() const {
+    QStringList lines;
+    QStringList header;
+    for (int c = 0; c < columnCount(); ++c) header << (horizontalHeaderItem(c) ? horizontalHeaderItem(c)->text() : QString());
+    lines << header.join('\t');
+    const bool selected = !selectionModel()->selectedRows().isEmpty();
+    for (int r = 0; r < rowCount(); ++r) {
+        if (selected && !selectionModel()->isRowSelected(r, QModelIndex())) continue;
+        QStringList cells;
+        for (int c = 0; c < columnCount(); ++c) cells << ItemText(r, c);
+        lines << cells.join('\t');
+    }
+    return lines.join('\n') + '\n';
+}
+
+void CSortListCtrl::MarkRow(const QString& name, const QString& toolTip) {
+    for (int r = 0; r < rowCount(); ++r) {
+        const bool marked = !name.isEmpty() && ItemText(r, 0) == name;
+        for (int c = 0; c < columnCount(); ++c) {
+            QTableWidgetItem* it = item(r, c);
+            if (it == nullptr) continue;
+            QFont f = font();
+            f.setBold(marked);
+            it->setFont(f);
+            it->setToolTip(marked ? toolTip : QString());
+        }
+        if (QTableWidgetItem* first = item(r, 0)) first->setIcon(marked ? StarIcon() : QIcon());
+    }
+    FitColumnWidths();
 }

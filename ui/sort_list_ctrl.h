@@ -27,6 +27,14 @@ public:
 
     CSortHeaderCtrl* Header() { return m_header; }
 
+    // The header and the selected rows (every row when none is selected) as
+    // they show, tab-separated, one line each: what Copy puts on the clipboard.
+    QString TableText() const;
+    // Marks the row whose first column reads name (bold, a star before the
+    // name, a tool tip): the fastest algorithm; the mark follows the row when
+    // it is sorted. An empty name marks none.
+    void MarkRow(const QString& name, const QString& toolTip);
+
     // Gives the columns the list's width anew (after rows, the sort column or
     // the list's size changed).
     void FitColumnWidths();

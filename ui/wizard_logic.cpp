@@ -1,12 +1,9 @@
 #include "ui/wizard_logic.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <climits>
 
 #include "core/registry/registry.h"
+#include "harness/param_bounds.h"
 
 namespace {
 
@@ -120,33 +117,12 @@ std::string PageTwoText(const PageTwoValues& values, int controlId) {
     return std::string();
 }
 
-bool ParseIntField(const std::string& text, int& out) {
-    std::string t = Trim(text);
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (i == t.size()) return false;
-    for (size_t k = i; k < t.size(); ++k)
-        if (t[k] < '0' || t[k] > '9') return false;
-    errno = 0;
-    long long v = std::strtoll(t.c_str(), nullptr, 10);
-    // A value beyond int is refused rather than wrapped.
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
-}
+bool ParseIntField(const std::string& text, int& out) { return ParseWhole(Trim(text), out); }
 
 bool ParseRealField(const std::string& text, double& out) {
-    std::string t = Trim(text);
-    if (t.empty()) return false;
-    // Plain decimal notation only: no hexadecimal, infinities or NaN.
-    for (char c : t)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
-            return false;
-    char* end = nullptr;
-    double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
-    out = v;
-    return true;
+    // Plain decimal notation only (the command line's): no hexadecimal,
+    // infinities or NaN.
+    return ParseDecimal(Trim(text), out);
 }
 
 bool ReadPageTwoField(PageTwoValues& values, int controlId, const std::string& text,
@@ -227,13 +203,15 @@ ExchangeResult ReadPageThree(PageThreeValues& values, bool bIsolate, const std::
         int controlId;
         const std::string& text;
         int& member;
-        const char* bounds;
-    } fields[] = {{IDC_TIME_LIMIT, timeText, values.m_timeLimitSec, kMsgTimeLimit},
-                  {IDC_MEM_LIMIT, memText, values.m_memLimitMB, kMsgMemLimit}};
+        Setting setting;
+    } fields[] = {{IDC_TIME_LIMIT, timeText, values.m_timeLimitSec, Setting::kTimeLimit},
+                  {IDC_MEM_LIMIT, memText, values.m_memLimitMB, Setting::kMemLimit}};
     for (const auto& f : fields) {
         int v = 0;
         if (!ParseIntField(f.text, v)) return ExchangeResult{false, f.controlId, kMsgParseInt};
-        if (v < 0) return ExchangeResult{false, f.controlId, f.bounds};
+        // The command line's bounds (the shared table).
+        const SettingBound& b = BoundOf(f.setting);
+        if (!WithinBound(b, v)) return ExchangeResult{false, f.controlId, BoundRefusal(b)};
         f.member = v;
     }
     return ExchangeResult{};

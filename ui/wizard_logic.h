@@ -143,15 +143,11 @@ ExchangeResult ReadPageTwo(PageTwoValues& values, TextOf textOf) {
 struct PageThreeValues {
     bool m_bIsolate = false;
     int m_timeLimitSec = 0;   // 0: none
-    int m_memLimitMB = 0;     // address space the process may add; 0: none
+    int m_memLimitMB = 0;     // resident memory the algorithm's Init may add; 0: none
     int m_bFinished = 0;
 };
 
 enum PageThreeControl { IDC_ISOLATE = 1050, IDC_TIME_LIMIT = 1051, IDC_MEM_LIMIT = 1052 };
-
-// The refusals of page three: a limit out of its bounds (0 to INT_MAX).
-inline constexpr const char* kMsgTimeLimit = "时间限制无效！请填 0（不限制）到 2147483647 秒。";
-inline constexpr const char* kMsgMemLimit = "内存限制无效！请填 0（不限制）到 2147483647 MB。";
 
 // The two limit edits are enabled only with isolation on.
 bool PageThreeControlEnabled(int controlId, bool bIsolate);
@@ -159,8 +155,9 @@ bool PageThreeControlEnabled(int controlId, bool bIsolate);
 std::string PageThreeText(const PageThreeValues& values, int controlId);
 // Reads the limit edits (only with isolation on: the disabled edits keep
 // what they held) into values, time limit first. A text that is no number or
-// a limit out of bounds is refused: that member and the ones after it stay
-// as they were.
+// a limit out of its bounds (the table the command line shares,
+// harness/param_bounds.h: "时间限制无效！请填 0（不限制）到 2147483647 秒。")
+// is refused: that member and the ones after it stay as they were.
 ExchangeResult ReadPageThree(PageThreeValues& values, bool bIsolate, const std::string& timeText,
                              const std::string& memText);
 // The choice as test parameters: the limits are 0 without isolation, since

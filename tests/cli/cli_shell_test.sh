@@ -299,17 +299,16 @@ case_isolated_algorithms() {
     expect_status 0
     local want
     want=$(awk '$1 == "WM" {print $4, $5}' "$OUT")
-    # An address-space limit cannot hold under AddressSanitizer's shadow.
-    if ! ldd "$CLI" 2>/dev/null | grep -q libasan; then
-        run --root "$ROOT/r" "${real[@]}" --algs AC,WM --isolate --mem-limit 256 --json "$ROOT/run.json"
-        expect_status 4
-        grep -qE '^AC +out of memory above 256 MB +- +- +- +off$' "$OUT" || fail "AC's row: $(grep AC "$OUT")"
-        [ "$(awk '$1 == "WM" {print $4, $5}' "$OUT")" = "$want" ] || fail "WM's row: $(grep '^WM ' "$OUT")"
-        local f=("$ROOT"/plain/test_result/key/gn_WM_256_*.txt)
-        cmp -s "$f" "$ROOT/r/test_result/key/${f##*/}" ||
-            fail "WM's result file differs from the one without --isolate"
-        grep -qF '"state": "out of memory above 256 MB"' "$ROOT/run.json" || fail "the JSON lacks AC's state"
-    fi
+    # The limit holds what each Init adds to the resident set (AddressSanitizer
+    # builds included).
+    run --root "$ROOT/r" "${real[@]}" --algs AC,WM --isolate --mem-limit 256 --json "$ROOT/run.json"
+    expect_status 4
+    grep -qE '^AC +out of memory above 256 MB +- +- +- +off$' "$OUT" || fail "AC's row: $(grep AC "$OUT")"
+    [ "$(awk '$1 == "WM" {print $4, $5}' "$OUT")" = "$want" ] || fail "WM's row: $(grep '^WM ' "$OUT")"
+    local f=("$ROOT"/plain/test_result/key/gn_WM_256_*.txt)
+    cmp -s "$f" "$ROOT/r/test_result/key/${f##*/}" ||
+        fail "WM's result file differs from the one without --isolate"
+    grep -qF '"state": "out of memory above 256 MB"' "$ROOT/run.json" || fail "the JSON lacks AC's state"
     run --root "$ROOT/t" "${real[@]}" --algs BF --performance --loops 1000 --isolate --time-limit 1
     expect_status 4
     grep -qE '^BF +timed out after 1 s' "$OUT" || fail "BF's row: $(grep BF "$OUT")"

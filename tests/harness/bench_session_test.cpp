@@ -171,17 +171,20 @@ TEST(BenchSession, PerformanceTestWithoutPassesShowsZeroMatches) {
 
 TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     Bench b;
-    WriteFileBytes(b.root / "k.txt", "");  // no keyword: BF runs, DatBOM refuses the empty set
+    WriteFileBytes(b.root / "k.txt", "7\t1\tz\n");  // a 1-byte key: BF runs, SOG2 refuses it
     WriteFileBytes(b.root / "d.txt", "data");
     WriteFileBytes(b.root / "test_result/key/old.txt", "stale");
     BenchParams p = b.steps.Params();
     p.m_bRandom = false;
     p.m_keyFile = b.root / "k.txt";
     p.m_dataFile = b.root / "d.txt";
-    p.m_algIds = {ALG_BF, ALG_DATBOM, ALG_BOM};
+    p.m_algIds = {ALG_BF, ALG_SOG2, ALG_BOM};
     ASSERT_EQ(b.QuietApply(p), 1);
     b.rec.events.clear();
     EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);
+    const std::string refusal = "算法初始化错误：SOG2\nSOG2 needs keys of at least 4 bytes, because its 2-gram filter "
+                                "needs a window of at least 4 bytes; key 7 of " + (b.root / "k.txt") +
+                                " (record 1) has 1";
     // A row's preprocessing time is measured: a millisecond tick may fall
     // inside even an empty Init, so that one field is not compared.
     for (std::string& e : b.rec.events)
@@ -192,19 +195,14 @@ TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     EXPECT_EQ(b.rec.events,
               (std::vector<std::string>{"clear", "progress 算法 BF 正在初始化，请等待...", "close",
                                         "progress 算法 BF 正在扫描，请等待...", "close",
-                                        "row BF|0.000|1000.000|0.000|0", "progress 算法 DatBOM 正在初始化，请等待...",
-                                        "close",
-                                        "message 算法初始化错误：DatBOM\nDatBOM needs at least one key, because it "
-                                        "builds nothing for an empty set; " +
-                                            (b.root / "k.txt") + " holds none",
-                                        "stopped"}));
+                                        "row BF|0.000|1000.000|0.000|0", "progress 算法 SOG2 正在初始化，请等待...",
+                                        "close", "message " + refusal, "stopped"}));
     EXPECT_FALSE(b.steps.LastRun().completed);
-    EXPECT_EQ(b.steps.LastRun().error, "算法初始化错误：DatBOM\nDatBOM needs at least one key, because it builds nothing "
-                                       "for an empty set; " + (b.root / "k.txt") + " holds none");
+    EXPECT_EQ(b.steps.LastRun().error, refusal);
     // The result folder was emptied and holds only the first algorithm's file.
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(b.root / "test_result/key")) files.push_back(f.path().filename());
-    EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_0.txt"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_1.txt"}));
 }
 
 // An algorithm that refuses the set says so after the message of old, on a
@@ -403,6 +401,85 @@ TEST(BenchSession, StopAskedBeforeTheTestStopsItBeforeTheFirstAlgorithm) {
     EXPECT_EQ(b.ResultFiles().size(), 3u);
 }
 
+// A window's Cancel (SetStopEndsWork): the work that runs ends at once, even
+// one long pass that reports nothing until its end (BF over 1 MB takes many
+// seconds); the algorithm that ran has no row and no result file, the one
+// before keeps its own, and the pass had an estimate to show meanwhile.
+TEST(BenchSession, AStopEndsTheWorkThatRunsAtOnce) {
+    Bench b;
+    b.steps.SetStopEndsWork(true);
+    BenchParams p = b.steps.Params();
+    p.m_dataLen = 1;
+    p.m_algIds = {ALG_BOM, ALG_BF};
+    ASSERT_EQ(b.QuietApply(p), 1);
+    double estimate = 0;
+    b.rec.onProgress = [&](const ProgressInfo& info) {
+        if (info.algorithm != "BF" || info.phase != TestPhase::Scanning || info.estimateBytesPerSec <= 0) return;
+        estimate = info.estimateBytesPerSec;
+        EXPECT_EQ(info.bytesTotal, static_cast<double>(fs::file_size(b.root / "test_data/key/RandData.txt")));
+        b.steps.RequestStop();
+    };
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), 0);
+    EXPECT_GT(estimate, 0);
+    const RunRecord& r = b.steps.LastRun();
+    EXPECT_TRUE(r.cancelled);
+    ASSERT_EQ(r.runs.size(), 1u);
+    EXPECT_EQ(r.runs[0].name, "BOM");
+    EXPECT_EQ(b.rec.events.back(), "cancelled");
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(b.root / "test_result/key")) files.push_back(f.path().filename());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].starts_with("gn_BOM_256_")) << files[0];
+    EXPECT_FALSE(b.steps.StopRequested());
+
+    // A stop while the data are generated: nothing changes, as after the
+    // wizard's Cancel.
+    const std::string keys = ReadFileBytes(b.root / "test_data/key/RandKeys.txt");
+    const auto dataBytes = fs::file_size(b.root / "test_data/key/RandData.txt");
+    const std::string summary = b.steps.Summary().keyNum;
+    BenchParams next = b.steps.Params();
+    next.m_keyNum = 500;
+    next.m_dataLen = 64;
+    b.rec.onProgress = [&](const ProgressInfo& info) {
+        if (info.phase == TestPhase::Generating) b.steps.RequestStop();
+    };
+    EXPECT_EQ(b.QuietApply(next), 0);
+    EXPECT_EQ(b.steps.Params().m_keyNum, p.m_keyNum);
+    EXPECT_EQ(b.steps.Summary().keyNum, summary);
+    EXPECT_EQ(ReadFileBytes(b.root / "test_data/key/RandKeys.txt"), keys);
+    EXPECT_EQ(fs::file_size(b.root / "test_data/key/RandData.txt"), dataBytes);
+    for (const auto& f : fs::directory_iterator(b.root / "test_data/key"))
+        EXPECT_FALSE(f.path().filename().string().starts_with(".")) << f.path();
+    EXPECT_FALSE(b.steps.StopRequested());
+}
+
+// Isolated, the memory limit holds what the algorithm itself takes: on
+// 100,000 keywords DTM and SOG2 build structures of a few MB and complete
+// under 256 MB, whatever the harness holds around them; AC's automaton does
+// not fit and is ended, the others run on.
+TEST(BenchSession, TheMemoryLimitHoldsWhatTheAlgorithmTakes) {
+    Bench b;
+    BenchParams p = b.steps.Params();
+    p.m_keyNum = 100000;
+    p.m_dataLen = 1;
+    p.m_algIds = {ALG_AC, ALG_DTM, ALG_SOG2};
+    p.m_isolate = true;
+    p.m_memLimitMB = 256;
+    ASSERT_EQ(b.QuietApply(p), 1);
+    EXPECT_EQ(b.Quiet(&CBenchSession::RunTest), -1);  // not every algorithm finished
+    const RunRecord& r = b.steps.LastRun();
+    ASSERT_EQ(r.runs.size(), 3u);
+    EXPECT_EQ(r.runs[0].name, "AC");
+    EXPECT_EQ(r.runs[0].state, "out of memory above 256 MB");
+    for (int k : {1, 2}) {
+        EXPECT_EQ(r.runs[k].state, "") << r.runs[k].name;
+        EXPECT_GT(r.runs[k].matchCount, 0) << r.runs[k].name;
+        EXPECT_LT(r.runs[k].measuredMB, 256) << r.runs[k].name;
+        // SOG2's child checked its reports with the reference DTM's compiled.
+        EXPECT_TRUE(r.runs[k].checked && r.runs[k].failedPasses == 0) << r.runs[k].name;
+    }
+}
+
 TEST(BenchSession, FilesThatCannotBeOpenedStopBeforeAnything) {
     Bench b;
     BenchParams p = b.steps.Params();
@@ -467,6 +544,24 @@ TEST(BenchSession, GenerationFailureLeavesConfigAndSummary) {
     EXPECT_EQ(b.rec.events[1], "message Build Data File Error!\n" + (b.root / "test_data/key/RandData.txt") +
                                    ": Is a directory");
     EXPECT_EQ(b.Ini(), before);
+
+    // Generated in a child beside the pair (SetStopEndsWork): the same
+    // messages, naming the files the user knows, whether the pair or the
+    // files beside it cannot be written; nothing is left beside the pair.
+    b.steps.SetStopEndsWork(true);
+    for (const char* blocked : {"RandData.txt", ".RandData.txt.next"}) {
+        fs::remove_all(b.root / "test_data/key");
+        fs::create_directories(b.root / (std::string("test_data/key/") + blocked));
+        b.rec.events.clear();
+        EXPECT_EQ(b.QuietApply(p), -1);
+        ASSERT_GE(b.rec.events.size(), 2u);
+        EXPECT_EQ(b.rec.events[1].rfind("message Build Data File Error!\n" + (b.root / "test_data/key/RandData.txt") + ": ", 0),
+                  0u)
+            << blocked << ": " << b.rec.events[1];
+        EXPECT_EQ(b.rec.events[1].find(".next"), std::string::npos) << b.rec.events[1];
+        EXPECT_FALSE(fs::exists(b.root / "test_data/key/.RandKeys.txt.next"));
+        EXPECT_EQ(b.Ini(), before);
+    }
 }
 
 TEST(BenchSession, WizardRules) {
@@ -477,12 +572,13 @@ TEST(BenchSession, WizardRules) {
         const char* want;
     } cases[] = {
         {300000, 4, 4, 1, ""},
-        {300001, 4, 100, 32, "关键词规模无效！"},
-        {0, 3, 2, 0, "关键词规模无效！"},  // only the first fault is reported
-        {1, 3, 100, 32, "关键词长度范围无效！"},
-        {1, 5, 4, 32, "关键词长度范围无效！"},
-        {1, 4, 100, 0, "数据长度无效！"},
+        {300001, 4, 100, 32, "关键词规模无效！请填 1 到 300000。"},
+        {0, 3, 2, 0, "关键词规模无效！请填 1 到 300000。"},  // only the first fault is reported
+        {1, 3, 100, 32, "关键词长度范围无效！请填 4 到 536870911，且最长不短于最短。"},
+        {1, 5, 4, 32, "关键词长度范围无效！请填 4 到 536870911，且最长不短于最短。"},
+        {1, 4, 100, 0, "数据长度无效！请填 1 到 2147483647 MB。"},
     };
+    p.m_freqRatio = 0;  // the high-frequency range is another case's
     for (const Case& c : cases) {
         p.m_keyNum = c.keyNum;
         p.m_keyLenMin = c.lenMin;
@@ -496,12 +592,17 @@ TEST(BenchSession, WizardRules) {
     WriteFileBytes(p.m_keyFile, "0\tfour\tabcd\n");
     EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！\n" + p.m_keyFile +
                                        ": record 1 at byte offset 2: the length 'four' is not a decimal number");
+    // No keyword, or no data: figures of nothing are refused with the path.
     WriteFileBytes(p.m_keyFile, "");
+    EXPECT_EQ(ValidateSettings(p), "无效的关键词文件！\n" + p.m_keyFile + ": holds no keyword");
+    WriteFileBytes(p.m_keyFile, "0\t4\tabcd\n");
     EXPECT_EQ(ValidateSettings(p), "无效的数据文件！\n" + p.m_dataFile + ": No such file or directory");
     fs::create_directories(p.m_dataFile);
     EXPECT_EQ(ValidateSettings(p), "无效的数据文件！\n" + p.m_dataFile + ": a folder, not a file");
     fs::remove(p.m_dataFile);
     WriteFileBytes(p.m_dataFile, "");
+    EXPECT_EQ(ValidateSettings(p), "无效的数据文件！\n" + p.m_dataFile + ": is empty: there is nothing to scan");
+    WriteFileBytes(p.m_dataFile, "x");
     EXPECT_EQ(ValidateSettings(p), "");
 
     EXPECT_EQ(ValidateSelection({}), "请至少选择一种算法！");

@@ -114,6 +114,11 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"--csv", ""},        {"--json="},           {"--csv="},
         {"--data-mode", "words"}, {"--data-mode", "text", "--real"}, {"--data-mode", "flood", "--key-file", "k"},
         {"--warmup", "-1"},   {"--min-time", "-0.1"},  {"--min-time", "inf"},   {"--compare", "a.json"},
+        // Every number within its bound (the table the wizard shares), and
+        // decimals in plain notation.
+        {"--key-num", "300001"}, {"--key-len", "3-10"}, {"--key-len", "8-5"}, {"--data-len", "0"},
+        {"--freq-ratio", "1e3"}, {"--freq-ratio", "-50"}, {"--freq-ratio", "inf"}, {"--hit-ratio", "-5"},
+        {"--hit-ratio", "0x10"}, {"--warmup", "2000000000"},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -132,6 +137,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_NE(Cli({"--real", "--data-mode", "text"}).err.find("--data-mode applies to generated data only"),
               std::string::npos);
     EXPECT_NE(Cli({"--loops", "1000000000"}).err.find("--loops takes 1 to 1000000, not 1000000000"), std::string::npos);
+    EXPECT_NE(Cli({"--key-num", "300001"}).err.find("--key-num takes 1 to 300000, not 300001"), std::string::npos);
+    EXPECT_NE(Cli({"--hit-ratio", "0x10"}).err.find("invalid value for --hit-ratio: '0x10'"), std::string::npos);
     EXPECT_NE(Cli({"--csv", ""}).err.find("--csv needs a file name"), std::string::npos);
     CliHooks charts = ChartCliHooks();
     EXPECT_EQ(Cli({"--chart-speed", ""}, &charts).status, 2);
@@ -139,8 +146,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
 
 // Generated keywords take --freq-len's lengths in --freq-ratio percent of
 // cases: outside --key-len, the summary would hide them, so that is refused
-// (after the wizard's own checks); with real files, words for keywords or a
-// ratio of 0 it does not matter.
+// (the relation of the table of bounds, harness/param_bounds.h); with real
+// files, words for keywords or a ratio of 0 it does not matter.
 TEST(Cli, AFreqLenOutsideKeyLenIsRefused) {
     TempRoot root;
     const auto run = [&](std::vector<std::string> args) {
@@ -154,7 +161,7 @@ TEST(Cli, AFreqLenOutsideKeyLenIsRefused) {
               std::string::npos)
         << o.err;
     EXPECT_EQ(run({"--key-len", "4-10", "--freq-len", "8-12"}).status, 2);
-    EXPECT_EQ(run({"--key-len", "3-10"}).status, 1);  // the wizard's refusal comes first
+    EXPECT_NE(run({"--key-len", "3-10"}).err.find("--key-len takes MIN-MAX with MIN from 4"), std::string::npos);
     EXPECT_EQ(run({"--key-len", "20-30", "--freq-ratio", "0"}).status, 0);
     EXPECT_EQ(run({"--key-len", "20-30", "--freq-len", "20-25"}).status, 0);
     EXPECT_EQ(run({"--key-len", "10-30", "--freq-len", "12-8"}).status, 0);  // a reversed range is its lower end
@@ -182,14 +189,14 @@ TEST(Cli, LaterValuesWinAndNumbersAreDecimal) {
     CliOptions o;
     std::string err;
     ASSERT_EQ(ParseCliOptions({"--real", "--random", "--performance", "--correctness", "--loops", "3", "--loops=010",
-                               "--freq-ratio=-0.5"},
+                               "--freq-ratio=0.5"},
                               o, err),
               0)
         << err;
     EXPECT_TRUE(o.random);
     EXPECT_TRUE(o.correctness);
     EXPECT_EQ(o.loops, 10);
-    EXPECT_EQ(o.freqRatio, -0.5);
+    EXPECT_EQ(o.freqRatio, 0.5);
     ASSERT_EQ(ParseCliOptions({"--random", "--real", "--correctness", "--performance"}, o, err), 0);
     EXPECT_FALSE(o.random);
     EXPECT_FALSE(o.correctness);
@@ -223,11 +230,6 @@ TEST(Cli, RefusedSettingsExitWithOneAndTheWizardText) {
         std::vector<std::string> args;
         const char* text;
     } cases[] = {
-        {{"--key-num", "0"}, "关键词规模无效！"},
-        {{"--key-num", "300001"}, "关键词规模无效！"},
-        {{"--key-len", "3-10"}, "关键词长度范围无效！"},
-        {{"--key-len", "8-5"}, "关键词长度范围无效！"},
-        {{"--data-len", "0"}, "数据长度无效！"},
         {{"--real"}, "无效的关键词文件！"},
         {{"--algs", ""}, "请至少选择一种算法！"},
     };
@@ -335,12 +337,12 @@ TEST(Cli, VerboseSendsTheDiagnosticsToStandardError) {
 
 TEST(Cli, ATestStoppedByAFailureExitsWithOneAndKeepsTheRowsBefore) {
     TempRoot root;
-    WriteFileBytes(root / "k.txt", "");  // BF takes the empty set, DatBOM refuses it
+    WriteFileBytes(root / "k.txt", "0\t1\ta\n");  // BF takes a 1-byte key, ImprSOG2 refuses it
     WriteFileBytes(root / "d.txt", "data");
-    Outcome o = Cli({"--root", root.path(), "--algs", "BF,DatBOM", "--key-file", root / "k.txt", "--data-file",
+    Outcome o = Cli({"--root", root.path(), "--algs", "BF,ImprSOG2", "--key-file", root / "k.txt", "--data-file",
                      root / "d.txt"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("算法初始化错误：DatBOM\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("算法初始化错误：ImprSOG2\n"), std::string::npos) << o.err;
     const auto lines = Lines(o.out);
     ASSERT_EQ(lines.size(), 2u) << o.out;
     EXPECT_EQ(lines[1].rfind("BF  ", 0), 0u);

@@ -1,27 +1,21 @@
 #include "harness/isolation.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <thread>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
-namespace {
+#include "tests/support/files.h"
+#include "util/atomic_file.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+namespace {
 
 struct Heard {
     std::vector<std::pair<char, std::string>> messages;
@@ -93,50 +87,85 @@ TEST(IsolationTest, EndsBecomeRowStates) {
     EXPECT_EQ(h.outcome.state, "timed out after 1 s");
 }
 
-// An allocation past the address-space limit ends the child as out of memory
-// (the sanitizer's shadow memory alone exceeds any such limit).
-TEST(IsolationTest, AllocationPastTheLimitIsOutOfMemory) {
-    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot hold under AddressSanitizer";
+// Resident memory added past the limit while the child watches its memory
+// (an Init) ends it as out of memory, caught by the parent's readings long
+// before the machine runs short; the same memory outside a watch (the
+// harness's own: data, matches) does not count, and a parent holding more
+// than the limit does not count against its child either.
+TEST(IsolationTest, MemoryLimitCountsWhatAWatchedStepAdds) {
+    constexpr size_t kHeld = size_t(300) << 20;
+    std::vector<char> parentHeld(kHeld, 1);  // resident in the parent, copied into the child
     IsolationLimits limits;
     limits.memLimitMB = 256;
-    const Heard h = RunChild(limits, [](ChildChannel&) {
-        std::vector<char*> held;
-        for (;;) {
-            char* p = new char[64 << 20];
-            std::memset(p, 1, 64 << 20);
-            held.push_back(p);
-        }
-        return 0;
-    });
-    EXPECT_EQ(h.outcome.end, ChildEnd::OutOfMemory);
-    EXPECT_EQ(h.outcome.state, "out of memory above 256 MB");
-}
-
-// The limit counts from what the child held at its start (a copy of the
-// parent, which in the desktop application is large and grows): a parent
-// holding more than the limit still lets its child take the limit's worth.
-TEST(IsolationTest, MemoryLimitCountsFromTheChildsStart) {
-    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit cannot hold under AddressSanitizer";
-    constexpr size_t kHeld = size_t(1) << 30;
-    void* held = mmap(nullptr, kHeld, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(held, MAP_FAILED);
-    IsolationLimits limits;
-    limits.memLimitMB = 256;
-    auto take = [](size_t mb) {
-        return [mb](ChildChannel& c) {
+    auto take = [](size_t mb, bool watched) {
+        return [mb, watched](ChildChannel& c) {
+            if (watched) c.BeginMemoryWatch();
             char* p = new char[mb << 20];
             std::memset(p, 1, mb << 20);
             c.Send('b', std::string(p + (mb << 20) - 1, 1));  // used, so not optimised away
+            if (watched) c.EndMemoryWatch(-1);
             delete[] p;
             return 0;
         };
     };
-    const Heard within = RunChild(limits, take(128));
-    const Heard beyond = RunChild(limits, take(384));
-    munmap(held, kHeld);
+    const Heard within = RunChild(limits, take(128, true));
+    const Heard unwatched = RunChild(limits, take(384, false));
     EXPECT_EQ(within.outcome.end, ChildEnd::Finished) << within.outcome.state;
+    EXPECT_EQ(unwatched.outcome.end, ChildEnd::Finished) << unwatched.outcome.state;
+    // Growing without end: the readings stop it at the limit.
+    const Heard beyond = RunChild(limits, [](ChildChannel& c) {
+        c.BeginMemoryWatch();
+        std::vector<char*> held;
+        for (;;) {
+            char* p = new char[16 << 20];
+            std::memset(p, 1, 16 << 20);
+            held.push_back(p);
+        }
+        return 0;
+    });
     EXPECT_EQ(beyond.outcome.end, ChildEnd::OutOfMemory) << beyond.outcome.state;
     EXPECT_EQ(beyond.outcome.state, "out of memory above 256 MB");
+    // A peak between two readings is caught by the exact figure at the end.
+    const Heard peak = RunChild(limits, [](ChildChannel& c) {
+        c.BeginMemoryWatch();
+        c.EndMemoryWatch(300LL << 20);
+        return 0;
+    });
+    EXPECT_EQ(peak.outcome.end, ChildEnd::OutOfMemory);
+    EXPECT_EQ(parentHeld[kHeld - 1], 1);
+}
+
+// A child that a stop ends goes at once, whatever it is doing, and the
+// temporary file it was writing goes with it.
+TEST(IsolationTest, AStopEndsTheChildAtOnce) {
+    std::atomic<bool> stop{false};
+    IsolationLimits limits;
+    limits.stopEndsChild = true;
+    limits.timeLimitSec = 30;  // had the stop been missed
+    TempRoot dir;
+    const std::string target = dir / "out.txt";
+    std::thread cancel([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const ChildOutcome outcome = RunInChild(
+        limits,
+        [&](ChildChannel& c) {
+            CAtomicFile f;
+            f.Open(target);
+            f.Write("half");
+            c.Send('o', "");
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;  // a long Init or pass that checks nothing
+            return 0;
+        },
+        [](char, const std::string&) {}, &stop);
+    cancel.join();
+    EXPECT_EQ(outcome.end, ChildEnd::Stopped);
+    EXPECT_EQ(outcome.state, "stopped");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // The row a child measured comes back with every field.

@@ -53,6 +53,24 @@ TEST(Verification, ExactReferenceIsBruteForce) {
     }
 }
 
+// Taken up in another process from its bytes, the reference finds what it
+// found; bytes it cannot read make it compile the set again.
+TEST(Verification, ExactReferenceFromItsBytes) {
+    const PatternSet set = {"", "ab", "abab", std::string(16003, 'a') + "b"};
+    std::string text = "xxabababyy" + std::string(20000, 'a') + "b";
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    ExactReference built;
+    built.Build(set);
+    const std::string bytes = built.Serialized();
+    EXPECT_FALSE(bytes.empty());
+    for (const std::string& given : {bytes, std::string("not a database"), std::string()}) {
+        ExactReference taken;
+        taken.BuildFrom(set, given);
+        EXPECT_EQ(taken.Find(t, text.size()), built.Find(t, text.size())) << given.size();
+    }
+    EXPECT_EQ(built.Find(t, text.size()), vtest::Reference(set, text));
+}
+
 // For every algorithm: the expected list passes, and one report removed,
 // added, moved to another offset, or (where the order is defined) swapped
 // with its neighbour is caught.

@@ -49,7 +49,7 @@ TEST(ChartExport, CompletedRunDrawsBothCharts) {
     const std::string measured = RunChartSvg(m, ChartKind::MeasuredMemory);
     EXPECT_NE(measured.find("width=\"277\" height=\"148\""), std::string::npos);
     EXPECT_NE(measured.find(">(MB, measured)</text>"), std::string::npos);
-    EXPECT_NE(measured.find(">48</text>"), std::string::npos);  // 1.2 x 40
+    EXPECT_NE(measured.find(">50</text>"), std::string::npos);  // 40 on five steps of 10
     EXPECT_NE(measured.find(">BF</text>"), std::string::npos);
 
     const std::string big = RunChartSvg(r, ChartKind::Speed, 600, 300);

@@ -182,13 +182,15 @@ TEST(GraphLayout, UnitTextsAndTextColourBeforeSetGridColor) {
     EXPECT_EQ(r.At(x, g.m_rcPlot.top + 5), ChartRgb(0, 0, 0));
 }
 
+// The axis runs in round steps to a little above the largest value: 10, 40
+// and 20 on five steps of 10, the tallest bar at 40/50 of the plot.
 TEST(GraphLayout, ThreeBarsScaleToTheLargestValue) {
     CGraphLayout g = MainChart();
     Draw(g, {10, 40, 20}, {"A", "B", "C"});
     EXPECT_EQ(g.m_lower, 0);
-    EXPECT_DOUBLE_EQ(g.m_upper, 48);
+    EXPECT_DOUBLE_EQ(g.m_upper, 50);
     EXPECT_EQ(g.m_decimals, 0);
-    // 48 has one digit: margin 20.
+    // 50 has one digit: margin 20.
     const ChartRect p = g.m_rcPlot;
     EXPECT_EQ(p.left, 20);
     EXPECT_EQ(p.right, kW - 20);
@@ -202,15 +204,18 @@ TEST(GraphLayout, ThreeBarsScaleToTheLargestValue) {
         EXPECT_EQ(bars[i].left, static_cast<int>(c - slot * 0.875));
         EXPECT_EQ(bars[i].right, static_cast<int>(c + slot * 0.875));
         EXPECT_EQ(bars[i].bottom, p.bottom);
-        EXPECT_EQ(p.bottom - bars[i].top, static_cast<int>(values[i] * (kH - 30) / 48.0));
+        EXPECT_EQ(p.bottom - bars[i].top, static_cast<int>(values[i] * (kH - 30) / 50.0));
     }
     EXPECT_LT(bars[1].top, bars[2].top);
     EXPECT_LT(bars[2].top, bars[0].top);
 
-    EXPECT_EQ(Marks(g), (std::vector<std::string>{"0", "12", "24", "36", "48"}));
+    EXPECT_EQ(Marks(g), (std::vector<std::string>{"0", "10", "20", "30", "40", "50"}));
     std::vector<ChartPrimitive> names, marks;
     for (const ChartPrimitive& t : Texts(g.GridLayer()))
-        (t.align == ChartTextAlign::TopCenter ? names : marks).push_back(t);
+        if (t.align == ChartTextAlign::TopCenter)
+            names.push_back(t);
+        else if (t.align == ChartTextAlign::TopRight)
+            marks.push_back(t);
     ASSERT_EQ(names.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(names[i].text, std::string(1, static_cast<char>('A' + i)));
@@ -218,11 +223,17 @@ TEST(GraphLayout, ThreeBarsScaleToTheLargestValue) {
         EXPECT_EQ(names[i].y0, p.bottom + 2);
         EXPECT_EQ(names[i].color, kGrid);
     }
-    for (int l = 0; l < 5; ++l) {
-        ASSERT_EQ(marks[1 + l].align, ChartTextAlign::TopRight);  // [0] is the title
-        EXPECT_EQ(marks[1 + l].x0, p.left - 2);
-        EXPECT_EQ(marks[1 + l].y0, p.bottom - l * (p.bottom - p.top) / 4 - 8);
+    ASSERT_EQ(marks.size(), 6u);
+    for (int l = 0; l < 6; ++l) {
+        EXPECT_EQ(marks[l].x0, p.left - 2);
+        EXPECT_EQ(marks[l].y0, p.bottom - l * (p.bottom - p.top) / 5 - 8);
     }
+    // A grid line at each inner mark.
+    std::vector<int> lines;
+    for (const ChartPrimitive& d : g.GridLayer().items)
+        if (d.kind == ChartPrimitive::Pixel && d.x0 == p.left) lines.push_back(d.y0);
+    EXPECT_EQ(lines, (std::vector<int>{p.top + (p.bottom - p.top) / 5, p.top + (p.bottom - p.top) * 2 / 5,
+                                       p.top + (p.bottom - p.top) * 3 / 5, p.top + (p.bottom - p.top) * 4 / 5}));
 }
 
 TEST(GraphLayout, NonPositiveValuesUseTheDefaultScale) {
@@ -230,7 +241,7 @@ TEST(GraphLayout, NonPositiveValuesUseTheDefaultScale) {
         CGraphLayout g = MainChart();
         Draw(g, values, {"x", "y"});
         EXPECT_DOUBLE_EQ(g.m_upper, 120);
-        EXPECT_EQ(Marks(g), (std::vector<std::string>{"0", "30", "60", "90", "120"}));
+        EXPECT_EQ(Marks(g), (std::vector<std::string>{"0", "20", "40", "60", "80", "100", "120"}));
         ChartRaster plot = ComposeChart(g);
         for (const ChartRect& b : Bars(g)) EXPECT_GE(b.top, b.bottom);  // no height
         for (int x = 0; x < kW; ++x) ASSERT_NE(plot.At(x, g.m_rcPlot.bottom - 1), kBar);
@@ -271,7 +282,7 @@ TEST(GraphLayout, LayersAreOredPixelByPixel) {
     const ChartRect p = g.m_rcPlot;
     auto bars = Bars(g);
     // A grid dot inside the tall bar.
-    int y = p.top + (p.bottom - p.top) * 3 / 4;
+    int y = p.top + (p.bottom - p.top) * 4 / 5;
     int x = p.left;
     while (x < bars[1].left) x += 4;
     ASSERT_LT(x, bars[1].right);
@@ -302,7 +313,7 @@ TEST(GraphLayout, BarsKeepTheirFirstColourAndSettersClearThem) {
     ChartRaster shown = ComposeChart(g);
     for (int y = g.m_rcPlot.top; y < g.m_rcPlot.bottom; ++y)
         for (int x = g.m_rcPlot.left; x < g.m_rcPlot.right; ++x) ASSERT_NE(shown.At(x, y) & 0xffff, 0xffffu);
-    EXPECT_EQ(Marks(g).size(), 5u);
+    EXPECT_EQ(Marks(g).size(), 4u);  // 0 to 6 in steps of 2
 }
 
 TEST(GraphLayout, ResetBeforeCreationOnlyAsksForARepaint) {
@@ -334,7 +345,8 @@ TEST(GraphLayout, HostileValuesStayInsideTheLayers) {
         Draw(g, values, names);
         ChartRaster shown = ComposeChart(g);
         EXPECT_EQ(shown.Width(), kW);
-        EXPECT_EQ(Marks(g).size(), 5u);
+        EXPECT_GE(Marks(g).size(), 4u);
+        EXPECT_LE(Marks(g).size(), 7u);
     }
     // Many bars: slots of 0 pixels, nothing drawn out of place.
     CGraphLayout g = MainChart();
@@ -366,7 +378,7 @@ TEST(GraphLayout, SvgCarriesTheComposedPixelsAndTexts) {
     EXPECT_NE(svg.find(">(MB/s)</text>"), std::string::npos);
     EXPECT_NE(svg.find("><title>BOM</title>BOM</text>"), std::string::npos);
     EXPECT_NE(svg.find("><title>A&amp;B</title>A&amp;B</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">48</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">50</text>"), std::string::npos);
     EXPECT_NE(svg.find("text-anchor=\"end\""), std::string::npos);
 }
 
@@ -450,37 +462,114 @@ TEST(GraphLayout, AValueAboveZeroAlwaysShows) {
     EXPECT_EQ(shown.At((bars[1].left + bars[1].right) / 2, g.m_rcPlot.bottom - 1), kBar);
 }
 
-TEST(GraphLayout, MarksCarryTheDecimalsThatKeepThemDistinct) {
+// Axis marks in round steps (1, 2, 2.5 or 5 times a power of ten), 3 to 6 of
+// them, the lowest top a twentieth above the largest bar; as many decimals
+// as the step needs.
+TEST(GraphLayout, MarksAreRoundSteps) {
     struct Case {
         double max;
         std::vector<std::string> marks;
     } cases[] = {
-        {40, {"0", "12", "24", "36", "48"}},
-        {250.425, {"0", "75", "150", "225", "301"}},
-        {3, {"0.0", "0.9", "1.8", "2.7", "3.6"}},
-        {1.5, {"0.00", "0.45", "0.90", "1.35", "1.80"}},
-        {4.2, {"0.0", "1.3", "2.5", "3.8", "5.0"}},
-        {0.147, {"0.000", "0.044", "0.088", "0.132", "0.176"}},
+        {40, {"0", "10", "20", "30", "40", "50"}},
+        {250.425, {"0", "100", "200", "300"}},
+        {3556, {"0", "1000", "2000", "3000", "4000"}},
+        {4267, {"0", "1000", "2000", "3000", "4000", "5000"}},
+        {3, {"0", "1", "2", "3", "4"}},
+        {1.5, {"0.0", "0.5", "1.0", "1.5", "2.0"}},
+        {9, {"0.0", "2.5", "5.0", "7.5", "10.0"}},
+        {0.147, {"0.00", "0.05", "0.10", "0.15", "0.20"}},
     };
     for (const Case& c : cases) {
         CGraphLayout g = MainChart("(MB)");
         Draw(g, {c.max / 2, c.max}, {"a", "b"});
         EXPECT_EQ(Marks(g), c.marks) << c.max;
-        EXPECT_EQ(g.m_decimals, CGraphLayout::MarkDecimals(1.2 * c.max));
     }
-    // Over many scales: distinct, and each within 1 % of the axis.
+    // Over many scales: round, distinct, above the largest bar and not far.
     for (double max = 1e-6; max < 1e7; max *= 1.37) {
-        const int d = CGraphLayout::MarkDecimals(1.2 * max);
-        ASSERT_LE(d, kChartMaxMarkDecimals);
-        std::string previous;
-        for (int l = 0; l < 5; ++l) {
-            char b[64];
-            std::snprintf(b, sizeof b, "%.*f", d, 1.2 * max * l / 4);
-            EXPECT_NE(b, previous) << max;
-            EXPECT_NEAR(std::strtod(b, nullptr), 1.2 * max * l / 4, 0.012 * max) << max;
-            previous = b;
+        const ChartAxis a = ChartAxis::Linear(max);
+        ASSERT_GE(a.intervals, 3) << max;
+        ASSERT_LE(a.intervals, 6) << max;
+        EXPECT_GE(a.top, 1.05 * max * (1 - 1e-9)) << max;
+        EXPECT_LE(a.top, 2 * max) << max;
+        const double mantissa = a.step / std::pow(10.0, std::floor(std::log10(a.step) + 1e-9));
+        EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 || std::fabs(mantissa - 2.5) < 1e-6 ||
+                    std::fabs(mantissa - 5) < 1e-6)
+            << max << ": step " << a.step;
+        const std::vector<std::string> marks = a.MarkTexts();
+        for (size_t l = 0; l < marks.size(); ++l) {
+            EXPECT_NEAR(std::strtod(marks[l].c_str(), nullptr), a.step * static_cast<double>(l), a.step * 1e-6) << max;
+            if (l > 0) {
+                EXPECT_NE(marks[l], marks[l - 1]) << max;
+            }
         }
     }
+}
+
+// On a log scale (when the largest bar is over 100 times the smallest), the
+// axis runs in decades and the smallest bar stands as tall as its decade.
+TEST(GraphLayout, LogScaleKeepsASlowAlgorithmVisible) {
+    const std::vector<double> speeds = {3556, 0.077, 41.7};
+    EXPECT_TRUE(ChartLogScaleUseful(speeds.data(), 3));
+    const std::vector<double> close = {3556, 40, 0};  // 0 is no bar on either scale
+    EXPECT_FALSE(ChartLogScaleUseful(close.data(), 3));
+
+    CGraphLayout g = MainChart();
+    Draw(g, speeds, {"AC", "BF", "WM"});
+    const int linearBF = Bars(g)[1].bottom - Bars(g)[1].top;
+    g.SetLogScale(true);
+    EXPECT_TRUE(g.Axis().log);
+    EXPECT_EQ(Marks(g), (std::vector<std::string>{"0.01", "0.1", "1", "10", "100", "1000", "10000"}));
+    const auto bars = Bars(g);
+    ASSERT_EQ(bars.size(), 3u);
+    const int plot = g.m_rcPlot.bottom - g.m_rcPlot.top;
+    // 0.077 stands 0.886 of a decade up, of six.
+    EXPECT_NEAR(bars[1].bottom - bars[1].top, plot * std::log10(7.7) / 6, 1.5);
+    EXPECT_GT(bars[1].bottom - bars[1].top, 5 * linearBF);
+    EXPECT_LT(bars[0].top, bars[2].top);
+    // Values it does not help stay linear, and off is linear again.
+    Draw(g, close, {"AC", "WM", "BF"});
+    EXPECT_FALSE(g.Axis().log);
+    g.SetLogScale(false);
+    Draw(g, speeds, {"AC", "BF", "WM"});
+    EXPECT_FALSE(g.Axis().log);
+    EXPECT_EQ(Bars(g)[1].bottom - Bars(g)[1].top, linearBF);
+}
+
+// Each bar carries its value where it fits: above the bar, else inside its
+// top (dark on the bar), else not at all; values never touch.
+TEST(GraphLayout, BarsCarryTheirValuesWhereTheyFit) {
+    EXPECT_EQ(ChartBarValueText(3556.4), "3556");
+    EXPECT_EQ(ChartBarValueText(41.68), "41.7");
+    EXPECT_EQ(ChartBarValueText(2.571), "2.57");
+    EXPECT_EQ(ChartBarValueText(0.077), "0.077");
+    EXPECT_EQ(ChartBarValueText(0.00004), "<0.001");
+
+    CGraphLayout g = MainChart();
+    Draw(g, {1100, 40, 0}, {"AC", "WM", "BF"});
+    std::vector<ChartPrimitive> above, inside;
+    for (const ChartPrimitive& t : Texts(g.GridLayer()))
+        if (t.align == ChartTextAlign::BottomCenter) above.push_back(t);
+    for (const ChartPrimitive& t : Texts(g.PlotLayer())) inside.push_back(t);
+    const auto bars = Bars(g);
+    // 1100 of an axis to 1200 leaves no room above: inside, dark on cyan.
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0].text, "1100");
+    EXPECT_EQ(inside[0].color, kBack);
+    EXPECT_EQ(inside[0].background, kBar);
+    EXPECT_GE(inside[0].box.top, bars[0].top);
+    ASSERT_EQ(above.size(), 1u);  // 40 above its bar; 0 has none
+    EXPECT_EQ(above[0].text, "40.0");
+    EXPECT_EQ(above[0].box.bottom, bars[1].top - 1);
+    EXPECT_GT(above[0].box.top, g.m_rcPlot.top);
+    const std::string svg = ChartToSvg(g);
+    EXPECT_NE(svg.find("fill=\"#000040\">1100</text>"), std::string::npos);
+
+    // Too many bars for their values: none, rather than values over one another.
+    std::vector<double> many(40, 123456);
+    std::vector<std::string> names(40, "x");
+    Draw(g, many, names);
+    for (const ChartPrimitive& t : Texts(g.GridLayer())) EXPECT_NE(t.align, ChartTextAlign::BottomCenter);
+    EXPECT_TRUE(Texts(g.PlotLayer()).empty());
 }
 
 TEST(GraphLayout, ValueMarksStayInsideTheChart) {

@@ -159,13 +159,13 @@ TEST(Wizard, FinishValidationInOrder) {
     struct Case { int keyNum, lenMin, lenMax, dataLen; const char* msg; } cases[] = {
         {300000, 4, 4, 1, ""},
         {1, 4, 100, 32, ""},
-        {300001, 4, 100, 32, kMsgKeyNum},
-        {0, 4, 100, 32, kMsgKeyNum},
-        {-5, 3, 2, 0, kMsgKeyNum},       // several faults: only the first
-        {1000, 3, 100, 32, kMsgKeyLen},
-        {1000, 10, 9, 32, kMsgKeyLen},
-        {1000, 3, 2, 0, kMsgKeyLen},
-        {1000, 4, 100, 0, kMsgDataLen},
+        {300001, 4, 100, 32, "关键词规模无效！请填 1 到 300000。"},
+        {0, 4, 100, 32, "关键词规模无效！请填 1 到 300000。"},
+        {-5, 3, 2, 0, "关键词规模无效！请填 1 到 300000。"},  // several faults: only the first
+        {1000, 3, 100, 32, "关键词长度范围无效！请填 4 到 536870911，且最长不短于最短。"},
+        {1000, 10, 9, 32, "关键词长度范围无效！请填 4 到 536870911，且最长不短于最短。"},
+        {1000, 3, 2, 0, "关键词长度范围无效！请填 4 到 536870911，且最长不短于最短。"},
+        {1000, 4, 100, 0, "数据长度无效！请填 1 到 2147483647 MB。"},
     };
     for (const Case& c : cases) {
         PageTwoValues v = base;
@@ -195,8 +195,19 @@ TEST(Wizard, FinishValidationInOrder) {
     WriteFileBytes(keys, "0\t1\tx\n");
     std::filesystem::remove(data);
     EXPECT_EQ(ValidateFinish(real), std::string(kMsgDataFile) + "\n" + data + missing);
+    // Empty files would give every algorithm a figure for nothing.
+    WriteFileBytes(data, "");
+    EXPECT_EQ(ValidateFinish(real), std::string(kMsgDataFile) + "\n" + data + ": is empty: there is nothing to scan");
     WriteFileBytes(data, "x");
     EXPECT_EQ(ValidateFinish(real), "");
+    WriteFileBytes(keys, "");
+    EXPECT_EQ(ValidateFinish(real), std::string(kMsgKeyFile) + "\n" + keys + ": holds no keyword");
+    WriteFileBytes(keys, "0\t1\tx\n");
+    // The loop count of a performance test, with real data too.
+    real.m_bCorrect = false;
+    real.m_loopNum = 0;
+    EXPECT_EQ(ValidateFinish(real), "循环次数无效！请填 1 到 1000000。");
+    real.m_bCorrect = true;
     real.m_keyFile = "";
     EXPECT_EQ(ValidateFinish(real), std::string(kMsgKeyFile) + "\n: no file name given");
 }
@@ -249,8 +260,8 @@ TEST(Wizard, RunOptionsPage) {
         {" 60 ", "4096", true, 0, "", 60, 4096},
         {"2147483647", "2147483647", true, 0, "", 2147483647, 2147483647},
         {"2147483648", "1", false, IDC_TIME_LIMIT, kMsgParseInt, 7, 9},
-        {"-1", "1", false, IDC_TIME_LIMIT, kMsgTimeLimit, 7, 9},
-        {"5", "-64", false, IDC_MEM_LIMIT, kMsgMemLimit, 5, 9},
+        {"-1", "1", false, IDC_TIME_LIMIT, "时间限制无效！请填 0（不限制）到 2147483647 秒。", 7, 9},
+        {"5", "-64", false, IDC_MEM_LIMIT, "内存限制无效！请填 0（不限制）到 2147483647 MB。", 5, 9},
         {"5", "", false, IDC_MEM_LIMIT, kMsgParseInt, 5, 9},
         {"1.5", "1", false, IDC_TIME_LIMIT, kMsgParseInt, 7, 9},
     };

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
 #include <QWizard>
@@ -27,6 +28,10 @@
 #include "ui/wizard.h"
 
 namespace guitest {
+
+TempRoot::TempRoot() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Path() + "/settings");
+}
 
 void CloseAllModals() {
     for (int guard = 0; guard < 20; ++guard) {

@@ -84,9 +84,11 @@ void ExpectMessage(const QString& text);
 QString SaveScreenshot(QWidget* widget, const QString& name);
 
 // A fresh root folder for the bench (the shared test root, with paths as
-// QString).
+// QString), and fresh application settings in it: what one test's wizard
+// remembered is not the next one's start.
 class TempRoot {
 public:
+    TempRoot();
     QString Path() const { return QString::fromStdString(m_root.path()); }
     QString File(const QString& rel) const { return Path() + "/" + rel; }
 

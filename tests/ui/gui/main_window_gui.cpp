@@ -2,10 +2,12 @@
 // (refusals, Back, Cancel, browsing for real files), Test of BOM and BF, a
 // column sort, and the message of a Test without a selection.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -175,12 +177,12 @@ private slots:
             // Refused Finish: the first failing check speaks, the page stays.
             Edit(two, IDC_KEY_NUM)->setText("0");
             Edit(two, IDC_KEY_LEN_MIN)->setText("3");
-            ExpectMessage(QStringLiteral("关键词规模无效！"));
+            ExpectMessage(QStringLiteral("关键词规模无效！请填 1 到 300000。"));
             Click(w->button(QWizard::FinishButton));
             QVERIFY(w->isVisible());
             QCOMPARE(two->IsFinished(), 0);
             Edit(two, IDC_KEY_NUM)->setText("200");
-            ExpectMessage(QStringLiteral("关键词长度范围无效！"));
+            ExpectMessage(QStringLiteral("关键词长度范围无效！请填 4 到 536870911，且最长不短于最短。"));
             Click(w->button(QWizard::FinishButton));
             QVERIFY(w->isVisible());
 
@@ -213,7 +215,9 @@ private slots:
 
         QCOMPARE(dlg.progressTexts, QStringList({"正在生成配置，请稍候..."}));
         QVERIFY(dlg.Progress() == nullptr);
-        QCOMPARE(Summary(dlg), QStringList({"256", "4-100", "200", "1.000"}));
+        // The data length the file holds: 1 MB and the keyword copies planted in it.
+        const double dataMB = static_cast<double>(QFileInfo(m_root->File("test_data/key/RandData.txt")).size()) / 1048576;
+        QCOMPARE(Summary(dlg), QStringList({"256", "4-100", "200", QString::asprintf("%5.3f", dataMB)}));
         QCOMPARE(dlg.Params().m_algIds, std::vector<AlgorithmId>({ALG_BOM, ALG_BF}));
         QCOMPARE(dlg.Params().m_keyNum, 200);
         QVERIFY(QFileInfo(m_root->File("test_data/key/RandKeys.txt")).size() > 0);
@@ -259,7 +263,7 @@ private slots:
             QCOMPARE(w->focusWidget(), static_cast<QWidget*>(Edit(three, IDC_TIME_LIMIT)));
             Edit(three, IDC_TIME_LIMIT)->setText("30");
             Edit(three, IDC_MEM_LIMIT)->setText("-512");
-            ExpectMessage(QString::fromUtf8(kMsgMemLimit));
+            ExpectMessage(QStringLiteral("内存限制无效！请填 0（不限制）到 2147483647 MB。"));
             Click(w->button(QWizard::FinishButton));
             QVERIFY(w->isVisible());
             QCOMPARE(three->IsFinished(), 0);
@@ -384,9 +388,16 @@ private slots:
         QCOMPARE(dlg.progressTexts, QStringList({"算法 BOM 正在初始化，请等待...", "算法 BOM 正在扫描，请等待...",
                                                  "算法 BF 正在初始化，请等待...", "算法 BF 正在扫描，请等待..."}));
         CSortListCtrl& list = dlg.ResultList();
-        QCOMPARE(list.columnCount(), 5);
+        // The five columns, and the command line's 校验 beside them.
+        QCOMPARE(list.columnCount(), 6);
         QCOMPARE(list.horizontalHeaderItem(2)->text(), QStringLiteral("匹配速度(MB/s)"));
+        QCOMPARE(list.horizontalHeaderItem(5)->text(), QStringLiteral("校验"));
         QCOMPARE(Column(list, 0), QStringList({"BOM", "BF"}));
+        QCOMPARE(Column(list, 5), QStringList({"ok", "ok"}));
+        // The faster one is marked.
+        QVERIFY(list.item(0, 0)->font().bold() && !list.item(0, 0)->icon().isNull());
+        QVERIFY(!list.item(1, 0)->font().bold() && list.item(1, 0)->icon().isNull());
+        QCOMPARE(list.item(0, 2)->toolTip(), QStringLiteral("最快"));
         QCOMPARE(list.ItemText(1, 3), QStringLiteral("0.000"));  // BF's Init reports 1 byte
         QCOMPARE(list.ItemText(0, 4), list.ItemText(1, 4));     // both find every occurrence
         QVERIFY(list.ItemText(0, 4).toInt() > 0);
@@ -507,14 +518,124 @@ private slots:
                 auto* box = f->findChild<QDialogButtonBox*>("buttonBox");
                 QVERIFY(box != nullptr);
                 QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+                // Every file, those without an extension too.
+                QCOMPARE(f->nameFilters().first(), QStringLiteral("All Files (*)"));
                 SaveScreenshot(f, "browse_dialog");
                 f->reject();
             });
             QTest::mouseClick(Button(two, "1035"), Qt::LeftButton);
             Click(w->button(QWizard::CancelButton));
         });
-        dlg.Params().m_algIds = {ALG_BF};
+        dlg.WizardValues().m_algIds = {ALG_BF};
         QTest::mouseClick(Button(&dlg, "1"), Qt::LeftButton);
+        QVERIFY(!QTest::currentTestFailed());
+    }
+
+    // What a user keeps of a test and finds again: the charts saved as a PNG
+    // that decodes and an SVG, the list copied and saved as CSV, the summary
+    // of every setting, the wizard's values at the next start; Escape does
+    // not close the window with its results.
+    void testResultsAUserKeeps() {
+        {
+            RecordingMainDlg dlg;
+            dlg.OnInitDialog();
+            dlg.show();
+            RunSettings(dlg, {1022, 1021}, "300", "1", [](CPageTwo* two) { Edit(two, IDC_HIT_RATIO)->setText("250"); });
+            QVERIFY(!QTest::currentTestFailed());
+            // Every setting behind the figures, beside the four labels.
+            QStringList details;
+            for (QLabel* l : dlg.SummaryDetailLabels()) details << l->text();
+            QCOMPARE(details.size(), 5);
+            QCOMPARE(details[0], QStringLiteral("正确性测试"));
+            QCOMPARE(details[1], QStringLiteral("命中 250%，高频 8-16 占 80%"));
+            QCOMPARE(details[2], QStringLiteral("不隔离"));
+            QCOMPARE(details[3], QStringLiteral("2 个算法：BOM, BF"));
+            QCOMPARE(details[4], QStringLiteral("RandKeys.txt, RandData.txt"));
+            QVERIFY(dlg.SummaryDetailLabels()[4]->toolTip().contains(m_root->File("test_data/key/RandData.txt")));
+            QTest::mouseClick(Button(&dlg, "1003"), Qt::LeftButton);
+            QCOMPARE(dlg.ResultList().rowCount(), 2);
+
+            const QString png = m_root->Path() + "/speed.png", svg = m_root->Path() + "/speed.svg";
+            QString error;
+            QVERIFY2(dlg.SpeedChart().SavePng(png, &error), qPrintable(error));
+            QVERIFY2(dlg.SpeedChart().SaveSvg(svg, &error), qPrintable(error));
+            const QImage decoded(png);
+            QVERIFY(!decoded.isNull());
+            QCOMPARE(decoded.size(), dlg.SpeedChart().Composed().size());
+            QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), dlg.SpeedChart().Composed().convertToFormat(QImage::Format_RGB32));
+            QVERIFY(ReadFile(svg).startsWith("<?xml"));
+            QVERIFY(ReadFile(svg).contains("<title>BOM</title>"));
+            // A folder that does not exist: refused with the path and cause.
+            QVERIFY(!dlg.SpeedChart().SavePng(m_root->Path() + "/none/x.png", &error));
+            QVERIFY2(error.startsWith(m_root->Path() + "/none/x.png: "), qPrintable(error));
+
+            dlg.ResultList().clearSelection();
+            dlg.CopyList();
+            const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(copied.size(), 3);
+            QVERIFY(copied[0].endsWith(QStringLiteral("匹配次数\t校验")));
+            QVERIFY(copied[1].startsWith("BOM\t") && copied[1].endsWith("\tok"));
+
+            const QString csv = m_root->Path() + "/list.csv";
+            OnModal<QFileDialog>([csv](QFileDialog* f) {
+                QCOMPARE(f->acceptMode(), QFileDialog::AcceptSave);
+                ChooseFile(f, csv);
+            });
+            dlg.SaveListCsv();
+            QVERIFY(!QTest::currentTestFailed());
+            const QString text = ReadFile(csv);
+            QVERIFY(text.startsWith("algorithm,init_time_s,speed_mb_s"));
+            QVERIFY(text.contains("\nBOM,") && text.contains("\nBF,"));
+
+            // Escape, as a stray key: the window and its results stay.
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(dlg.ResultList().rowCount(), 2);
+
+            // A new test that stops at its first algorithm: nothing of the
+            // test before stays on the charts, no bar, name or axis.
+            const QString keys = m_root->Path() + "/k.txt", data = m_root->Path() + "/d.txt";
+            QFile k(keys), d(data);
+            QVERIFY(k.open(QIODevice::WriteOnly) && k.write("0\t1\ta\n") > 0);
+            QVERIFY(d.open(QIODevice::WriteOnly) && d.write("data") > 0);
+            k.close();
+            d.close();
+            dlg.Params().m_bRandom = false;
+            dlg.Params().m_keyFile = keys.toStdString();
+            dlg.Params().m_dataFile = data.toStdString();
+            dlg.Params().m_algIds = {ALG_IMPRSOG2};
+            OnModal<QMessageBox>([](QMessageBox* box) {
+                QVERIFY(box->text().startsWith(QStringLiteral("算法初始化错误：ImprSOG2")));
+                box->accept();
+            });
+            QTest::mouseClick(Button(&dlg, "1003"), Qt::LeftButton);
+            QVERIFY(!QTest::currentTestFailed());
+            QCOMPARE(dlg.ResultList().rowCount(), 0);
+            for (CGraphCtrl* chart : {&dlg.SpeedChart(), &dlg.MemChart()}) {
+                for (const ChartPrimitive& p : chart->Layout().GridLayer().items)
+                    QVERIFY2(p.kind != ChartPrimitive::Text || p.text.starts_with("(MB"), p.text.c_str());
+                for (const ChartPrimitive& p : chart->Layout().PlotLayer().items)
+                    QVERIFY(p.kind != ChartPrimitive::Fill || p.color != ChartRgb(0, 255, 255));
+            }
+            QVERIFY(!dlg.SpeedLogBox()->isVisible());
+        }
+        // A new start: the wizard opens as it was last finished.
+        RecordingMainDlg again;
+        again.OnInitDialog();
+        again.show();
+        QVERIFY(again.Params().m_algIds.empty());  // a test still needs a Settings command first
+        OnModal<CWizard>([](CWizard* w) {
+            auto* one = w->findChild<CPageOne*>();
+            QVERIFY(one->Box(1021)->isChecked() && one->Box(1022)->isChecked());
+            QVERIFY(!one->Box(1019)->isChecked());
+            Click(w->button(QWizard::NextButton));
+            auto* two = w->findChild<CPageTwo*>();
+            QCOMPARE(Edit(two, IDC_KEY_NUM)->text(), QStringLiteral("300"));
+            QCOMPARE(Edit(two, IDC_HIT_RATIO)->text(), QStringLiteral("250"));
+            QCOMPARE(Edit(two, IDC_DATA_LEN)->text(), QStringLiteral("1"));
+            Click(w->button(QWizard::CancelButton));
+        });
+        QTest::mouseClick(Button(&again, "1"), Qt::LeftButton);
         QVERIFY(!QTest::currentTestFailed());
     }
 

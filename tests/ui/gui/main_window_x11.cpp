@@ -2,9 +2,10 @@
 // manager), looked at through the screen itself rather than through the
 // widgets' own pictures: what the server shows is what a user sees.
 //
-// - During a long BF scan the progress window's text is on the screen, the
-//   main window paints itself again when a window that covered it goes, and
-//   Cancel stops the test after the pass, keeping what finished.
+// - During one long correctness pass of BF the progress window's text is on
+//   the screen, its bar moves, the main window paints itself again when a
+//   window that covered it goes, and Cancel ends the test within a second,
+//   keeping what finished and saying it was cancelled.
 // - After a test of the wizard's eleven algorithms, no two chart names
 //   overlap, at the default size and enlarged.
 // - With each algorithm in a process of its own, one that runs out of its
@@ -14,6 +15,7 @@
 //   eight rows and more, and draws its sorted header like the others.
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QGroupBox>
@@ -134,22 +136,20 @@ private slots:
         dlg.OnInitDialog();
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
-        // BOM passes quickly; BF's 200 passes over 1 MB take minutes.
-        RunSettings(dlg, {1021, 1022}, "20", "1", [](CPageTwo* two) {
-            Click(two->findChild<QRadioButton*>(QString::number(IDC_PERFORMANCE)));
-            two->findChild<QLineEdit*>(QString::number(IDC_LOOP_NUM))->setText("200");
-        });
+        // BOM passes quickly; BF's one pass over 2 MB with 1000 keywords
+        // reports nothing for half a minute and more.
+        RunSettings(dlg, {1021, 1022}, "1000", "2");
         QVERIFY(!QTest::currentTestFailed());
 
         bool checked = false;
+        QElapsedTimer sinceCancel;
         QTimer::singleShot(0, [&] {
             // On the interface thread, while the steps run on theirs.
             auto during = [&] {
                 QVERIFY(QTest::qWaitFor(
                     [&] {
                         CDlgFlash* p = dlg.Progress();
-                        return p != nullptr && p->isVisible() && p->Text() == "算法 BF 正在扫描，请等待..." &&
-                               p->Bar()->value() > 0;
+                        return p != nullptr && p->isVisible() && p->Text() == "算法 BF 正在扫描，请等待...";
                     },
                     kLong));
                 CDlgFlash* progress = dlg.Progress();
@@ -166,6 +166,21 @@ private slots:
                 QVERIFY(ColourCount(ScreenImage(GlobalRect(progress))) > 8);
                 QVERIFY(ColourCount(ScreenImage(GlobalRect(message))) > 4);
                 QVERIFY(ColourCount(ScreenImage(GlobalRect(progress->Bar()))) > 2);
+                // The bar moves although the pass reports nothing: its pixels
+                // on the screen change from one moment to the next.
+                const QImage bar = ScreenImage(GlobalRect(progress->Bar()));
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return DifferentShare(bar, ScreenImage(GlobalRect(progress->Bar())), 8) > 0.01; }, 5000));
+                Shot("progress_bar_mid_scan");
+                // Once the speed on the first bytes is known, the share is
+                // estimated and what remains is said beside the time.
+                QVERIFY(QTest::qWaitFor([&] { return progress->Bar()->maximum() > 0; }, kLong));
+                QVERIFY2(progress->Bar()->format().startsWith(QStringLiteral("约 ")),
+                         qPrintable(progress->Bar()->format()));
+                QVERIFY2(progress->ElapsedLabel()->text().contains(QStringLiteral("预计还需")),
+                         qPrintable(progress->ElapsedLabel()->text()));
+                QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(progress, progress->rect()); }, kLong));
+                Shot("progress_bar_estimate");
                 // The elapsed time moves on while the scan runs.
                 const QString before = progress->ElapsedLabel()->text();
                 QVERIFY(QTest::qWaitFor([&] { return progress->ElapsedLabel()->text() != before; }, kLong));
@@ -207,7 +222,9 @@ private slots:
                 QVERIFY(dlg.Progress() != nullptr && dlg.Progress()->isVisible());
                 Shot("main_window_uncovered");
 
-                // Cancel: the test ends after the pass that runs.
+                // Cancel: the pass that runs ends at once.
+                QVERIFY(dlg.Busy());
+                sinceCancel.start();
                 UserClick(progress->CancelButton());
                 QVERIFY(QTest::qWaitFor([&] { return progress->CancelRequested(); }, kLong));
                 QCOMPARE(progress->CancelButton()->text(), QStringLiteral("正在停止..."));
@@ -218,18 +235,22 @@ private slots:
             if (dlg.Progress() != nullptr) dlg.Progress()->OnCancel();
         });
         QTest::mouseClick(dlg.findChild<QPushButton*>("1003"), Qt::LeftButton);
+        const qint64 cancelMs = sinceCancel.elapsed();
         QVERIFY(checked);
         QVERIFY(!dlg.Busy());
         QVERIFY(dlg.Progress() == nullptr);
+        qInfo("the test ended %lld ms after Cancel", static_cast<long long>(cancelMs));
+        QVERIFY2(cancelMs < 1000, qPrintable(QString("the test ended %1 ms after Cancel").arg(cancelMs)));
 
-        // BOM's row, bar and file stay; the stopped BF has none.
+        // BOM's row, bar and file stay; the cancelled BF has none.
         CSortListCtrl& list = dlg.ResultList();
         QCOMPARE(Column(list, 0), QStringList({"BOM"}));
         QVERIFY2(dlg.ListState()->text().startsWith("测试已取消：完成 1 / 2 个算法"), qPrintable(dlg.ListState()->text()));
+        QVERIFY(!dlg.ListState()->text().contains("测试完成"));
         QCOMPARE(ChartNames(dlg.SpeedChart()).size(), size_t(1));
-        const QStringList files = QDir(m_root->File("test_result/key")).entryList(QDir::Files);
+        const QStringList files = QDir(m_root->File("test_result/key")).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(files.size(), 1);
-        QVERIFY(files[0].startsWith("xn_BOM_256_"));
+        QVERIFY(files[0].startsWith("gn_BOM_256_"));
         QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(&dlg, dlg.rect()); }, kLong));
         Shot("after_cancel");
     }
@@ -239,7 +260,8 @@ private slots:
         dlg.OnInitDialog();
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
-        RunSettings(dlg, {1019, 1020, 1021, 1015, 1027, 1017, 1018, 1023, 1022}, "100", "1");
+        // 300 keywords: BF's speed is then well under a hundredth of the others'.
+        RunSettings(dlg, {1019, 1020, 1021, 1015, 1027, 1017, 1018, 1023, 1022}, "300", "1");
         QVERIFY(!QTest::currentTestFailed());
         // The two boxes the wizard shows disabled arrive through the selection.
         dlg.Params().m_algIds = {ALG_AC,  ALG_BOM, ALG_DTM,        ALG_GMSM,     ALG_SOG2, ALG_IWM,
@@ -258,11 +280,31 @@ private slots:
             QVERIFY(group->contentsRect().contains(QRect(chart->mapTo(group, QPoint()), chart->size())));
             QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(chart, chart->rect()); }, kLong));
         }
+        // The log scale is offered: BF's bar, a sliver beside the others,
+        // stands a decade or more tall on it.
+        QVERIFY(dlg.SpeedChart().LogScaleUseful());
+        QVERIFY(dlg.SpeedLogBox()->isVisible());
+        const auto bfBarHeight = [&] {  // the last bar's
+            int height = -1;
+            for (const ChartPrimitive& p : dlg.SpeedChart().Layout().PlotLayer().items)
+                if (p.kind == ChartPrimitive::Fill && p.color == ChartRgb(0, 255, 255)) height = p.rect.bottom - p.rect.top;
+            return height;
+        };
+        const int linear = bfBarHeight();
+        UserClick(dlg.SpeedLogBox(), QPoint(8, dlg.SpeedLogBox()->height() / 2));
+        QVERIFY(QTest::qWaitFor([&] { return dlg.SpeedChart().LogScale(); }, kLong));
+        QVERIFY(dlg.SpeedChart().Layout().Axis().log);
+        QVERIFY2(bfBarHeight() > linear, qPrintable(QString("%1 %2").arg(bfBarHeight()).arg(linear)));
+        CheckNoTextOverlaps(dlg.SpeedChart(), "log scale");
+        QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(&dlg, dlg.rect()); }, kLong));
+        Shot("eleven_algorithms_log_scale");
+        UserClick(dlg.SpeedLogBox(), QPoint(8, dlg.SpeedLogBox()->height() / 2));
+        QVERIFY(QTest::qWaitFor([&] { return !dlg.SpeedChart().LogScale(); }, kLong));
         // With eleven rows every column shows, and no scroll bar hides a row.
         QVERIFY(!list.horizontalScrollBar()->isVisible());
-        const int last = list.horizontalHeader()->sectionViewportPosition(4) + list.horizontalHeader()->sectionSize(4);
+        const int last = list.horizontalHeader()->sectionViewportPosition(5) + list.horizontalHeader()->sectionSize(5);
         QVERIFY(last <= list.viewport()->width());
-        for (int c = 0; c < 5; ++c) {
+        for (int c = 0; c < list.columnCount(); ++c) {
             const QString shown = list.Header()->ShownText(c);
             const QString whole = list.horizontalHeaderItem(c)->text();
             QVERIFY2(shown == whole || (shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1))),
@@ -279,7 +321,8 @@ private slots:
             for (const ChartPrimitive& p : ChartNames(*chart)) QCOMPARE(p.text, p.title);
             QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(chart, chart->rect()); }, kLong));
         }
-        for (int c = 0; c < 5; ++c) QCOMPARE(list.Header()->ShownText(c), list.horizontalHeaderItem(c)->text());
+        for (int c = 0; c < list.columnCount(); ++c)
+            QCOMPARE(list.Header()->ShownText(c), list.horizontalHeaderItem(c)->text());
         // Each summary value on its label's line.
         for (int id = 1040; id <= 1043; ++id) {
             QLabel* value = dlg.SummaryLabel(id);
@@ -302,10 +345,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dlg, kLong));
         // Keywords up to 100000 bytes: AC's automaton outgrows the limit in
         // its Init, while WM (15 MB by its own count) and BF stay far below
-        // it. The limit counts from what the process held at its start,
-        // hundreds of MB here. (What a process takes on top also depends on
-        // the allocator's history in this process: after the earlier tests
-        // BOM's grew by some 470 MB for its own 61 MB, so BOM is left out.)
+        // it. The limit holds what each Init adds to the resident set, not
+        // what the application held before (hundreds of MB here).
         constexpr int memLimitMB = 256;
         OnModal<CWizard>([](CWizard* w) {
             QVERIFY(QTest::qWaitForWindowExposed(w, kLong));
@@ -425,6 +466,18 @@ private slots:
             Click(w->findChild<CPageOne*>()->Box(1022));
             Click(w->button(QWizard::NextButton));
             auto* two = w->findChild<CPageTwo*>();
+            // A value outside its range: refused, naming the field and the range.
+            two->findChild<QLineEdit*>(QString::number(IDC_FREQ_RATIO))->setText("-5");
+            OnModal<QMessageBox>([](QMessageBox* box) {
+                QVERIFY(QTest::qWaitForWindowExposed(box, kLong));
+                QCOMPARE(box->text(), QStringLiteral("高频比例无效！请填 0 到 100%。"));
+                QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(box, box->rect()); }, kLong));
+                Shot("wizard_refuses_out_of_range");
+                box->accept();
+            });
+            Click(w->button(QWizard::FinishButton));
+            QVERIFY(w->isVisible());
+            two->findChild<QLineEdit*>(QString::number(IDC_FREQ_RATIO))->setText("80");
             Click(two->findChild<QRadioButton*>(QString::number(IDC_REAL)));
             QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(w, w->rect()); }, kLong));
             Shot("wizard_page_two");
