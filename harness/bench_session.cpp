@@ -1,5 +1,7 @@
 #include "harness/bench_session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "harness/isolation.h"
 #include "harness/key_file.h"
 #include "harness/resources.h"
+#include "util/atomic_file.h"
 #include "util/drive_paths.h"
 #include "util/tool.h"
 
@@ -57,6 +60,8 @@ std::string ValidateSettings(const BenchParams& p) {
     // Each refusal goes on with the path and the cause on a line of its own.
     std::string problem = CTool::FileReadProblem(p.m_keyFile.c_str());
     if (!problem.empty()) return std::string(msg::kBadKeyFile) + "\n" + p.m_keyFile + ": " + problem;
+    std::string inResults = ResultFolderRefusal(p.m_keyFile, msg::kBadKeyFile);
+    if (!inResults.empty()) return inResults;
     // Before the keyword file is read through: a file too large to hold is
     // refused by its size alone.
     const std::string resources = ResourceRefusal(p, TestDataKeyDir());
@@ -65,7 +70,7 @@ std::string ValidateSettings(const BenchParams& p) {
     if (!refusal.empty()) return refusal;
     problem = CTool::FileReadProblem(p.m_dataFile.c_str());
     if (!problem.empty()) return std::string(msg::kBadDataFile) + "\n" + p.m_dataFile + ": " + problem;
-    return "";
+    return ResultFolderRefusal(p.m_dataFile, msg::kBadDataFile);
 }
 
 std::string KeyFileRefusal(const std::string& path, const char* head) {
@@ -74,17 +79,96 @@ std::string KeyFileRefusal(const std::string& path, const char* head) {
     return std::string(head) + "\n" + DescribeKeyFileFault(path, fault);
 }
 
+std::string ResultFolderRefusal(const std::string& path, const char* head) {
+    const std::string folder = TestResultKeyDir();
+    if (!LiesIn(path, folder)) return "";
+    return std::string(head) + "\n" + path + ": " + FormatMessage(msg::kInResultFolder, folder);
+}
+
 CBenchSession::CBenchSession(SessionMessages& messages, SessionProgress& progress, SessionResults& results)
     : m_messages(messages), m_progress(progress), m_results(results) {}
 
+std::string CBenchSession::HoldRoot() {
+    if (m_rootHolds == 0) {
+        std::string refusal;
+        if (!m_rootLock.Acquire(DriveRoot(), &refusal)) return refusal;
+    }
+    ++m_rootHolds;
+    return "";
+}
+
+void CBenchSession::ReleaseRoot() {
+    if (m_rootHolds > 0 && --m_rootHolds == 0) m_rootLock.Release();
+}
+
+namespace {
+
+// The root held for the length of one step.
+struct RootHold {
+    explicit RootHold(CBenchSession& s) : session(s), refusal(s.HoldRoot()) {}
+    ~RootHold() {
+        if (refusal.empty()) session.ReleaseRoot();
+    }
+    RootHold(const RootHold&) = delete;
+    RootHold& operator=(const RootHold&) = delete;
+    CBenchSession& session;
+    const std::string refusal;
+};
+
+// Whether name is a temporary that a run killed while writing one of files
+// left behind (util/atomic_file.h).
+bool IsStaleTemporary(std::string_view name, const std::vector<std::string>& files) {
+    std::string target;
+    return IsTemporaryName(name, &target) && std::find(files.begin(), files.end(), target) != files.end();
+}
+
+}  // namespace
+
 int CBenchSession::StartUp() {
+    const RootHold hold(*this);
+    if (!hold.refusal.empty()) {
+        m_messages.ShowMessage(hold.refusal);
+        return -1;
+    }
     int result = 1;
     std::string error;
     for (const char* dir : {"C:\\test_data", "C:\\test_data\\key", "C:\\test_result", "C:\\test_result\\key",
                             "C:\\config"}) {
         const std::string path = DrivePath(dir);
-        if (!CTool::DirExists(path.c_str()) && CTool::MakeDir(path.c_str(), &error) < 0) {
+        if (CTool::MakeOwnDir(path.c_str(), &error) < 0) {
             m_messages.ShowMessage(msg::kCannotCreateFolder + error);
+            result = -1;
+        }
+    }
+    // Nothing is written into a folder that could not be made, or that is a
+    // link leading out of the root.
+    if (result < 0) return -1;
+
+    // The root's fixed files, by folder. A FIFO or a device in the place of
+    // one would block the run or swallow what it writes (a symbolic link is
+    // replaced wherever such a file is written).
+    const std::vector<std::string> configFiles = {ConfigIniPath(),  GBTablePath(), GroupConfigPath(),
+                                                  ConsoleLogPath(), LogFilePath(), ConfigDir() + "/" + kSigsFileName,
+                                                  ConfigDir() + "/" + kGroupsFileName};
+    const std::vector<std::string> dataFiles = {RandKeysPath(), RandDataPath()};
+    for (const auto* files : {&configFiles, &dataFiles})
+        for (const std::string& f : *files) {
+            struct stat st {};
+            if (lstat(f.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+                m_messages.ShowMessage(msg::kCannotUse + f + ": " + CTool::NotRegularCause(st.st_mode));
+                result = -1;
+            }
+        }
+    if (result < 0) return -1;
+    // What a killed run left half written (under the lock no other run is
+    // writing here). The result folder's go with each test's results.
+    for (const auto* files : {&configFiles, &dataFiles}) {
+        std::vector<std::string> names;
+        for (const std::string& f : *files) names.push_back(f.substr(f.rfind('/') + 1));
+        const std::string folder = files->front().substr(0, files->front().rfind('/'));
+        const auto stale = [&names](std::string_view name) { return IsStaleTemporary(name, names); };
+        if (CTool::RemoveOwnFiles(folder.c_str(), stale, &error) < 0) {
+            m_messages.ShowMessage(msg::kCannotWrite + error);
             result = -1;
         }
     }
@@ -107,11 +191,16 @@ int CBenchSession::StartUp() {
 }
 
 int CBenchSession::ApplySettings(const BenchParams& params) {
+    const RootHold hold(*this);
+    if (!hold.refusal.empty()) {
+        m_messages.ShowMessage(hold.refusal);
+        return -1;
+    }
     m_progress.ShowProgress(msg::kGenerating);
     m_progress.UpdateProgress(ProgressInfo());
     m_params = params;
-    m_params.m_randKeyFile = DrivePath("C:\\test_data\\key\\RandKeys.txt");
-    m_params.m_randDataFile = DrivePath("C:\\test_data\\key\\RandData.txt");
+    m_params.m_randKeyFile = RandKeysPath();
+    m_params.m_randDataFile = RandDataPath();
 
     if (m_params.m_bRandom) {
         CDataGenerator gen;
@@ -174,6 +263,19 @@ void CBenchSession::Fail(const std::string& text) {
     m_messages.ShowMessage(text);
 }
 
+std::string CBenchSession::InputsChanged() const {
+    const struct {
+        const char* what;
+        const std::string& path;
+        const FileStamp& stamp;
+    } inputs[] = {{"the keyword file", m_keyPath, m_keyStamp}, {"the data file", m_dataPath, m_dataStamp}};
+    for (const auto& in : inputs) {
+        const std::string how = DescribeChange(in.stamp, StampOf(in.path));
+        if (!how.empty()) return std::string(msg::kInputChanged) + in.what + " " + in.path + ": " + how;
+    }
+    return "";
+}
+
 namespace {
 
 struct ShowContext {
@@ -213,18 +315,29 @@ int CBenchSession::RunTest() {
     m_record.planned = static_cast<int>(m_params.m_algIds.size());
     m_record.params = m_params;
     m_record.started = LocalTimestamp();
+    const RootHold hold(*this);
     // Each refusal goes on with the path and the cause on a line of its own.
-    std::string refusal;
+    std::string refusal = hold.refusal;
     const std::string keyProblem = CTool::FileReadProblem(keyFile.c_str());
     const std::string dataProblem = CTool::FileReadProblem(dataFile.c_str());
-    if (!keyProblem.empty()) {
+    if (!refusal.empty()) {
+        // Another run holds the root.
+    } else if (!keyProblem.empty()) {
         refusal = FormatMessage(msg::kCannotOpenKeyFile, keyFile) + "\n" + keyFile + ": " + keyProblem;
     } else if (!dataProblem.empty()) {
         refusal = FormatMessage(msg::kCannotOpenDataFile, dataFile) + "\n" + dataFile + ": " + dataProblem;
     } else {
-        // A keyword file the reader would misread is refused before anything runs.
-        refusal = KeyFileRefusal(keyFile, msg::kBadKeyFile);
+        // Inputs in the result folder would be taken for stale results; a
+        // keyword file the reader would misread is refused before anything
+        // runs.
+        refusal = ResultFolderRefusal(keyFile, msg::kBadKeyFile);
+        if (refusal.empty()) refusal = ResultFolderRefusal(dataFile, msg::kBadDataFile);
+        if (refusal.empty()) refusal = KeyFileRefusal(keyFile, msg::kBadKeyFile);
     }
+    m_keyPath = keyFile;
+    m_dataPath = dataFile;
+    m_keyStamp = StampOf(keyFile);
+    m_dataStamp = StampOf(dataFile);
     if (!refusal.empty()) {
         Fail(refusal);
     } else {
@@ -286,6 +399,10 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         // A stop asked for while the previous algorithm finished (or during
         // an Init, which cannot be cut short) takes effect here.
         if (StopRequested()) return 0;
+        if (const std::string changed = InputsChanged(); !changed.empty()) {
+            Fail(changed);
+            return -1;
+        }
         const std::string name = GetAlgorithmName(id);
         ++report.info.algorithmIndex;
         report.info.algorithm = name;
@@ -302,7 +419,7 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         if (m_params.m_isolate) {
             const int isolated = RunIsolated(bench, id, keyFile, dataFile, report.info);
             bench.ClearEntries();
-            if (isolated == 0) return 0;
+            if (isolated <= 0) return isolated;
             continue;
         }
         int r = bench.LoadPatterns(keyFile.c_str(), dataFile.c_str());
@@ -318,6 +435,12 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         m_progress.UpdateProgress(report.info);
         r = bench.ScanFile(dataFile.c_str(), m_params.m_bCorrect, m_params.m_loopNum);
         m_progress.CloseProgress();
+        // Figures over data that changed meanwhile are no one test's (and a
+        // scan that failed on them is no fault of the algorithm's).
+        if (const std::string changed = r != 0 ? InputsChanged() : ""; !changed.empty()) {
+            Fail(changed);
+            return -1;
+        }
         if (r < 0) {
             Fail(FormatMessage(msg::kScanError, name) + "\n" + bench.ScanError());
             return -1;
@@ -328,6 +451,8 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         bench.VisitEntry(id, &ShowEntry, &show);
         const size_t before = bench.Errors().size();
         if (bench.WriteResults() < 0) {
+            // The row names no file that is not there.
+            m_record.runs.back().resultFile.clear();
             for (size_t k = before; k < bench.Errors().size(); ++k) {
                 m_record.outputErrors.push_back(bench.Errors()[k]);
                 m_messages.ShowMessage(msg::kCannotWrite + bench.Errors()[k]);
@@ -443,6 +568,12 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
     };
     const ChildOutcome outcome = RunInChild(limits, work, hear, &m_stop);
     m_progress.CloseProgress();
+    if (const std::string changed = InputsChanged(); !changed.empty()) {
+        // What the child wrote describes data that are no longer there.
+        if (gotRun && !run.resultFile.empty()) std::remove(run.resultFile.c_str());
+        Fail(changed);
+        return -1;
+    }
 
     if (outcome.end == ChildEnd::Finished && stopped) return 0;
     for (const std::string& error : writeErrors) {
@@ -450,6 +581,7 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
         m_messages.ShowMessage(msg::kCannotWrite + error);
     }
     if (outcome.end == ChildEnd::Finished && gotRun) {
+        if (!writeErrors.empty()) run.resultFile.clear();  // the row names no file that is not there
         m_record.runs.push_back(run);
         RankRuns(m_record.runs);
         m_results.AddRow(m_record.runs.back(), FormatRow(run));

@@ -35,7 +35,14 @@ constexpr int kMaxKeyLen = (INT_MAX - 1) / 4;
 CBenchmark::CBenchmark(int alphabetSize, const char* resultDir)
     : m_alphabetSize(alphabetSize), m_resultDir(resultDir != nullptr ? resultDir : ".") {
     std::string error;
-    if (resultDir != nullptr && CTool::ResetDir(resultDir, &error) < 0) m_errors.push_back(error);
+    if (resultDir != nullptr && CTool::RemoveOwnFiles(resultDir, &IsResultFileName, &error) < 0)
+        m_errors.push_back(error);
+}
+
+bool CBenchmark::IsResultFileName(std::string_view name) {
+    std::string target;
+    const std::string_view file = IsTemporaryName(name, &target) ? std::string_view(target) : name;
+    return file.substr(0, 3) == "gn_" || file.substr(0, 3) == "xn_";
 }
 
 CBenchmark::~CBenchmark() { ClearEntries(); }

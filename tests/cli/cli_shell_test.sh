@@ -61,7 +61,7 @@ case_root_is_a_file() {
     echo x >"$ROOT/afile"
     run --root "$ROOT/afile" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
     expect_status 1
-    expect_err "cannot create the folder $ROOT/afile/test_data: $ROOT/afile is not a folder"
+    expect_err "cannot create the folder $ROOT/afile: a file, not a folder"
     no_err "Result files:"
 }
 

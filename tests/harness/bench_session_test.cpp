@@ -173,7 +173,7 @@ TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     Bench b;
     WriteFileBytes(b.root / "k.txt", "");  // no keyword: BF runs, DatBOM refuses the empty set
     WriteFileBytes(b.root / "d.txt", "data");
-    WriteFileBytes(b.root / "test_result/key/old.txt", "stale");
+    WriteFileBytes(b.root / "test_result/key/gn_OLD_256_1.txt", "stale");
     BenchParams p = b.steps.Params();
     p.m_bRandom = false;
     p.m_keyFile = b.root / "k.txt";
@@ -201,7 +201,8 @@ TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     EXPECT_FALSE(b.steps.LastRun().completed);
     EXPECT_EQ(b.steps.LastRun().error, "算法初始化错误：DatBOM\nDatBOM needs at least one key, because it builds nothing "
                                        "for an empty set; " + (b.root / "k.txt") + " holds none");
-    // The result folder was emptied and holds only the first algorithm's file.
+    // The earlier test's results were removed: the folder holds only the
+    // first algorithm's file.
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(b.root / "test_result/key")) files.push_back(f.path().filename());
     EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_0.txt"}));
@@ -287,6 +288,10 @@ TEST(BenchSession, AResultFileThatCannotBeWrittenFailsTheTestAfterTheRest) {
     EXPECT_TRUE(b.steps.LastRun().completed);
     EXPECT_EQ(b.steps.LastRun().outputErrors, std::vector<std::string>{bad + ": Is a directory"});
     EXPECT_EQ(ReadFileBytes(b.root / "test_result/key/gn_BOM_256_2.txt"), "2\t0\n");
+    // The record (and with it the JSON) names only the file that was written.
+    ASSERT_EQ(b.steps.LastRun().runs.size(), 2u);
+    EXPECT_EQ(b.steps.LastRun().runs[0].resultFile, b.root / "test_result/key/gn_BOM_256_2.txt");
+    EXPECT_EQ(b.steps.LastRun().runs[1].resultFile, "");
 }
 
 // Results written beside stale ones would look current: a result folder that

@@ -411,8 +411,7 @@ TEST(Cli, ARootThatCannotHoldTheFoldersExitsWithOne) {
     Outcome o = Cli({"--root", root / "afile", "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
                      root / "d.txt"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("cannot create the folder " + root / "afile/test_data: " + root / "afile is not a folder\n"),
-              std::string::npos)
+    EXPECT_NE(o.err.find("cannot create the folder " + root / "afile: a file, not a folder\n"), std::string::npos)
         << o.err;
     EXPECT_EQ(o.err.find("Result files:"), std::string::npos);
     EXPECT_TRUE(o.out.empty());
