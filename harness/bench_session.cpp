@@ -203,24 +203,18 @@ int CBenchSession::ApplySettings(const BenchParams& params) {
     m_params.m_randDataFile = RandDataPath();
 
     if (m_params.m_bRandom) {
+        // Both files are placed together once both are complete: a stop or a
+        // failure keeps the pair of before.
         CDataGenerator gen;
-        std::string textError;
-        const int keys =
-            m_params.m_dataMode == DataMode::kText
-                ? CDataGenerator::GenTextKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum,
-                                                 m_params.m_keyLenMin, m_params.m_keyLenMax, &textError)
-                : gen.GenKeyFile(m_params.m_randKeyFile.c_str(), m_params.m_keyNum, m_params.m_keyLenMin,
-                                 m_params.m_keyLenMax, m_params.m_freqLenMin, m_params.m_freqLenMax,
-                                 m_params.m_freqRatio * 0.01);
-        if (keys < 0) {
-            const std::string& why = m_params.m_dataMode == DataMode::kText ? textError : gen.LastError();
-            m_messages.ShowMessage(std::string(msg::kBuildPatternError) + "\n" + why);
+        const int made = gen.GenFiles(m_params, m_params.m_randKeyFile, m_params.m_randDataFile, &m_stop);
+        if (made == 0) {
             m_progress.CloseProgress();
-            return -1;
+            m_stop.store(false);  // the request was for this step
+            return 0;
         }
-        if (gen.GenDataFile(m_params.m_randKeyFile.c_str(), m_params.m_randDataFile.c_str(), m_params.DataBytes(),
-                            m_params.m_hitRatio * 0.01, m_params.m_dataMode) < 0) {
-            m_messages.ShowMessage(std::string(msg::kBuildDataError) + "\n" + gen.LastError());
+        if (made < 0) {
+            m_messages.ShowMessage(std::string(gen.FailedOnKeys() ? msg::kBuildPatternError : msg::kBuildDataError) +
+                                   "\n" + gen.LastError());
             m_progress.CloseProgress();
             return -1;
         }

@@ -181,7 +181,9 @@ public:
     // TRAIN_DATA_FILE and fills the summary. 1, or -1 after "Build Pattern
     // File Error!" / "Build Data File Error!" (parameters already taken) or
     // after the configuration file could not be written; each message is
-    // followed by a line with the path and the cause.
+    // followed by a line with the path and the cause. 0 when RequestStop
+    // ended the generation: the keyword and data files are those of before
+    // (the two are only ever replaced together).
     int ApplySettings(const BenchParams& params);
 
     // The Test command. 1 when every algorithm ran and every result file was

@@ -351,6 +351,9 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, int carried, bool la
         ScanContext where{this, &m_scratch, m_chunkStart - take, take, &AlgorithmTable()[e.id]};
         e.checked = m_verify;
         for (int w = 0; w < m_warmupPasses; ++w) {
+            // Untimed passes are passes too: a stop ends them (their figures
+            // are nowhere, so nothing is partial yet but the entry's).
+            if (StopRaised()) return 0;
             ScanContext ctx = where;
             e.matcher->Scan(text, textLength, &CBenchmark::RecordMatch, &ctx);
             m_scratch.clear();

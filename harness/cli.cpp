@@ -477,7 +477,8 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     const bool bar = ConsoleProgress::StderrIsTerminal();
     ConsoleProgress console(bar);
     CBenchSession steps(console, console, console);
-    // From here on, Ctrl-C stops the test after the pass that runs.
+    // From here on, Ctrl-C, SIGTERM and SIGHUP stop the test after the pass
+    // that runs.
     StopOnInterrupt interrupt(steps, bar);
     int status = 0;
     {
@@ -499,13 +500,19 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
             std::fprintf(stderr, "velmark-cli: %s\nTry 'velmark-cli --help'.\n", clash.c_str());
             return 2;
         }
-        if (steps.ApplySettings(params) < 0) return 1;
+        const int applied = steps.ApplySettings(params);
+        if (applied == 0) {
+            console.EndProgress();
+            std::fprintf(stderr, "Stopped while the data were generated; the keyword and data files are those of before.\n");
+            return interrupt.Status() != 0 ? interrupt.Status() : kInterruptedStatus;
+        }
+        if (applied < 0) return 1;
         const SettingsSummary& s = steps.Summary();
         console.Say("字符集大小 " + s.alphabet + "  关键词长度 " + s.keyLength + "  关键词规模 " + s.keyNum +
                     "  扫描数据长度 " + s.dataLen + " MB");
         const int r = steps.RunTest();
         if (r < 0) status = 1;
-        if (r == 0) status = kInterruptedStatus;
+        if (r == 0) status = interrupt.Status() != 0 ? interrupt.Status() : kInterruptedStatus;
     }
     console.EndProgress();
     const RunRecord& record = steps.LastRun();
@@ -513,7 +520,7 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     if (!record.runs.empty() || record.completed || record.cancelled)
         std::fputs(FormatResultTable(record, true).c_str(), stdout);
     std::fflush(stdout);
-    if (status == kInterruptedStatus)
+    if (status >= 128)
         std::fprintf(stderr, "Stopped: %d of %d algorithms finished. Result files: %s\n",
                      static_cast<int>(record.runs.size()), record.planned, TestResultKeyDir().c_str());
     // A test that did not run to its end writes no CSV, JSON or chart.

@@ -145,10 +145,13 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
     if (pid == 0) {
         close(fds[0]);
         // The child ends with the parent (a second Ctrl-C ends the parent at
-        // once), and leaves Ctrl-C to it: a stop comes through the flag.
+        // once), and leaves Ctrl-C, SIGTERM and SIGHUP to it: a stop comes
+        // through the flag.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(1);
         signal(SIGINT, SIG_IGN);
+        signal(SIGTERM, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
         if (limits.memLimitMB > 0) {
             struct rlimit r {memLimitBytes, memLimitBytes};
             setrlimit(RLIMIT_AS, &r);
