@@ -333,10 +333,17 @@ StopOnInterrupt::StopOnInterrupt(CBenchSession& session, bool bar) {
     for (int sig : kStopSignals) sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;  // reads and writes of the test go on undisturbed
     for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &sa, &m_previous[i]);
+    // A reader of standard output that went away is met as EPIPE where the
+    // table is written, after the output files, rather than ending the run.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &m_previousPipe);
 }
 
 StopOnInterrupt::~StopOnInterrupt() {
     for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &m_previous[i], nullptr);
+    sigaction(SIGPIPE, &m_previousPipe, nullptr);
     g_session = nullptr;
 }
 

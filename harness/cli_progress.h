@@ -9,7 +9,9 @@
 // StopOnInterrupt turns the first Ctrl-C, SIGTERM or SIGHUP into
 // CBenchSession::RequestStop (the test ends after the pass running; the
 // finished rows and their files stay) and makes a second one end the process
-// at once with status 128 + that signal (130 for Ctrl-C).
+// at once with status 128 + that signal (130 for Ctrl-C). SIGPIPE is
+// ignored while it lives: a standard output whose reader went away shows as
+// EPIPE where the table is written, after the output files.
 #pragma once
 
 #include <chrono>
@@ -24,7 +26,9 @@
 // The status of a run that the user stopped with Ctrl-C (128 + SIGINT);
 // SIGTERM and SIGHUP give 128 + theirs.
 inline constexpr int kInterruptedStatus = 130;
-
+// The status of a run whose standard output was closed before the table was
+// written (128 + SIGPIPE, as a shell reports a process that SIGPIPE ended).
+inline constexpr int kBrokenPipeStatus = 141;
 
 // The bar line without its cursor control: "[####------]  40%  BF 2/11 扫描  00:07".
 // width is the terminal's width in columns; the line never takes more than
@@ -123,4 +127,5 @@ public:
 
 private:
     struct sigaction m_previous[3] {};
+    struct sigaction m_previousPipe {};
 };

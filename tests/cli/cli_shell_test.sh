@@ -98,14 +98,20 @@ case_read_only_root() {
     fi
 }
 
-# Every output that can be written is, then every failure is named.
+# Every output that can be written is, then every failure is named; what
+# could only fail after the whole test (a missing folder) is refused before.
 case_outputs_write_what_they_can() {
     fresh
     run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" \
-        --csv "$ROOT/nodir/x.csv" --chart-speed "$ROOT/s.svg"
+        --csv /dev/full --chart-speed "$ROOT/s.svg"
     expect_status 1
-    expect_err "velmark-cli: cannot write $ROOT/nodir/x.csv: No such file or directory"
+    expect_err "velmark-cli: cannot write /dev/full: No space left on device"
     [ -s "$ROOT/s.svg" ] || fail "the speed chart was not written"
+    run --root "$ROOT/r2" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" \
+        --report "$ROOT/nodir/x.html"
+    expect_status 1
+    expect_err "velmark-cli: cannot write $ROOT/nodir/x.html: the folder $ROOT/nodir does not exist"
+    [ ! -e "$ROOT/r2" ] || fail "the test ran before the refusal"
 }
 
 # The keyword file that was read as one key "5\tbc" without a word.
