@@ -529,8 +529,9 @@ std::string OutputRefusal(const CliOptions& o, const BenchParams& params) {
     const std::string keyFile = params.m_bRandom ? RandKeysPath() : params.m_keyFile;
     const std::string dataFile = params.m_bRandom ? RandDataPath() : params.m_dataFile;
     for (const auto& [option, path] : RequestedOutputs(o)) {
-        if (SameFile(path, keyFile)) return option + " " + path + " is the keyword file of this test: the results would replace it";
-        if (SameFile(path, dataFile)) return option + " " + path + " is the data file of this test: the results would replace it";
+        const char* input = SameFile(path, keyFile) ? "keyword" : SameFile(path, dataFile) ? "data" : nullptr;
+        if (input != nullptr)
+            return option + " " + path + " is the " + input + " file of this test: the results would replace it";
         const std::filesystem::path parent = std::filesystem::path(path).parent_path();
         const std::string folder = parent.empty() ? "." : parent.string();
         std::error_code ec;
@@ -614,7 +615,8 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         const int applied = steps.ApplySettings(params);
         if (applied == 0) {
             console.EndProgress();
-            std::fprintf(stderr, "Stopped while the data were generated; the keyword and data files are those of before.\n");
+            std::fprintf(stderr,
+                         "Stopped while the data were generated; the keyword and data files are those of before.\n");
             return interrupt.Status() != 0 ? interrupt.Status() : kInterruptedStatus;
         }
         if (applied < 0) return 1;

@@ -55,7 +55,9 @@ public:
     // the other with the stop signals (SIGINT, SIGTERM, SIGHUP) held back in
     // between, so that an interrupt leaves the old pair or the new one, never
     // one file of each. False when either could not be finished or placed
-    // (the first one's Error names it, or else the second one's).
+    // (the first one's Error names it, or else the second one's); only a
+    // rename of the second failing right after the first succeeded (the disk
+    // taken away between two renames in one folder) leaves the first placed.
     static bool CommitPair(CAtomicFile& first, CAtomicFile& second);
     // Removes the temporary file; the target stays as it was.
     void Abandon();

@@ -116,7 +116,9 @@ TEST(AtomicFile, PairsArePlacedTogetherAndTemporariesAreKnownByName) {
     for (const auto& [entry, target] : names) {
         std::string got;
         EXPECT_EQ(IsTemporaryName(entry, &got), target != nullptr) << entry;
-        if (target != nullptr) EXPECT_EQ(got, target) << entry;
+        if (target != nullptr) {
+            EXPECT_EQ(got, target) << entry;
+        }
     }
 }
 
