@@ -1,5 +1,7 @@
 #include "harness/bench_session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -62,6 +64,8 @@ std::string ValidateSettings(const BenchParams& p) {
     // Each refusal goes on with the path and the cause on a line of its own.
     std::string problem = CTool::FileReadProblem(p.m_keyFile.c_str());
     if (!problem.empty()) return std::string(msg::kBadKeyFile) + "\n" + p.m_keyFile + ": " + problem;
+    std::string inResults = ResultFolderRefusal(p.m_keyFile, msg::kBadKeyFile);
+    if (!inResults.empty()) return inResults;
     // Before the keyword file is read through: a file too large to hold is
     // refused by its size alone.
     const std::string resources = ResourceRefusal(p, TestDataKeyDir());
@@ -71,6 +75,8 @@ std::string ValidateSettings(const BenchParams& p) {
     if (!refusal.empty()) return refusal;
     problem = CTool::FileReadProblem(p.m_dataFile.c_str());
     if (!problem.empty()) return std::string(msg::kBadDataFile) + "\n" + p.m_dataFile + ": " + problem;
+    refusal = ResultFolderRefusal(p.m_dataFile, msg::kBadDataFile);
+    if (!refusal.empty()) return refusal;
     refusal = EmptyFileRefusal("", p.m_dataFile);
     if (!refusal.empty()) return refusal;
     return BoundsRefusal(p, BoundsVoice::kWizard);
@@ -94,17 +100,96 @@ std::string KeyFileRefusal(const std::string& path, const char* head) {
     return std::string(head) + "\n" + DescribeKeyFileFault(path, fault);
 }
 
+std::string ResultFolderRefusal(const std::string& path, const char* head) {
+    const std::string folder = TestResultKeyDir();
+    if (!LiesIn(path, folder)) return "";
+    return std::string(head) + "\n" + path + ": " + FormatMessage(msg::kInResultFolder, folder);
+}
+
 CBenchSession::CBenchSession(SessionMessages& messages, SessionProgress& progress, SessionResults& results)
     : m_messages(messages), m_progress(progress), m_results(results) {}
 
+std::string CBenchSession::HoldRoot() {
+    if (m_rootHolds == 0) {
+        std::string refusal;
+        if (!m_rootLock.Acquire(DriveRoot(), &refusal)) return refusal;
+    }
+    ++m_rootHolds;
+    return "";
+}
+
+void CBenchSession::ReleaseRoot() {
+    if (m_rootHolds > 0 && --m_rootHolds == 0) m_rootLock.Release();
+}
+
+namespace {
+
+// The root held for the length of one step.
+struct RootHold {
+    explicit RootHold(CBenchSession& s) : session(s), refusal(s.HoldRoot()) {}
+    ~RootHold() {
+        if (refusal.empty()) session.ReleaseRoot();
+    }
+    RootHold(const RootHold&) = delete;
+    RootHold& operator=(const RootHold&) = delete;
+    CBenchSession& session;
+    const std::string refusal;
+};
+
+// Whether name is a temporary that a run killed while writing one of files
+// left behind (util/atomic_file.h).
+bool IsStaleTemporary(std::string_view name, const std::vector<std::string>& files) {
+    std::string target;
+    return IsTemporaryName(name, &target) && std::find(files.begin(), files.end(), target) != files.end();
+}
+
+}  // namespace
+
 int CBenchSession::StartUp() {
+    const RootHold hold(*this);
+    if (!hold.refusal.empty()) {
+        m_messages.ShowMessage(hold.refusal);
+        return -1;
+    }
     int result = 1;
     std::string error;
     for (const char* dir : {"C:\\test_data", "C:\\test_data\\key", "C:\\test_result", "C:\\test_result\\key",
                             "C:\\config"}) {
         const std::string path = DrivePath(dir);
-        if (!CTool::DirExists(path.c_str()) && CTool::MakeDir(path.c_str(), &error) < 0) {
+        if (CTool::MakeOwnDir(path.c_str(), &error) < 0) {
             m_messages.ShowMessage(msg::kCannotCreateFolder + error);
+            result = -1;
+        }
+    }
+    // Nothing is written into a folder that could not be made, or that is a
+    // link leading out of the root.
+    if (result < 0) return -1;
+
+    // The root's fixed files, by folder. A FIFO or a device in the place of
+    // one would block the run or swallow what it writes (a symbolic link is
+    // replaced wherever such a file is written).
+    const std::vector<std::string> configFiles = {ConfigIniPath(),  GBTablePath(), GroupConfigPath(),
+                                                  ConsoleLogPath(), LogFilePath(), ConfigDir() + "/" + kSigsFileName,
+                                                  ConfigDir() + "/" + kGroupsFileName};
+    const std::vector<std::string> dataFiles = {RandKeysPath(), RandDataPath()};
+    for (const auto* files : {&configFiles, &dataFiles})
+        for (const std::string& f : *files) {
+            struct stat st {};
+            if (lstat(f.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+                m_messages.ShowMessage(msg::kCannotUse + f + ": " + CTool::NotRegularCause(st.st_mode));
+                result = -1;
+            }
+        }
+    if (result < 0) return -1;
+    // What a killed run left half written (under the lock no other run is
+    // writing here). The result folder's go with each test's results.
+    for (const auto* files : {&configFiles, &dataFiles}) {
+        std::vector<std::string> names;
+        for (const std::string& f : *files) names.push_back(f.substr(f.rfind('/') + 1));
+        const std::string folder = files->front().substr(0, files->front().rfind('/'));
+        const auto stale = [&names](std::string_view name) { return IsStaleTemporary(name, names); };
+        if (CTool::RemoveOwnFiles(folder.c_str(), stale, &error) < 0) {
+            m_messages.ShowMessage(msg::kCannotWrite + error);
             result = -1;
         }
     }
@@ -128,21 +213,18 @@ int CBenchSession::StartUp() {
 
 namespace {
 
-// Generates the keyword file and the data file of p at the paths given: ""
-// or the message, "Build Pattern File Error!" or "Build Data File Error!"
+// Generates the keyword file and the data file of p at the paths given, the
+// two placed together once both are complete: 1, 0 when *stop was raised,
+// -1 with failure set to the message, "Build Pattern File Error!" or "Build Data File Error!"
 // with the path and the cause on a line of its own.
-std::string GenerateFiles(const BenchParams& p, const std::string& keyPath, const std::string& dataPath) {
+int GenerateFiles(const BenchParams& p, const std::string& keyPath, const std::string& dataPath,
+                  const std::atomic<bool>* stop, std::string& failure) {
     CDataGenerator gen;
-    std::string textError;
-    const bool text = p.m_dataMode == DataMode::kText;
-    const int keys = text ? CDataGenerator::GenTextKeyFile(keyPath.c_str(), p.m_keyNum, p.m_keyLenMin, p.m_keyLenMax,
-                                                           &textError)
-                          : gen.GenKeyFile(keyPath.c_str(), p.m_keyNum, p.m_keyLenMin, p.m_keyLenMax, p.m_freqLenMin,
-                                           p.m_freqLenMax, p.m_freqRatio * 0.01);
-    if (keys < 0) return std::string(msg::kBuildPatternError) + "\n" + (text ? textError : gen.LastError());
-    if (gen.GenDataFile(keyPath.c_str(), dataPath.c_str(), p.DataBytes(), p.m_hitRatio * 0.01, p.m_dataMode) < 0)
-        return std::string(msg::kBuildDataError) + "\n" + gen.LastError();
-    return "";
+    const int made = gen.GenFiles(p, keyPath, dataPath, stop);
+    if (made < 0)
+        failure = std::string(gen.FailedOnKeys() ? msg::kBuildPatternError : msg::kBuildDataError) + "\n" +
+                  gen.LastError();
+    return made;
 }
 
 // Where the generation in a child writes a file of the pair before it
@@ -160,8 +242,8 @@ int CBenchSession::GenerateInChild(std::string& failure) {
     const std::string dataStage = StagedPath(m_params.m_randDataFile);
     const BenchParams& p = m_params;
     auto work = [&](ChildChannel& channel) -> int {
-        const std::string why = GenerateFiles(p, keyStage, dataStage);
-        if (!why.empty()) {
+        std::string why;
+        if (GenerateFiles(p, keyStage, dataStage, nullptr, why) < 0) {
             channel.Send('g', why);
             return 0;
         }
@@ -216,27 +298,33 @@ int CBenchSession::GenerateInChild(std::string& failure) {
 }
 
 int CBenchSession::ApplySettings(const BenchParams& params) {
+    const RootHold hold(*this);
+    if (!hold.refusal.empty()) {
+        m_messages.ShowMessage(hold.refusal);
+        return -1;
+    }
     m_progress.ShowProgress(msg::kGenerating);
     m_progress.UpdateProgress(ProgressInfo());
     const BenchParams previous = m_params;
     m_params = params;
-    m_params.m_randKeyFile = DrivePath("C:\\test_data\\key\\RandKeys.txt");
-    m_params.m_randDataFile = DrivePath("C:\\test_data\\key\\RandData.txt");
+    m_params.m_randKeyFile = RandKeysPath();
+    m_params.m_randDataFile = RandDataPath();
 
     if (m_params.m_bRandom) {
+        // Both files are placed together once both are complete: a stop or a
+        // failure keeps the pair of before.
         std::string failure;
-        if (m_stopEndsWork) {
-            if (GenerateInChild(failure) == 0) {
-                // Stopped: as if the wizard had been cancelled.
-                m_params = previous;
-                m_progress.CloseProgress();
-                m_stop.store(false);
-                return 0;
-            }
-        } else {
-            failure = GenerateFiles(m_params, m_params.m_randKeyFile, m_params.m_randDataFile);
+        const int made = m_stopEndsWork ? GenerateInChild(failure)
+                                        : GenerateFiles(m_params, m_params.m_randKeyFile, m_params.m_randDataFile,
+                                                        &m_stop, failure);
+        if (made == 0) {
+            // Stopped: as if the wizard had been cancelled.
+            m_params = previous;
+            m_progress.CloseProgress();
+            m_stop.store(false);  // the request was for this step
+            return 0;
         }
-        if (!failure.empty()) {
+        if (made < 0) {
             m_messages.ShowMessage(failure);
             m_progress.CloseProgress();
             return -1;
@@ -283,6 +371,19 @@ void CBenchSession::Fail(const std::string& text) {
     m_messages.ShowMessage(text);
 }
 
+std::string CBenchSession::InputsChanged() const {
+    const struct {
+        const char* what;
+        const std::string& path;
+        const FileStamp& stamp;
+    } inputs[] = {{"the keyword file", m_keyPath, m_keyStamp}, {"the data file", m_dataPath, m_dataStamp}};
+    for (const auto& in : inputs) {
+        const std::string how = DescribeChange(in.stamp, StampOf(in.path));
+        if (!how.empty()) return std::string(msg::kInputChanged) + in.what + " " + in.path + ": " + how;
+    }
+    return "";
+}
+
 namespace {
 
 struct ShowContext {
@@ -322,20 +423,31 @@ int CBenchSession::RunTest() {
     m_record.planned = static_cast<int>(m_params.m_algIds.size());
     m_record.params = m_params;
     m_record.started = LocalTimestamp();
+    const RootHold hold(*this);
     // Each refusal goes on with the path and the cause on a line of its own.
-    std::string refusal;
+    std::string refusal = hold.refusal;
     const std::string keyProblem = CTool::FileReadProblem(keyFile.c_str());
     const std::string dataProblem = CTool::FileReadProblem(dataFile.c_str());
-    if (!keyProblem.empty()) {
+    if (!refusal.empty()) {
+        // Another run holds the root.
+    } else if (!keyProblem.empty()) {
         refusal = FormatMessage(msg::kCannotOpenKeyFile, keyFile) + "\n" + keyFile + ": " + keyProblem;
     } else if (!dataProblem.empty()) {
         refusal = FormatMessage(msg::kCannotOpenDataFile, dataFile) + "\n" + dataFile + ": " + dataProblem;
     } else {
-        // A keyword file the reader would misread is refused before anything runs.
-        refusal = KeyFileRefusal(keyFile, msg::kBadKeyFile);
+        // Inputs in the result folder would be taken for stale results; a
+        // keyword file the reader would misread is refused before anything
+        // runs.
+        refusal = ResultFolderRefusal(keyFile, msg::kBadKeyFile);
+        if (refusal.empty()) refusal = ResultFolderRefusal(dataFile, msg::kBadDataFile);
+        if (refusal.empty()) refusal = KeyFileRefusal(keyFile, msg::kBadKeyFile);
         // Files emptied since the settings were made: no figure for nothing.
         if (refusal.empty()) refusal = EmptyFileRefusal(keyFile, dataFile);
     }
+    m_keyPath = keyFile;
+    m_dataPath = dataFile;
+    m_keyStamp = StampOf(keyFile);
+    m_dataStamp = StampOf(dataFile);
     if (!refusal.empty()) {
         Fail(refusal);
     } else {
@@ -400,6 +512,10 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         // A stop asked for while the previous algorithm finished (or during
         // an Init, which cannot be cut short) takes effect here.
         if (StopRequested()) return 0;
+        if (const std::string changed = InputsChanged(); !changed.empty()) {
+            Fail(changed);
+            return -1;
+        }
         const std::string name = GetAlgorithmName(id);
         ++report.info.algorithmIndex;
         report.info.algorithm = name;
@@ -432,6 +548,12 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         m_progress.UpdateProgress(report.info);
         r = bench.ScanFile(dataFile.c_str(), m_params.m_bCorrect, m_params.m_loopNum);
         m_progress.CloseProgress();
+        // Figures over data that changed meanwhile are no one test's (and a
+        // scan that failed on them is no fault of the algorithm's).
+        if (const std::string changed = r != 0 ? InputsChanged() : ""; !changed.empty()) {
+            Fail(changed);
+            return -1;
+        }
         if (r < 0) {
             Fail(FormatMessage(msg::kScanError, name) + "\n" + bench.ScanError());
             return -1;
@@ -442,6 +564,8 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         bench.VisitEntry(id, &ShowEntry, &show);
         const size_t before = bench.Errors().size();
         if (bench.WriteResults() < 0) {
+            // The row names no file that is not there.
+            m_record.runs.back().resultFile.clear();
             for (size_t k = before; k < bench.Errors().size(); ++k) {
                 m_record.outputErrors.push_back(bench.Errors()[k]);
                 m_messages.ShowMessage(msg::kCannotWrite + bench.Errors()[k]);
@@ -613,6 +737,12 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
     };
     const ChildOutcome outcome = RunInChild(limits, work, hear, &m_stop);
     m_progress.CloseProgress();
+    if (const std::string changed = InputsChanged(); !changed.empty()) {
+        // What the child wrote describes data that are no longer there.
+        if (gotRun && !run.resultFile.empty()) std::remove(run.resultFile.c_str());
+        Fail(changed);
+        return -1;
+    }
     if (!reference.empty()) bench.AdoptReference(keyFile.c_str(), reference);
 
     if (outcome.end == ChildEnd::Stopped) {
@@ -627,6 +757,7 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
         m_messages.ShowMessage(msg::kCannotWrite + error);
     }
     if (outcome.end == ChildEnd::Finished && gotRun) {
+        if (!writeErrors.empty()) run.resultFile.clear();  // the row names no file that is not there
         m_record.runs.push_back(run);
         RankRuns(m_record.runs);
         m_results.AddRow(m_record.runs.back(), FormatRow(run));

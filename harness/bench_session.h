@@ -26,6 +26,8 @@
 #include "core/registry/registry.h"
 #include "harness/run_record.h"
 #include "harness/bench_params.h"
+#include "util/file_stamp.h"
+#include "util/root_lock.h"
 
 class CBenchmark;
 class ProcessorPlatform;
@@ -51,6 +53,14 @@ inline constexpr const char* kBadDataFile = "无效的数据文件！";
 inline constexpr const char* kCannotCreateFolder = "cannot create the folder ";
 inline constexpr const char* kCannotEmptyResults = "cannot empty the result folder ";
 inline constexpr const char* kCannotWrite = "cannot write ";
+inline constexpr const char* kCannotUse = "cannot use ";
+// Why a keyword or data file inside the result folder is refused ("%s": the
+// folder); it follows "PATH: ".
+inline constexpr const char* kInResultFolder = "lies in the result folder %s, which holds only what the tests write";
+// A keyword or data file that changed while the test read it ends the test;
+// the text goes on with the path and how it changed.
+inline constexpr const char* kInputChanged = "the test stopped: an input changed while it ran, so its results "
+                                             "would not describe one set of data\n";
 // The progress window's texts.
 inline constexpr const char* kGenerating = "正在生成配置，请稍候...";
 inline constexpr const char* kInitialising = "算法 %s 正在初始化，请等待...";
@@ -140,6 +150,11 @@ std::string KeyFileRefusal(const std::string& path, const char* head);
 // (when given) is empty: the refusal with the path, as ValidateSettings gives it.
 std::string EmptyFileRefusal(const std::string& keyFile, const std::string& dataFile);
 
+// "" when the keyword or data file path lies outside the result folder
+// (whose stale results every test removes), else head, a line feed and the
+// path with the cause.
+std::string ResultFolderRefusal(const std::string& path, const char* head);
+
 // The four summary labels: alphabet, key length range, key count, data MB.
 struct SettingsSummary {
     std::string alphabet, keyLength, keyNum, dataLen;
@@ -149,10 +164,26 @@ class CBenchSession {
 public:
     CBenchSession(SessionMessages& messages, SessionProgress& progress, SessionResults& results);
 
-    // Start-up: creates the five work folders when missing, writes the default
-    // character table when "C:\config\gb.txt" is missing, sets the parameter
-    // defaults and writes LOGICAL_CPU_NUM. 1, or -1 after a message for each
-    // folder or file that could not be made (the other steps still run).
+    // One run per root: takes the root's lock (util/root_lock.h), so that
+    // no other run reads, writes or deletes there meanwhile. StartUp,
+    // ApplySettings and RunTest each hold it while they run; a front end that
+    // runs several of them as one whole (the command line) holds it across
+    // them. Holds are counted: the lock goes with the last ReleaseRoot. ""
+    // when held, else the refusal (naming the run that holds it), which has
+    // not been shown.
+    std::string HoldRoot();
+    void ReleaseRoot();
+
+    // Start-up: creates the five work folders when missing (a folder that is
+    // a symbolic link is refused: what the bench writes and deletes there
+    // would land outside the root), refuses a fixed file of the root that is
+    // a FIFO or a device, removes the temporaries that a killed run left in
+    // the root's folders, writes the default character table when
+    // "C:\config\gb.txt" is missing, sets the parameter defaults and writes
+    // LOGICAL_CPU_NUM. 1, or -1 after a message for each folder or file that
+    // could not be made or is refused (after a folder or a fixed file,
+    // nothing more is done; after a file that could not be written, the other
+    // steps still run), or after the refusal of HoldRoot.
     int StartUp();
 
     // The Settings command after the wizard finished with params: takes them
@@ -161,20 +192,23 @@ public:
     // holds it). 1, or -1 after "Build Pattern File Error!" / "Build Data File
     // Error!" (parameters already taken) or after the configuration file could
     // not be written; each message is followed by a line with the path and the
-    // cause. With SetStopEndsWork, 0 when a stop ended the generation: the
-    // parameters, the files, TRAIN_DATA_FILE and the summary stay as they
-    // were, and the request is cleared.
+    // cause. 0 when RequestStop ended the generation: the parameters, the
+    // keyword and data files (the two are only ever replaced together),
+    // TRAIN_DATA_FILE and the summary stay as they were.
     int ApplySettings(const BenchParams& params);
 
     // The Test command. 1 when every algorithm ran and every result file was
     // written; -1 when nothing could start (no algorithm, a file that cannot
-    // be opened or is no sound keyword file, a result folder that cannot be
-    // emptied), a failure stopped the test, or a result file could not be
-    // written (the test then runs on; LastRun().outputErrors names them). The
-    // message has been shown in every case. 0 when RequestStop ended it: the
-    // algorithm that was running has no row and no result file, those before
-    // it keep theirs. With SetStopEndsWork, a stop requested at any time
-    // before RunTest returns makes it a stopped test (0), never a completed one.
+    // be opened, is no sound keyword file or lies in the result folder, a
+    // result folder that cannot be emptied, the root held by another run), a
+    // failure stopped the test (the keyword or the data file changed while
+    // it ran, among others), or a result file could not be written (the test
+    // then runs on; LastRun().outputErrors names them, and that run's
+    // resultFile is empty). The message has been shown in every case. 0 when
+    // RequestStop ended it: the algorithm that was running has no row and no
+    // result file, those before it keep theirs.
+    // With SetStopEndsWork, a stop requested at any time before RunTest
+    // returns makes it a stopped test (0), never a completed one.
     int RunTest();
 
     // Stops the test after the pass that is running (or after the Init that
@@ -207,11 +241,15 @@ public:
 
 private:
     void Fail(const std::string& text);
+    // "" while the keyword and data files are those stamped when the test
+    // began, else the message that ends it.
+    std::string InputsChanged() const;
     int RunAlgorithms(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile);
     // One algorithm (already added to bench) in a child process: its row, or
-    // a row that says why it did not finish. 1, or 0 when a stop ended it.
-    // Without isolation (SetStopEndsWork alone) a failure there ends the
-    // test with its message, as in this process: -1.
+    // a row that says why it did not finish. 1, 0 when a stop ended it, or -1
+    // (message shown) when an input changed while it ran. Without isolation
+    // (SetStopEndsWork alone) a failure there ends the test with its
+    // message, as in this process: -1.
     int RunIsolated(CBenchmark& bench, AlgorithmId id, const std::string& keyFile, const std::string& dataFile,
                     ProgressInfo info);
     // The generation of ApplySettings in a process that a stop ends, into
@@ -228,5 +266,10 @@ private:
     ProcessorPlatform* m_platform = nullptr;
     bool m_stopEndsWork = false;
     std::atomic<bool> m_stop{false};
+    CRootLock m_rootLock;
+    int m_rootHolds = 0;
+    // The inputs of the running test, as they were when it began.
+    std::string m_keyPath, m_dataPath;
+    FileStamp m_keyStamp, m_dataStamp;
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop is called from signal handlers");
 };

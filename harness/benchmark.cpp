@@ -35,7 +35,14 @@ constexpr int kMaxKeyLen = (INT_MAX - 1) / 4;
 CBenchmark::CBenchmark(int alphabetSize, const char* resultDir)
     : m_alphabetSize(alphabetSize), m_resultDir(resultDir != nullptr ? resultDir : ".") {
     std::string error;
-    if (resultDir != nullptr && CTool::ResetDir(resultDir, &error) < 0) m_errors.push_back(error);
+    if (resultDir != nullptr && CTool::RemoveOwnFiles(resultDir, &IsResultFileName, &error) < 0)
+        m_errors.push_back(error);
+}
+
+bool CBenchmark::IsResultFileName(std::string_view name) {
+    std::string target;
+    const std::string_view file = IsTemporaryName(name, &target) ? std::string_view(target) : name;
+    return file.substr(0, 3) == "gn_" || file.substr(0, 3) == "xn_";
 }
 
 CBenchmark::~CBenchmark() { ClearEntries(); }
@@ -361,6 +368,9 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, int carried, bool la
         ScanContext where{this, &m_scratch, m_chunkStart - take, take, &InfoOf(e.id)};
         e.checked = m_verify;
         for (int w = 0; w < m_warmupPasses; ++w) {
+            // Untimed passes are passes too: a stop ends them (their figures
+            // are nowhere, so nothing is partial yet but the entry's).
+            if (StopRaised()) return 0;
             ScanContext ctx = where;
             e.matcher->Scan(text, textLength, &CBenchmark::RecordMatch, &ctx);
             m_scratch.clear();

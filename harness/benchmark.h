@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/registry/registry.h"
@@ -86,11 +87,17 @@ public:
     static constexpr int kChunkBytes = 50000000;
 
     // Stores alphabetSize (only used in result file names); when resultDir is
-    // given, empties that folder (files only) and creates it when missing.
-    // A null resultDir stands for "." and touches nothing. When the folder
-    // cannot be emptied or created, Errors() says why: results written there
-    // would sit beside stale ones.
+    // given, removes the result files of earlier tests from that folder (the
+    // "gn_" and "xn_" files and what is left of their temporaries: nothing
+    // else there is the bench's to delete) and creates it when missing; a
+    // folder that is a symbolic link is refused, so nothing it points to is
+    // deleted. A null resultDir stands for "." and touches nothing. When the
+    // folder cannot be emptied or created, Errors() says why: results written
+    // there would sit beside stale ones.
     CBenchmark(int alphabetSize, const char* resultDir);
+    // Whether name is one the runner writes into the result folder: a "gn_"
+    // or "xn_" file, or a temporary of one.
+    static bool IsResultFileName(std::string_view name);
     ~CBenchmark();
     CBenchmark(const CBenchmark&) = delete;
     CBenchmark& operator=(const CBenchmark&) = delete;

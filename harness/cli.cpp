@@ -1,6 +1,7 @@
 #include "harness/cli.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -170,6 +172,32 @@ CLI::Option* AddOutputFile(CLI::App& app, const std::string& name, const std::st
     });
 }
 
+// --algs's help, made from the registry's table and the wizard's order, so
+// that a new algorithm is listed without a word changed here.
+std::string AlgsHelp() {
+    std::vector<std::string> words = {"algorithm", "names", "or", "ids,", "comma-separated:"};
+    // Plugins are loaded before the options are defined: they are named too.
+    const std::vector<AlgorithmId> all = AllAlgorithms();
+    for (size_t i = 0; i < all.size(); ++i)
+        words.push_back(std::to_string(all[i]) + " " + GetAlgorithmName(all[i]) + (i + 1 < all.size() ? "," : ""));
+    std::string order;
+    for (AlgorithmId id : WizardOrder()) order += (order.empty() ? "" : ",") + GetAlgorithmName(id);
+    for (const char* w : {"(default:", "the", "wizard's", "eleven,"}) words.push_back(w);
+    words.push_back(order + ",");
+    for (const char* w : {"run", "in", "that", "order,", "others", "after)"}) words.push_back(w);
+    // Lines of at most 55 columns, as the other options' help; an id stays
+    // with its name.
+    std::string out, line;
+    for (const std::string& w : words) {
+        if (!line.empty() && line.size() + 1 + w.size() > 55) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + w;
+    }
+    return out + line;
+}
+
 // Every option of the command line, in the order --help lists them. A new
 // option is one line here and a member of CliOptions; its effect goes into
 // ApplyCliOptions or CliMain.
@@ -187,10 +215,7 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
                  o.root = v;
                  return !v.empty();
              });
-    AddValue(app, "algs", "LIST",
-             "algorithm names or ids 0-" + std::to_string(ALG_COUNT - 1) + ", comma-separated (default:\n"
-             "AC,BOM,DTM,GMSM,SOG2,IWM,WM,COM,GroupMatch,UrlMatch,BF,\n"
-             "run in that order, others after)",
+    AddValue(app, "algs", "LIST", AlgsHelp(),
              [&o](const std::string& v) {
                  std::string error;
                  if (!ParseAlgs(v, o.algIds, error)) throw CLI::ValidationError(error);
@@ -325,13 +350,18 @@ void SetUpApp(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         "list and writes the result files under ROOT/test_result/key.");
     app.footer(
         "Exit status: 0 success, 1 a setting refused, the test stopped on an error\n"
-        "or a file not written, 2 a usage error, 4 an algorithm run with --isolate\n"
-        "crashed, timed out or ran out of memory, 130 stopped by Ctrl-C. Progress\n"
-        "and messages go to standard error (one line redrawn in place on a\n"
-        "terminal, plain lines otherwise), the result table to standard output. A\n"
-        "first Ctrl-C stops the test after the pass that runs and prints the\n"
-        "algorithms that finished (their result files stay); a second one quits at\n"
-        "once.");
+        "or a file not written, 2 a usage error, 3 the test completed but an\n"
+        "algorithm's reports failed their verification, 4 an algorithm run with\n"
+        "--isolate crashed, timed out or ran out of memory (1 when a file asked for\n"
+        "was not written as well), 128 + the signal when one stopped it (130\n"
+        "Ctrl-C, 143 SIGTERM, 129 SIGHUP), 141 standard output closed before the\n"
+        "table (the files asked for are written first). Progress and messages go\n"
+        "to standard error (one line redrawn in place on a terminal, plain lines\n"
+        "otherwise), the result table to standard output. A first Ctrl-C, SIGTERM\n"
+        "or SIGHUP stops the test after the pass that runs (or the generation of\n"
+        "data, keeping the files of before) and prints the algorithms that\n"
+        "finished (their result files stay); a second one quits at once. One run\n"
+        "per root at a time: a second one is refused with the first one's pid.");
     // Unknown arguments are left over rather than refused by CLI11, so that
     // the message can name the option meant.
     app.allow_extras();
@@ -485,6 +515,69 @@ int CompareMain(const CliOptions& o) {
 
 }  // namespace
 
+namespace {
+
+// Writes text to standard output and flushes it: 0, or the errno of the
+// failure (EPIPE when its reader went away, ENOSPC on a full device).
+int WriteStdout(const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+// What a failed write to standard output makes of the exit status, said on
+// standard error: a reader that went away stopped the run, anything else
+// failed it.
+int StdoutStatus(int error) {
+    std::fprintf(stderr, "velmark-cli: cannot write the standard output: %s\n", std::strerror(error));
+    return error == EPIPE ? kBrokenPipeStatus : 1;
+}
+
+// Whether a and b name the same file: the same inode when both exist, else
+// the same path once resolved.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
+    return !ea && !eb && pa == pb;
+}
+
+// Every file the run was asked to write, with its option.
+std::vector<std::pair<std::string, std::string>> RequestedOutputs(const CliOptions& o) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!o.csv.empty()) out.emplace_back("--csv", o.csv);
+    if (!o.json.empty()) out.emplace_back("--json", o.json);
+    if (!o.report.empty()) out.emplace_back("--report", o.report);
+    for (const auto& [name, path] : o.extra) out.emplace_back("--" + name, path);
+    return out;
+}
+
+// "" when every requested output can be written once the test is over, else
+// why not, before anything has run: a folder that is missing or no folder, a
+// name that is a folder, or the test's own keyword or data file (which the
+// results would replace).
+std::string OutputRefusal(const CliOptions& o, const BenchParams& params) {
+    const std::string keyFile = params.m_bRandom ? RandKeysPath() : params.m_keyFile;
+    const std::string dataFile = params.m_bRandom ? RandDataPath() : params.m_dataFile;
+    for (const auto& [option, path] : RequestedOutputs(o)) {
+        const char* input = SameFile(path, keyFile) ? "keyword" : SameFile(path, dataFile) ? "data" : nullptr;
+        if (input != nullptr)
+            return option + " " + path + " is the " + input + " file of this test: the results would replace it";
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        const std::string folder = parent.empty() ? "." : parent.string();
+        std::error_code ec;
+        const std::filesystem::file_status st = std::filesystem::status(folder, ec);
+        if (!std::filesystem::exists(st)) return "cannot write " + path + ": the folder " + folder + " does not exist";
+        if (!std::filesystem::is_directory(st)) return "cannot write " + path + ": " + folder + " is not a folder";
+        if (std::filesystem::is_directory(path, ec)) return "cannot write " + path + ": a folder, not a file";
+    }
+    return "";
+}
+
+}  // namespace
+
 int CliMain(int argc, char** argv, const CliHooks* hooks) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -498,23 +591,45 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         std::fprintf(stderr, "velmark-cli: %s\nTry 'velmark-cli --help'.\n", error.c_str());
         return 2;
     }
+    // A standard output that cannot take the text (a full device) is a
+    // failure, not a success that printed nothing.
     if (o.help) {
-        std::fputs(CliUsage(hooks).c_str(), stdout);
-        return 0;
+        const int e = WriteStdout(CliUsage(hooks));
+        return e == 0 ? 0 : StdoutStatus(e);
     }
     if (o.version) {
-        std::printf("%s\n", CliVersion().c_str());
-        return 0;
+        const int e = WriteStdout(CliVersion() + "\n");
+        return e == 0 ? 0 : StdoutStatus(e);
     }
     if (!o.compare.empty()) return CompareMain(o);
     if (!o.root.empty()) SetDriveRoot(o.root);
+    {
+        // Files that could not be written after the whole test are refused
+        // before it, as are outputs that would replace its own inputs.
+        BenchParams params;
+        ApplyCliOptions(o, params);
+        const std::string refusal = OutputRefusal(o, params);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "velmark-cli: %s\n", refusal.c_str());
+            return 1;
+        }
+    }
 
     const bool bar = ConsoleProgress::StderrIsTerminal();
     ConsoleProgress console(bar);
     CBenchSession steps(console, console, console);
-    // From here on, Ctrl-C stops the test after the pass that runs.
+    // From here on, Ctrl-C, SIGTERM and SIGHUP stop the test after the pass
+    // that runs.
     StopOnInterrupt interrupt(steps, bar);
+    // One run per root, for the whole command: no other run may generate,
+    // read or empty anything here until this one has ended.
+    const std::string busy = steps.HoldRoot();
+    if (!busy.empty()) {
+        std::fprintf(stderr, "velmark-cli: %s\n", busy.c_str());
+        return 1;
+    }
     int status = 0;
+    bool stopped = false;
     {
         DiagnosticsRedirect diagnostics(console, o.verbose);
         // A root whose folders or files cannot be made would leave every
@@ -536,60 +651,85 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
             console.ShowMessage(refusal);
             return 1;
         }
-        if (steps.ApplySettings(params) < 0) return 1;
+        const int applied = steps.ApplySettings(params);
+        if (applied == 0) {
+            console.EndProgress();
+            std::fprintf(stderr,
+                         "Stopped while the data were generated; the keyword and data files are those of before.\n");
+            return interrupt.Status() != 0 ? interrupt.Status() : kInterruptedStatus;
+        }
+        if (applied < 0) return 1;
         const SettingsSummary& s = steps.Summary();
         console.Say("字符集大小 " + s.alphabet + "  关键词长度 " + s.keyLength + "  关键词规模 " + s.keyNum +
                     "  扫描数据长度 " + s.dataLen + " MB");
         const int r = steps.RunTest();
         if (r < 0) status = 1;
-        if (r == 0) status = kInterruptedStatus;
+        stopped = r == 0;
+        if (stopped) status = interrupt.Status() != 0 ? interrupt.Status() : kInterruptedStatus;
     }
     console.EndProgress();
     const RunRecord& record = steps.LastRun();
+
+    // The output files come before the table, so that a reader of standard
+    // output that goes away (velmark-cli ... | head -1) cannot cost them.
+    // Every requested output that can be written is, whatever failed before.
+    bool outputsFailed = false;
+    if (record.completed) {
+        std::string writeError;
+        if (!o.csv.empty() && WriteRunCsv(record, o.csv, &writeError) < 0) {
+            std::fprintf(stderr, "velmark-cli: cannot write %s\n", writeError.c_str());
+            outputsFailed = true;
+        }
+        if (!o.json.empty() && WriteRunJson(record, o.json, &writeError) < 0) {
+            std::fprintf(stderr, "velmark-cli: cannot write %s\n", writeError.c_str());
+            outputsFailed = true;
+        }
+        if (!o.report.empty()) {
+            std::string reportError;
+            const std::string html = RunReportHtml({{"this run", RunJson(record)}}, reportError);
+            if (html.empty() || !WriteFileAtomic(o.report, html, &reportError)) {
+                std::fprintf(stderr, "velmark-cli: %s\n", reportError.c_str());
+                outputsFailed = true;
+            }
+        }
+        if (hooks != nullptr && hooks->afterRun && hooks->afterRun(record, o.extra) != 0) outputsFailed = true;
+    }
     // A stopped test still lists the algorithms that finished.
+    int tableError = 0;
     if (!record.runs.empty() || record.completed || record.cancelled)
-        std::fputs(FormatResultTable(record, true).c_str(), stdout);
-    std::fflush(stdout);
-    if (status == kInterruptedStatus)
+        tableError = WriteStdout(FormatResultTable(record, true));
+    if (tableError != 0) tableError = StdoutStatus(tableError);
+    if (stopped)
         std::fprintf(stderr, "Stopped: %d of %d algorithms finished. Result files: %s\n",
                      static_cast<int>(record.runs.size()), record.planned, TestResultKeyDir().c_str());
     // A test that did not run to its end writes no CSV, JSON or chart.
     if (!record.completed) return status;
 
-    // Every requested output that can be written is, whatever failed before.
-    std::string writeError;
-    if (!o.csv.empty() && WriteRunCsv(record, o.csv, &writeError) < 0) {
-        std::fprintf(stderr, "velmark-cli: cannot write %s\n", writeError.c_str());
-        status = 1;
-    }
-    if (!o.json.empty() && WriteRunJson(record, o.json, &writeError) < 0) {
-        std::fprintf(stderr, "velmark-cli: cannot write %s\n", writeError.c_str());
-        status = 1;
-    }
-    if (!o.report.empty()) {
-        std::string reportError;
-        const std::string html = RunReportHtml({{"this run", RunJson(record)}}, reportError);
-        if (html.empty() || !WriteFileAtomic(o.report, html, &reportError)) {
-            std::fprintf(stderr, "velmark-cli: %s\n", reportError.c_str());
-            status = 1;
-        }
-    }
-    if (hooks != nullptr && hooks->afterRun) {
-        const int hookStatus = hooks->afterRun(record, o.extra);
-        if (hookStatus != 0 && status == 0) status = hookStatus;
-    }
     if (record.outputErrors.empty()) std::fprintf(stderr, "Result files: %s\n", TestResultKeyDir().c_str());
-    if (status == 0 && AnyVerificationFailed(record)) {
+    const bool filesFailed = outputsFailed || !record.outputErrors.empty();
+    const int unfinished = record.ChildFailures();
+    if (filesFailed) {
+        // Status 4 would say that only the isolated algorithms are missing.
+        if (unfinished > 0)
+            std::fprintf(stderr,
+                         "velmark-cli: %d algorithm(s) run with --isolate did not finish, and files asked for were "
+                         "not written (named above): exit status 1\n",
+                         unfinished);
+        return 1;
+    }
+    if (tableError != 0) return tableError;
+    // The others ran on; that one did not is said by the status.
+    if (unfinished > 0) return kChildFailedStatus;
+    if (status != 0) return status;
+    if (AnyVerificationFailed(record)) {
         std::fprintf(stderr, "velmark-cli: reports that differ from what the algorithm must report (%s)\n",
                      kVerificationColumn);
-        status = kVerificationFailedStatus;
+        return kVerificationFailedStatus;
     }
-    // The others ran on; that one did not is said by the status.
-    if (record.ChildFailures() > 0) status = kChildFailedStatus;
     // The others ran; that a plugin asked for did not is said by the status.
-    if (status == 0 && !pluginErrors.empty()) {
+    if (!pluginErrors.empty()) {
         std::fprintf(stderr, "velmark-cli: %zu plugin(s) refused, see above\n", pluginErrors.size());
-        status = 1;
+        return 1;
     }
-    return status;
+    return 0;
 }

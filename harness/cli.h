@@ -3,9 +3,14 @@
 // result list as an aligned table on standard output and the matchers'
 // diagnostic lines in ROOT/config/console.log (standard error with --verbose).
 //
-// Exit status: 0 success, 1 a setting refused or the test stopped on an
-// error, 2 a usage error, 3 the test completed but an algorithm's reports
-// failed their verification, 130 stopped by Ctrl-C (cli_progress.h).
+// Exit status: 0 success, 1 a setting refused, the test stopped on an error or
+// a file asked for not written, 2 a usage error, 3 the test completed but an
+// algorithm's reports failed their verification, 4 an isolated algorithm
+// did not finish (and every file was written), 128 + the signal that stopped
+// it (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP), 141 standard output closed before
+// the table (cli_progress.h). The files asked for are written before the
+// table, and checked before the test: a missing folder, or the test's own
+// keyword or data file named as an output, is refused at once.
 //
 // The options are parsed with CLI11 and defined in one place, DefineOptions
 // in cli.cpp: an option is one line there, its value a member of CliOptions

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 
 #include "harness/run_record.h"
 #include "util/drive_paths.h"
+#include "util/tool.h"
 
 namespace {
 
@@ -216,11 +216,8 @@ void ConsoleProgress::BeginDiagnostics(bool verbose) {
     std::lock_guard<std::mutex> g(m_lock);
     if (m_savedStdout >= 0) return;
     int log = -1;
-    if (!verbose) {
-        std::error_code ec;
-        std::filesystem::create_directories(ConfigDir(), ec);
-        log = open(ConsoleLogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    }
+    if (!verbose && CTool::MakeOwnDir(ConfigDir().c_str(), nullptr) > 0)
+        log = CTool::OpenOwnFile(ConsoleLogPath().c_str(), O_WRONLY | O_TRUNC);
     m_savedStdout = dup(1);
     if (m_savedStdout < 0) {
         if (log >= 0) close(log);
@@ -296,14 +293,18 @@ namespace {
 
 CBenchSession* g_session = nullptr;
 volatile sig_atomic_t g_interrupts = 0;
+volatile sig_atomic_t g_firstSignal = 0;
 volatile sig_atomic_t g_clearBar = 0;
 
-void OnInterrupt(int) {
+constexpr int kStopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnInterrupt(int sig) {
     // Only async-signal-safe calls: a lock-free atomic store, write, _exit.
-    // The handler does not nest (SIGINT is blocked while it runs).
+    // The handler does not nest (every stop signal is blocked while it runs).
     const sig_atomic_t seen = g_interrupts;
     g_interrupts = seen + 1;
     if (seen == 0) {
+        g_firstSignal = sig;
         if (g_session != nullptr) g_session->RequestStop();
         static const char clear[] = "\r\x1b[K";
         static const char text[] =
@@ -316,7 +317,7 @@ void OnInterrupt(int) {
     (void)!write(2, nl, 1);
     // A file being written is left as it was: the temporary goes.
     RemovePendingTemporaries();
-    _exit(kInterruptedStatus);
+    _exit(128 + g_firstSignal);
 }
 
 }  // namespace
@@ -324,17 +325,28 @@ void OnInterrupt(int) {
 StopOnInterrupt::StopOnInterrupt(CBenchSession& session, bool bar) {
     g_session = &session;
     g_interrupts = 0;
+    g_firstSignal = 0;
     g_clearBar = bar ? 1 : 0;
     struct sigaction sa {};
     sa.sa_handler = &OnInterrupt;
     sigemptyset(&sa.sa_mask);
+    for (int sig : kStopSignals) sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;  // reads and writes of the test go on undisturbed
-    sigaction(SIGINT, &sa, &m_previous);
+    for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &sa, &m_previous[i]);
+    // A reader of standard output that went away is met as EPIPE where the
+    // table is written, after the output files, rather than ending the run.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &m_previousPipe);
 }
 
 StopOnInterrupt::~StopOnInterrupt() {
-    sigaction(SIGINT, &m_previous, nullptr);
+    for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &m_previous[i], nullptr);
+    sigaction(SIGPIPE, &m_previousPipe, nullptr);
     g_session = nullptr;
 }
 
 bool StopOnInterrupt::Interrupted() const { return g_interrupts != 0; }
+
+int StopOnInterrupt::Status() const { return g_interrupts != 0 ? 128 + g_firstSignal : 0; }

@@ -6,9 +6,12 @@
 // elapsed time) with every other line written above it; otherwise plain
 // lines, at most one a second while a scan goes on.
 //
-// StopOnInterrupt turns the first Ctrl-C into CBenchSession::RequestStop
-// (the test ends after the pass running; the finished rows and their files
-// stay) and makes a second one end the process at once with status 130.
+// StopOnInterrupt turns the first Ctrl-C, SIGTERM or SIGHUP into
+// CBenchSession::RequestStop (the test ends after the pass running; the
+// finished rows and their files stay) and makes a second one end the process
+// at once with status 128 + that signal (130 for Ctrl-C). SIGPIPE is
+// ignored while it lives: a standard output whose reader went away shows as
+// EPIPE where the table is written, after the output files.
 #pragma once
 
 #include <chrono>
@@ -20,8 +23,12 @@
 
 #include "harness/bench_session.h"
 
-// The status of a run that the user stopped with Ctrl-C (128 + SIGINT).
+// The status of a run that the user stopped with Ctrl-C (128 + SIGINT);
+// SIGTERM and SIGHUP give 128 + theirs.
 inline constexpr int kInterruptedStatus = 130;
+// The status of a run whose standard output was closed before the table was
+// written (128 + SIGPIPE, as a shell reports a process that SIGPIPE ended).
+inline constexpr int kBrokenPipeStatus = 141;
 
 // The bar line without its cursor control: "[####------]  40%  BF 2/11 扫描  00:07".
 // width is the terminal's width in columns; the line never takes more than
@@ -52,7 +59,9 @@ public:
     // first, so that standard output carries the table alone. With verbose,
     // or when that file cannot be opened (nothing is lost), it goes to
     // standard error instead: with a bar, through here, line by line above
-    // it. Undone by EndDiagnostics or the destructor.
+    // it. The log is opened as a file of the root's own: never through a
+    // link, never a FIFO or a device (util/tool.h OpenOwnFile). Undone by
+    // EndDiagnostics or the destructor.
     void BeginDiagnostics(bool verbose);
     void EndDiagnostics();
 
@@ -113,7 +122,10 @@ public:
     StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
 
     bool Interrupted() const;
+    // 128 + the first stop signal; 0 when none came.
+    int Status() const;
 
 private:
-    struct sigaction m_previous {};
+    struct sigaction m_previous[3] {};
+    struct sigaction m_previousPipe {};
 };

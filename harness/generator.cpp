@@ -182,18 +182,13 @@ void CDataGenerator::SetGBTable(const std::string& bytes) {
 int CDataGenerator::ReadGBTable(const char* path) {
     m_gbTable.clear();
     if (path == nullptr) return -1;
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return -1;
     std::string bytes;
+    if (CTool::ReadWholeFile(path, kMaxGBTableBytes, bytes, &m_error) < 0) return -1;
     try {
-        char chunk[65536];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, got);
-        std::fclose(f);
         SetGBTable(bytes);
     } catch (const std::bad_alloc&) {
-        std::fclose(f);
         m_gbTable.clear();
+        m_error = std::string(path) + ": out of memory";
         return -1;
     }
     std::printf("GBTable size: %d\n", static_cast<int>(m_gbTable.size()));
@@ -266,20 +261,22 @@ int CDataGenerator::GenerateKeysToBuffer(int count, int lenMin, int lenMax, int 
     return r;
 }
 
-int CDataGenerator::GenKeyFile(const char* path, int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax,
-                               double freqRatio) {
-    m_error.clear();
+int CDataGenerator::LoadTableFor(const char* keyPath, int lenMin, int freqLenMin, double freqRatio) {
     const std::string table = GBTablePath();
-    if (path == nullptr) return Fail("no keyword file name given");
-    if (ReadGBTable(table.c_str()) < 0) {
-        const std::string cause = CTool::FileReadProblem(table.c_str());
-        return Fail(table + ": " + (cause.empty() ? "cannot be read" : cause));
-    }
+    if (keyPath == nullptr) return Fail("no keyword file name given");
+    if (ReadGBTable(table.c_str()) < 0) return Fail(m_error.empty() ? table + ": cannot be read" : m_error);
     if (m_gbTable.empty()) return Fail(table + ": the character table holds no two-byte character");
     // Lengths are drawn from these ranges (a reversed range gives its lower
     // end): a negative one cannot be a keyword's length.
     if ((freqRatio > 0 && freqLenMin < 0) || (freqRatio < 1 && lenMin < 0))
-        return Fail(std::string(path) + ": a keyword length range starts below 0");
+        return Fail(std::string(keyPath) + ": a keyword length range starts below 0");
+    return 1;
+}
+
+int CDataGenerator::GenKeyFile(const char* path, int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax,
+                               double freqRatio) {
+    m_error.clear();
+    if (LoadTableFor(path, lenMin, freqLenMin, freqRatio) < 0) return -1;
     return WriteStream(
         path,
         [&](const ByteSink& sink) { return GenerateKeys(count, lenMin, lenMax, freqLenMin, freqLenMax, freqRatio, sink); },
@@ -369,6 +366,55 @@ int CDataGenerator::GenDataFile(const char* keyPath, const char* dataPath, long 
     return WriteStream(
         dataPath, [&](const ByteSink& sink) { return GenerateData(keys, dataBytes, hitRatio, mode, sink); },
         &m_error, "not enough memory to plan the keyword copies");
+}
+
+int CDataGenerator::GenFiles(const BenchParams& p, const std::string& keyPath, const std::string& dataPath,
+                             const std::atomic<bool>* stop) {
+    m_error.clear();
+    m_failedOnKeys = true;
+    auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+    const bool text = p.m_dataMode == DataMode::kText;
+    const double freqRatio = p.m_freqRatio * 0.01;
+    if (!text && LoadTableFor(keyPath.c_str(), p.m_keyLenMin, p.m_freqLenMin, freqRatio) < 0) return -1;
+
+    // A failed or stopped write abandons both temporaries (their
+    // destructors): the old pair stays.
+    CAtomicFile keys;
+    if (!keys.Open(keyPath)) return Fail(keys.Error());
+    const ByteSink keySink = [&](const char* bytes, size_t n) {
+        return !stopped() && keys.Write(std::string_view(bytes, n));
+    };
+    const int made = text ? GenerateTextKeys(p.m_keyNum, p.m_keyLenMin, p.m_keyLenMax, keySink)
+                          : GenerateKeys(p.m_keyNum, p.m_keyLenMin, p.m_keyLenMax, p.m_freqLenMin, p.m_freqLenMax,
+                                         freqRatio, keySink);
+    if (stopped()) return 0;
+    if (made < 0) {
+        const char* why = text ? "the word list holds too few distinct keywords of these lengths"
+                               : "not enough memory for the keywords";
+        return Fail(keys.Error().empty() ? keyPath + ": " + why : keys.Error());
+    }
+    if (!keys.Finish()) return Fail(keys.Error());
+
+    // The data are made from the keywords just written, read back as any
+    // keyword file is.
+    m_failedOnKeys = false;
+    std::vector<KeyRecord> records;
+    if (ReadKeyFile(keys.TempPath().c_str(), records) < 0)
+        return Fail(keyPath + ": the keywords just written cannot be read back");
+    CAtomicFile data;
+    if (!data.Open(dataPath)) return Fail(data.Error());
+    const ByteSink dataSink = [&](const char* bytes, size_t n) {
+        return !stopped() && data.Write(std::string_view(bytes, n));
+    };
+    const int filled = GenerateData(records, p.DataBytes(), p.m_hitRatio * 0.01, p.m_dataMode, dataSink);
+    if (stopped()) return 0;
+    if (filled < 0)
+        return Fail(data.Error().empty() ? dataPath + ": not enough memory to plan the keyword copies" : data.Error());
+    if (!CAtomicFile::CommitPair(keys, data)) {
+        m_failedOnKeys = !keys.Error().empty();
+        return Fail(m_failedOnKeys ? keys.Error() : data.Error());
+    }
+    return 1;
 }
 
 int CDataGenerator::GenerateTextKeys(int count, int lenMin, int lenMax, const ByteSink& sink) {

@@ -16,6 +16,7 @@
 // with CrtRandReset() first to get the files a fresh process writes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -34,9 +35,15 @@ public:
         unsigned char first, second;  // the two bytes in file order
     };
 
+    // The largest character table read: every two-byte value with its line
+    // end takes 256 KB, so a larger file is no table (a device in its place
+    // never ends).
+    static constexpr size_t kMaxGBTableBytes = 16u << 20;
+
     // Fills the character table from a file of two-byte records, each
     // followed by "\n" or "\r\n", and the letter table; prints
-    // "GBTable size: N". -1 when the file cannot be opened, else 1.
+    // "GBTable size: N". -1 when the file cannot be read (not a regular
+    // file, or larger than kMaxGBTableBytes; LastError() says why), else 1.
     int ReadGBTable(const char* path);
     // The same parse from bytes in memory, printing nothing.
     void SetGBTable(const std::string& bytes);
@@ -58,6 +65,17 @@ public:
     // keyword copies inserted (see DataMode for the others). 1, or -1.
     int GenDataFile(const char* keyPath, const char* dataPath, long long dataBytes, double hitRatio,
                     DataMode mode = DataMode::kRandom);
+
+    // The Settings command's pair for params (generated data, its mode): the
+    // keyword file, then the data file made from those keywords, each written
+    // to a temporary and both placed together once both are complete
+    // (CAtomicFile::CommitPair), so that a stop, an interrupt or a failure
+    // leaves the old pair. *stop (when given) is looked at between blocks of
+    // output. 1; 0 when it was raised; -1 with LastError() set and
+    // FailedOnKeys() saying whether the keyword file was the one that failed.
+    int GenFiles(const BenchParams& params, const std::string& keyPath, const std::string& dataPath,
+                 const std::atomic<bool>* stop = nullptr);
+    bool FailedOnKeys() const { return m_failedOnKeys; }
 
     // The keyword file's records, from the table already loaded, to sink.
     int GenerateKeys(int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax, double freqRatio,
@@ -101,15 +119,19 @@ public:
 
     const std::vector<GBEntry>& GBTable() const { return m_gbTable; }
 
-    // Why the last GenKeyFile or GenDataFile failed, naming the path and the
-    // cause ("PATH: cause"), or "" after a success.
+    // Why the last ReadGBTable, GenKeyFile, GenDataFile or GenFiles failed,
+    // naming the path and the cause ("PATH: cause"), or "" after a success.
     const std::string& LastError() const { return m_error; }
 
 private:
     int Fail(const std::string& error);
+    // Reads the character table for keywords made of random bytes: 1, or -1
+    // with LastError() set.
+    int LoadTableFor(const char* keyPath, int lenMin, int freqLenMin, double freqRatio);
 
     std::vector<GBEntry> m_gbTable;
     std::string m_error;
+    bool m_failedOnKeys = false;
     char m_letterTable[52] = {};
 };
 

@@ -164,12 +164,16 @@ ChildOutcome RunInChild(const IsolationLimits& limits, const std::function<int(C
     if (pid == 0) {
         close(fds[0]);
         // The child ends with the parent (a second Ctrl-C ends the parent at
-        // once), and leaves Ctrl-C to it: a stop comes through the flag.
+        // once), and leaves Ctrl-C, SIGTERM and SIGHUP to it: a stop comes
+        // through the flag.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(1);
         signal(SIGINT, SIG_IGN);
-        // Told to end by a stop: what it was writing goes, nothing cut stays.
-        signal(SIGTERM, limits.stopEndsChild ? &EndOnStop : SIG_DFL);
+        // Told to end by a stop (SIGTERM from the parent): what it was
+        // writing goes, nothing cut stays. Otherwise a SIGTERM or SIGHUP to
+        // the whole group is the parent's to turn into a stop.
+        signal(SIGTERM, limits.stopEndsChild ? &EndOnStop : SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
         sigset_t term;
         sigemptyset(&term);
         sigaddset(&term, SIGTERM);

@@ -4,6 +4,7 @@
 #include "harness/run_json.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,12 +19,18 @@
 #include "harness/machine_info.h"
 #include "harness/run_record.h"
 #include "util/atomic_file.h"
+#include "util/tool.h"
 
 using nlohmann::json;
 
 std::string FileSha256(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return "";
+    // A FIFO or a device in the file's place would block or never end.
+    const int fd = CTool::OpenRegularFile(path.c_str());
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (f == nullptr) {
+        if (fd >= 0) close(fd);
+        return "";
+    }
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
     std::vector<unsigned char> buffer(1 << 20);
@@ -66,13 +73,9 @@ json OrNull(const std::string& s) { return s.empty() ? json(nullptr) : json(s); 
 
 json FileJson(const std::string& path) {
     json f = {{"path", path}, {"bytes", nullptr}, {"sha256", nullptr}};
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return f;
-    if (std::fseek(in, 0, SEEK_END) == 0) {
-        const long long n = ftello(in);
-        if (n >= 0) f["bytes"] = n;
-    }
-    std::fclose(in);
+    const long long n = CTool::FileLength(path.c_str());  // regular files only
+    if (n < 0) return f;
+    f["bytes"] = n;
     f["sha256"] = OrNull(FileSha256(path));
     return f;
 }

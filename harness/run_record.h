@@ -25,7 +25,7 @@ struct AlgorithmRun {
     int matchCount = 0;        // matches of the first pass; 0 when there is no pass
     double bytesScanned = 0;   // each chunk once
     std::vector<double> scanTimesMs;  // one per pass
-    std::string resultFile;    // the "gn_"/"xn_" file written for it
+    std::string resultFile;    // the "gn_"/"xn_" file written for it; "" when it could not be written
 
     // The same passes on the nanosecond clock, and what CSV and JSON say of
     // them; all 0 without a timed pass.

@@ -1,6 +1,7 @@
 #include "util/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "util/drive_paths.h"
+#include "util/tool.h"
 
 namespace {
 
@@ -38,6 +42,10 @@ void ReleaseSlot(int slot) {
     if (slot >= 0) g_slotState[slot].store(0);
 }
 
+constexpr size_t kSuffixLength = 6;
+constexpr size_t kMaxBaseLength = 200;
+const char kSuffixDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
 // Six characters that make a temporary's name unique enough; the name is
 // created exclusively, so a clash only costs another try.
 std::string RandomSuffix() {
@@ -45,10 +53,9 @@ std::string RandomSuffix() {
     unsigned long long v = static_cast<unsigned long long>(
                                std::chrono::steady_clock::now().time_since_epoch().count()) ^
                            (static_cast<unsigned long long>(getpid()) << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL);
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string s;
-    for (int i = 0; i < 6; ++i) {
-        s += digits[v % 36];
+    for (size_t i = 0; i < kSuffixLength; ++i) {
+        s += kSuffixDigits[v % 36];
         v /= 36;
     }
     return s;
@@ -79,19 +86,25 @@ bool CAtomicFile::Open(const std::string& path) {
     m_path = path;
     m_target = path;
     m_temp.clear();
+    m_finished = false;
     if (path.empty()) {
         Fail("no file name given");
         return false;
     }
 
+    // The root's files are the bench's own: links there are not followed.
+    const bool own = IsUnderDriveRoot(path);
     struct stat st {};
     bool exists = false;
     if (lstat(path.c_str(), &st) == 0) {
         exists = true;
         if (S_ISLNK(st.st_mode)) {
-            // Follow the link: a regular file behind it is replaced there, so
-            // the link stays; a dangling link is replaced by the new file.
-            if (stat(path.c_str(), &st) == 0) {
+            if (own) {
+                // The rename below puts the new file in the link's place.
+                exists = false;
+            } else if (stat(path.c_str(), &st) == 0) {
+                // Follow the link: a regular file behind it is replaced
+                // there, so the link stays.
                 if (S_ISREG(st.st_mode)) {
                     char* real = realpath(path.c_str(), nullptr);
                     if (real != nullptr) {
@@ -100,7 +113,7 @@ bool CAtomicFile::Open(const std::string& path) {
                     }
                 }
             } else {
-                exists = false;
+                exists = false;  // a dangling link is replaced by the new file
             }
         }
     }
@@ -110,6 +123,12 @@ bool CAtomicFile::Open(const std::string& path) {
         return false;
     }
     if (exists && !S_ISREG(st.st_mode)) {
+        // A FIFO or a device among the bench's own files would block or
+        // swallow what is written: refused.
+        if (own) {
+            Fail(CTool::NotRegularCause(st.st_mode));
+            return false;
+        }
         // A terminal, a pipe or a device: nothing to replace, write into it.
         // O_NONBLOCK keeps a FIFO without a reader from hanging the open.
         const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -132,7 +151,7 @@ bool CAtomicFile::Open(const std::string& path) {
     const std::string dir = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
     // "." + name + ".XXXXXX" must still be a legal name.
-    if (base.size() > 200) base.resize(200);
+    if (base.size() > kMaxBaseLength) base.resize(kMaxBaseLength);
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         m_temp = dir + "." + base + "." + RandomSuffix();
@@ -171,7 +190,8 @@ bool CAtomicFile::Write(std::string_view bytes) {
     return true;
 }
 
-bool CAtomicFile::Commit(bool replace) {
+bool CAtomicFile::Finish() {
+    if (m_finished) return m_error.empty();
     if (m_file == nullptr) {
         Fail("not open for writing");
         return false;
@@ -191,6 +211,13 @@ bool CAtomicFile::Commit(bool replace) {
         Abandon();
         return false;
     }
+    m_finished = true;
+    return true;
+}
+
+bool CAtomicFile::Commit(bool replace) {
+    if (!Finish()) return false;
+    m_finished = false;
     if (!m_temp.empty()) {
         // A hard link creates the name only when it is free; the temporary
         // name then goes.
@@ -209,8 +236,29 @@ bool CAtomicFile::Commit(bool replace) {
     return m_error.empty();
 }
 
+bool CAtomicFile::CommitPair(CAtomicFile& first, CAtomicFile& second) {
+    if (!first.Finish() || !second.Finish()) {
+        first.Abandon();
+        second.Abandon();
+        return false;
+    }
+    // A stop signal between the two renames would end the process with one
+    // new file beside an old one: it waits until both are in place.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    const bool ok = first.Commit() && second.Commit();
+    if (!ok) second.Abandon();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return ok;
+}
+
 void CAtomicFile::Abandon() {
     Close();
+    m_finished = false;
     if (!m_temp.empty()) unlink(m_temp.c_str());
     m_temp.clear();
     ReleaseSlot(m_slot);
@@ -223,6 +271,17 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     if (!ok && error != nullptr) *error = f.Error();
     if (ok && error != nullptr) error->clear();
     return ok;
+}
+
+bool IsTemporaryName(std::string_view entry, std::string* target) {
+    // "." + name + "." + suffix, the name not empty.
+    if (entry.size() < 1 + 1 + 1 + kSuffixLength || entry.front() != '.') return false;
+    const size_t dot = entry.size() - kSuffixLength - 1;
+    if (entry[dot] != '.') return false;
+    for (size_t i = dot + 1; i < entry.size(); ++i)
+        if (std::strchr(kSuffixDigits, entry[i]) == nullptr || entry[i] == '\0') return false;
+    if (target != nullptr) target->assign(entry.substr(1, dot - 1));
+    return true;
 }
 
 void RemovePendingTemporaries() {

@@ -8,3 +8,5 @@ inline constexpr const char* kComConfigFile = "C:\\config\\COM_Config.ini";
 inline constexpr const char* kComConfigSection = "COM_CONFIG";
 inline constexpr const char* kLogicalCpuNumKey = "LOGICAL_CPU_NUM";
 inline constexpr const char* kTrainDataFileKey = "TRAIN_DATA_FILE";
+// COM's group configuration, written by its training.
+inline constexpr const char* kGroupConfigFile = "C:\\config\\GroupConfig_D.txt";

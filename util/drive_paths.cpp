@@ -1,6 +1,7 @@
 #include "util/drive_paths.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -56,4 +57,39 @@ std::string DrivePath(std::string_view path) {
     out += '/';
     for (char c : rest) out += (c == '\\') ? '/' : c;
     return out;
+}
+
+namespace {
+
+// The folder resolved as far as it exists, so that "root/../root" and a link
+// to the root compare equal to the root.
+std::string Resolved(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    if (ec) return path;
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// Whether the resolved folder in is top or lies below it.
+bool Within(const std::string& in, const std::string& top) {
+    return in == top || (in.size() > top.size() && in.compare(0, top.size(), top) == 0 &&
+                         (top == "/" || in[top.size()] == '/'));
+}
+
+}  // namespace
+
+bool IsUnderDriveRoot(const std::string& path) {
+    if (path.empty()) return false;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return Within(Resolved(folder), Resolved(DriveRoot()));
+}
+
+bool LiesIn(const std::string& path, const std::string& folder) {
+    if (path.empty() || folder.empty()) return false;
+    const std::string in = Resolved(path);
+    const std::string top = Resolved(folder);
+    return in != top && Within(in, top);
 }

@@ -29,6 +29,15 @@ std::string DefaultDriveRoot();
 // user typed for this system pass through untouched.
 std::string DrivePath(std::string_view path);
 
+// Whether path names an entry inside the root (the folder it lies in is the
+// root or below it, links in that folder's path resolved). What lies there
+// is the bench's own: it is written without following links.
+bool IsUnderDriveRoot(const std::string& path);
+
+// Whether the file path, links resolved (its own included), lies inside
+// folder or below it.
+bool LiesIn(const std::string& path, const std::string& folder);
+
 // The bench's fixed folders and files, already placed.
 inline std::string ConfigDir() { return DrivePath("C:\\config"); }
 inline std::string TestDataDir() { return DrivePath("C:\\test_data"); }
@@ -40,3 +49,11 @@ inline std::string LogFilePath() { return DrivePath("C:\\config\\keyscan.log"); 
 // The command line's file for the matchers' diagnostic lines.
 inline std::string ConsoleLogPath() { return DrivePath("C:\\config\\console.log"); }
 inline std::string GBTablePath() { return DrivePath("C:\\config\\gb.txt"); }
+inline std::string GroupConfigPath() { return DrivePath(kGroupConfigFile); }
+// The generated keyword and data files.
+inline std::string RandKeysPath() { return DrivePath("C:\\test_data\\key\\RandKeys.txt"); }
+inline std::string RandDataPath() { return DrivePath("C:\\test_data\\key\\RandData.txt"); }
+// GroupMatch's two diagnostic files, in ROOT/config unless it is given
+// another folder.
+inline constexpr const char* kSigsFileName = "sigs.txt";
+inline constexpr const char* kGroupsFileName = "groups.txt";

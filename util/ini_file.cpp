@@ -10,6 +10,7 @@
 #include <new>
 
 #include "util/atomic_file.h"
+#include "util/tool.h"
 
 namespace {
 
@@ -38,15 +39,11 @@ unsigned char CIniFile::Classify(const std::string& text) {
 bool CIniFile::Load(const char* path) {
     m_lines.clear();
     if (path == nullptr) return false;
-    FILE* f = std::fopen(path, "r");
-    if (f == nullptr) return false;
+    // A profile file is a few lines: a device or a FIFO in its place is
+    // refused, and a bound keeps a file of any size from taking the memory.
+    std::string data;
+    if (CTool::ReadWholeFile(path, kMaxFileBytes, data) < 0) return false;
     try {
-        std::string data;
-        char chunk[4096];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, got);
-        std::fclose(f);
-        f = nullptr;
         const size_t n = data.size();
         size_t i = 0;
         while (i < n) {
@@ -58,7 +55,6 @@ bool CIniFile::Load(const char* path) {
             i = lf == std::string::npos ? n : lf + 1;
         }
     } catch (const std::bad_alloc&) {
-        if (f != nullptr) std::fclose(f);
         m_lines.clear();
         return false;
     }

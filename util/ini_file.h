@@ -27,8 +27,12 @@ public:
     CIniFile(const CIniFile&) = delete;
     CIniFile& operator=(const CIniFile&) = delete;
 
+    // The largest file Load reads; a larger one is no profile file.
+    static constexpr size_t kMaxFileBytes = 16u << 20;
+
     // Discards the lines held, then reads path. False for a null path, a file
-    // that cannot be opened, or memory running out (no lines are held then).
+    // that cannot be opened, is not a regular file or passes kMaxFileBytes, or
+    // memory running out (no lines are held then).
     bool Load(const char* path);
     // Writes every line followed by "\r\n", replacing the file only once it
     // is complete. 1, or 0 when path cannot be written (SaveError says why).

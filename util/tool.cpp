@@ -1,5 +1,6 @@
 #include "util/tool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -38,6 +39,20 @@ const DigitTable& Digits() {
     static const DigitTable table;
     return table;
 }
+
+// What a file that is not a regular one is, as the refusals word it.
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder, not a file";
+    const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISLNK(mode)  ? "a symbolic link"
+                                        : "a special file";
+    return std::string(kind) + ", not a regular file";
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -106,8 +121,10 @@ int CTool::BuffReadAllFile(const char* path, int* length, unsigned char** buffer
     if (buffer != nullptr) *buffer = nullptr;
     if (path == nullptr || length == nullptr || buffer == nullptr) return -1;
     // A FIFO would block the open and a device never ends: neither is read.
-    FILE* f = FileReadProblem(path).empty() ? std::fopen(path, "rb") : nullptr;
+    const int fd = OpenRegularFile(path);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (f == nullptr) {
+        if (fd >= 0) close(fd);
         WriteLog("\n Error:Can not open %s file CTool::BuffReadAllFile", path);
         return -1;
     }
@@ -140,8 +157,10 @@ int CTool::LinesReadFile(const char* path, int* count, unsigned char*** lines) {
     if (count != nullptr) *count = 0;
     if (lines != nullptr) *lines = nullptr;
     if (path == nullptr || count == nullptr || lines == nullptr) return -1;
-    FILE* f = FileReadProblem(path).empty() ? std::fopen(path, "r") : nullptr;
+    const int fd = OpenRegularFile(path);
+    FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (f == nullptr) {
+        if (fd >= 0) close(fd);
         WriteLog("\nError:Can not open %s file CTool::LinesReadFile", path);
         return -1;
     }
@@ -179,24 +198,121 @@ int CTool::LinesReadFile(const char* path, int* count, unsigned char*** lines) {
 
 bool CTool::FileExists(const char* path) { return path != nullptr && FileReadProblem(path).empty(); }
 
+std::string CTool::NotRegularCause(unsigned mode) { return KindOf(static_cast<mode_t>(mode)); }
+
 std::string CTool::FileReadProblem(const char* path) {
     if (path == nullptr || *path == '\0') return "no file name given";
     struct stat st {};
-    if (stat(path, &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
-    if (!S_ISREG(st.st_mode)) {
-        const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
-                           : S_ISCHR(st.st_mode)  ? "a character device"
-                           : S_ISBLK(st.st_mode)  ? "a block device"
-                           : S_ISSOCK(st.st_mode) ? "a socket"
-                                                  : "a special file";
-        return std::string(kind) + ", not a regular file";
+    if (stat(path, &st) != 0) return ErrorText(errno);
+    if (!S_ISREG(st.st_mode)) return KindOf(st.st_mode);
+    std::string cause;
+    const int fd = OpenRegularFile(path, &cause);
+    if (fd >= 0) close(fd);
+    return cause;
+}
+
+int CTool::OpenRegularFile(const char* path, std::string* cause) {
+    auto fail = [cause](const std::string& why) {
+        if (cause != nullptr) *cause = why;
+        return -1;
+    };
+    if (path == nullptr || *path == '\0') return fail("no file name given");
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and
+    // is then refused for what it is.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(ErrorText(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const std::string why = S_ISREG(st.st_mode) ? ErrorText(errno) : KindOf(st.st_mode);
+        close(fd);
+        return fail(why);
     }
-    // A regular file never blocks an open.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (cause != nullptr) cause->clear();
+    return fd;
+}
+
+int CTool::ReadWholeFile(const char* path, size_t maxBytes, std::string& out, std::string* error) {
+    out.clear();
+    const std::string name = path != nullptr ? path : "";
+    auto fail = [&](const std::string& why) {
+        out.clear();
+        if (error != nullptr) *error = name + ": " + why;
+        return -1;
+    };
+    std::string cause;
+    const int fd = OpenRegularFile(path, &cause);
+    if (fd < 0) return fail(cause);
+    struct stat st {};
+    const std::string tooLarge = "larger than " + std::to_string(maxBytes) + " bytes";
+    if (fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        close(fd);
+        return fail(tooLarge);
+    }
+    try {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                const int e = errno;
+                close(fd);
+                return fail(ErrorText(e));
+            }
+            if (got == 0) break;
+            // A file that grows while it is read is still held to the bound.
+            if (out.size() + static_cast<size_t>(got) > maxBytes) {
+                close(fd);
+                return fail(tooLarge);
+            }
+            out.append(chunk, static_cast<size_t>(got));
+        }
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        return fail("out of memory");
+    }
     close(fd);
-    return "";
+    if (error != nullptr) error->clear();
+    return 1;
+}
+
+int CTool::OpenOwnFile(const char* path, int flags, std::string* error) {
+    const std::string name = path != nullptr ? path : "";
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = name + ": " + why;
+        return -1;
+    };
+    if (name.empty()) return fail("no file name given");
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
+    const int all = flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(path, all, 0666);
+    if (fd < 0 && errno == ELOOP) {
+        struct stat st {};
+        // The link goes, not what it points to, and a file of the bench's
+        // own takes its place (another thread of this run may have removed
+        // the link first).
+        if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+            unlink(path);
+            fd = open(path, all, 0666);
+        }
+    }
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st {};
+        if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return fail(KindOf(st.st_mode));
+        return fail(ErrorText(e));
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const std::string why = S_ISREG(st.st_mode) ? ErrorText(errno) : KindOf(st.st_mode);
+        close(fd);
+        return fail(why);
+    }
+    const int now = fcntl(fd, F_GETFL);
+    if (now >= 0) fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+    if (error != nullptr) error->clear();
+    return fd;
 }
 
 bool CTool::DirExists(const char* folder) {
@@ -220,31 +336,63 @@ int CTool::ResetDir(const char* folder) {
 }
 
 int CTool::ResetDir(const char* folder, std::string* error) {
-    std::string first;
-    auto fail = [&](const std::string& path, const std::error_code& ec) {
-        if (first.empty()) first = path + ": " + ec.message();
-    };
     if (folder == nullptr || *folder == '\0') {
         if (error != nullptr) *error = "no folder name given";
         return error != nullptr ? -1 : 1;
     }
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path dir(folder);
-    if (fs::is_directory(dir, ec)) {
-        fs::directory_iterator it(dir, ec), end;
-        if (ec) fail(folder, ec);
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code e2;
-            if (it->is_directory(e2)) continue;
-            if (!fs::remove(it->path(), e2) && e2) fail(it->path().string(), e2);
-        }
-        if (ec && first.empty()) fail(folder, ec);
+    std::string ignored;
+    return RemoveOwnFiles(folder, [](std::string_view) { return true; }, error != nullptr ? error : &ignored);
+}
+
+int CTool::RemoveOwnFiles(const char* folder, const std::function<bool(std::string_view name)>& own,
+                          std::string* error) {
+    std::string first;
+    auto fail = [&](const std::string& path, const std::string& cause) {
+        if (first.empty()) first = path + ": " + cause;
+    };
+    if (folder == nullptr || *folder == '\0') {
+        if (error != nullptr) *error = "no folder name given";
+        return -1;
     }
     std::string made;
-    if (MakeDir(folder, &made) < 0 && first.empty()) first = made;
+    if (MakeOwnDir(folder, &made) < 0) {
+        if (error != nullptr) *error = made;
+        return -1;
+    }
+    // Opened without following a link, and every entry removed relative to
+    // that very folder: a link swapped in meanwhile is not followed either.
+    const int dfd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = dfd >= 0 ? fdopendir(dfd) : nullptr;
+    if (dir == nullptr) {
+        fail(folder, ErrorText(errno));
+        if (dfd >= 0) close(dfd);
+    } else {
+        const std::string prefix = std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/");
+        errno = 0;
+        while (dirent* e = readdir(dir)) {
+            const std::string_view name(e->d_name);
+            if (name == "." || name == ".." || !own(name)) continue;
+            struct stat st {};
+            if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) continue;
+            if (unlinkat(dfd, e->d_name, 0) != 0 && errno != ENOENT) fail(prefix + e->d_name, ErrorText(errno));
+            errno = 0;
+        }
+        if (errno != 0) fail(folder, ErrorText(errno));
+        closedir(dir);
+    }
     if (error != nullptr) *error = first;
     return first.empty() ? 1 : -1;
+}
+
+int CTool::MakeOwnDir(const char* folder, std::string* error) {
+    struct stat st {};
+    if (folder != nullptr && lstat(folder, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (error != nullptr)
+            *error = std::string(folder) +
+                     ": a symbolic link, not a folder: the bench writes and deletes only in folders of its own";
+        return -1;
+    }
+    return MakeDir(folder, error);
 }
 
 int CTool::MakeDir(const char* folder, std::string* error) {

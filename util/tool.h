@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 class CTool {
 public:
@@ -45,6 +47,27 @@ public:
     // file or directory", "Permission denied", "a FIFO, not a regular file",
     // ...), or "" when it can. Never opens anything that could block.
     static std::string FileReadProblem(const char* path);
+    // What a file of st_mode mode that is not a regular file is, as the
+    // refusals word it ("a FIFO, not a regular file", "a folder, not a file").
+    static std::string NotRegularCause(unsigned mode);
+    // Opens path for reading only if it is a regular file, judged on what
+    // was opened (a file swapped for a FIFO after a check cannot block the
+    // open, a device cannot stream forever). The descriptor (blocking,
+    // close-on-exec), or -1 with *cause (when given) set as FileReadProblem
+    // words it.
+    static int OpenRegularFile(const char* path, std::string* cause = nullptr);
+    // Reads the whole of a regular file of at most maxBytes into out: 1, or
+    // -1 with *error (when given) set to "PATH: cause" (a special file, a
+    // file larger than maxBytes, a read error, no memory).
+    static int ReadWholeFile(const char* path, size_t maxBytes, std::string& out, std::string* error = nullptr);
+    // Opens a file of the bench's own for writing with open's flags
+    // (O_WRONLY or O_RDWR, O_APPEND, O_TRUNC) without following a link: a
+    // symbolic link in its place is removed and a file made instead, so that
+    // nothing outside the root is written through it (a dangling one
+    // creates nothing elsewhere either). Anything but a regular file (a
+    // FIFO, a device, a folder) is refused without blocking. The descriptor,
+    // or -1 with *error (when given) set to "PATH: cause".
+    static int OpenOwnFile(const char* path, int flags, std::string* error = nullptr);
     // True if folder names an existing folder.
     static bool DirExists(const char* folder);
     // The file's length in bytes (64-bit: data files may pass 2 GiB), or -1
@@ -58,7 +81,19 @@ public:
     // first file that could not be deleted or the folder that could not be
     // listed or created (the other files are still deleted).
     static int ResetDir(const char* folder, std::string* error);
+    // Deletes the entries directly inside folder whose names own() accepts
+    // (folders among them stay) and creates the folder when it is missing.
+    // The folder is opened without following a link: one that is a
+    // symbolic link is refused, so that nothing it points to is deleted.
+    // 1, or -1 with *error (when given) set to "PATH: cause" for the first
+    // failure (the other entries are still deleted).
+    static int RemoveOwnFiles(const char* folder, const std::function<bool(std::string_view name)>& own,
+                              std::string* error = nullptr);
     // Creates folder with its parents when it is missing. 1, or -1 with
     // *error set to "PATH: cause".
     static int MakeDir(const char* folder, std::string* error);
+    // MakeDir for a folder of the bench's own under the root: a symbolic
+    // link in its place is refused with its path, since what the bench
+    // writes and deletes there would land wherever the link points.
+    static int MakeOwnDir(const char* folder, std::string* error);
 };

@@ -1,5 +1,8 @@
 #include "util/write_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include <string>
 
 #include "util/drive_paths.h"
+#include "util/tool.h"
 
 int WriteLog(const char* format, ...) {
     if (format == nullptr) return -1;
@@ -18,8 +22,14 @@ int WriteLog(const char* format, ...) {
     if (n < 0) return -1;
 
     const std::string path = LogFilePath();
-    FILE* f = std::fopen(path.c_str(), "a");
-    if (f == nullptr) return -1;
+    // Not through a link (the log stays inside the root) and never into a
+    // FIFO, which would block the caller.
+    const int fd = CTool::OpenOwnFile(path.c_str(), O_WRONLY | O_APPEND);
+    FILE* f = fd >= 0 ? fdopen(fd, "a") : nullptr;
+    if (f == nullptr) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
 
     char stamp[128];
     std::time_t now = std::time(nullptr);

@@ -4,8 +4,10 @@
 // line feed. The message is formatted like printf into 1,024 characters
 // (longer messages are cut, never overrun). The file is opened and closed on
 // every call, without a lock: concurrent callers each append whole writes.
-// Returns 1, or -1 when the message cannot be formatted or the file cannot be
-// opened (a missing config folder is not created).
+// A symbolic link in the log's place is replaced by a file, and a log that is
+// not a regular file (a FIFO) is not written. Returns 1, or -1 when the
+// message cannot be formatted or the file cannot be opened (a missing config
+// folder is not created).
 #pragma once
 
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -5,10 +5,10 @@
 // against each candidate's suffix; the no-signature group goes whole to a
 // CBOM whose member positions are turned back into pattern indices.
 //   Init  -> 0 (no memory figure); -1 when an allocation fails (the plain
-//            CBOM's failure included), a length is negative or
-//            the arrays are missing. Writes
-//            "sigs.txt" and "groups.txt" into m_outputDir and prints the
-//            group summary ("groups=", "sig[t]=", "groups[t]=", "count=", then
+//            CBOM's failure included), a length is negative or the arrays
+//            are missing. Writes "sigs.txt" and "groups.txt" into
+//            m_outputDir (ROOT/config unless set) and prints the group
+//            summary ("groups=", "sig[t]=", "groups[t]=", "count=", then
 //            "exit init") plus the CBOM's two count lines.
 //   Scan  -> reports (index, start offset) of every occurrence: first the
 //            signature groups in group order (by signature occurrence, then
@@ -65,7 +65,7 @@ public:
     CBOM* m_plainMatcher;  // over the no-signature group; null when there is none
     // Per group, signature groups first: member position -> pattern index.
     std::vector<std::vector<int>> m_groupMembers;
-    // Folder of "sigs.txt" and "groups.txt"; empty for the working folder.
+    // Folder of "sigs.txt" and "groups.txt"; empty for ROOT/config.
     std::string m_outputDir;
 
 private:

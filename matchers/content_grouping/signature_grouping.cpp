@@ -8,6 +8,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "util/atomic_file.h"
+#include "util/drive_paths.h"
+
 using namespace sig_grouping;
 
 namespace {
@@ -261,33 +264,36 @@ int RankCandidates(const std::vector<std::string>& texts, size_t limit, std::vec
 namespace {
 
 std::string InFolder(const std::string& folder, const char* name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
+    const std::string dir = folder.empty() ? ConfigDir() : folder;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// Diagnostics only: a file that cannot be written is left out and grouping
+// goes on. Written whole or not at all, and inside the root never through a
+// link (util/atomic_file.h).
 void WriteSigs(const std::string& path, const std::vector<SigCandidate>& sigs) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return;  // diagnostics only: grouping goes on without them
+    CAtomicFile f;
+    if (!f.Open(path)) return;
     for (const SigCandidate& c : sigs) {
-        std::fprintf(f, "%d\t", c.occurrences);
-        std::fwrite(c.substring.data(), 1, c.substring.size(), f);
-        std::fputc('\n', f);
+        std::fprintf(f.Stream(), "%d\t", c.occurrences);
+        f.Write(c.substring);
+        f.Write("\n");
     }
-    std::fclose(f);
+    f.Commit();
 }
 
 void WriteGroups(const std::string& path, const std::vector<std::string>& texts, const std::vector<PatternGroup>& groups) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return;
+    CAtomicFile f;
+    if (!f.Open(path)) return;
     for (size_t k = 0; k < groups.size(); ++k) {
-        std::fputs("---------------------------------------------\n", f);
-        std::fprintf(f, "Group =%zu, Count =%zu\n", k, groups[k].members.size());
+        f.Write("---------------------------------------------\n");
+        std::fprintf(f.Stream(), "Group =%zu, Count =%zu\n", k, groups[k].members.size());
         for (int i : groups[k].members) {
-            std::fwrite(texts[i].data(), 1, texts[i].size(), f);
-            std::fputc('\n', f);
+            f.Write(texts[i]);
+            f.Write("\n");
         }
     }
-    std::fclose(f);
+    f.Commit();
 }
 
 }  // namespace
@@ -306,7 +312,7 @@ int GroupPatterns(const std::vector<std::string>& texts, std::vector<PatternGrou
         cands.erase(keep, cands.end());
     }
     if (cands.size() > kMaxSigs) cands.resize(kMaxSigs);
-    WriteSigs(InFolder(folder, "sigs.txt"), cands);
+    WriteSigs(InFolder(folder, kSigsFileName), cands);
 
     for (const SigCandidate& c : cands) groups.push_back({c.substring, {}, {}});
     for (PatternGroup& g : groups) {
@@ -334,6 +340,6 @@ int GroupPatterns(const std::vector<std::string>& texts, std::vector<PatternGrou
     groups.push_back(std::move(plain));
     groups.erase(std::remove_if(groups.begin(), groups.end(), [](const PatternGroup& g) { return g.members.empty(); }),
                  groups.end());
-    WriteGroups(InFolder(folder, "groups.txt"), texts, groups);
+    WriteGroups(InFolder(folder, kGroupsFileName), texts, groups);
     return 1;
 }

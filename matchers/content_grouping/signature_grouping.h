@@ -56,6 +56,7 @@ int RankCandidates(const std::vector<std::string>& texts, size_t limit, std::vec
 // Fills the empty `groups` with the signature groups of at least 1000 members
 // in rank order, then the no-signature group if it has members; every pattern
 // is in exactly one group. Writes "sigs.txt" and "groups.txt" into `folder`
-// (the current working folder when empty). Returns 1.
+// (ROOT/config when empty: diagnostics stay inside the root, never in
+// whatever folder the program was started from). Returns 1.
 int GroupPatterns(const std::vector<std::string>& texts, std::vector<PatternGroup>& groups,
                   const std::string& folder = std::string());

@@ -22,7 +22,7 @@ namespace {
 // lock, separate from any lock the caller takes inside its callback.
 std::mutex g_forwardLock;
 
-const char kGroupConfigPath[] = "C:\\config\\GroupConfig_D.txt";
+const char* const kGroupConfigPath = kGroupConfigFile;
 
 // Patterns of one length group, in ascending COM index order.
 struct LengthGroup {

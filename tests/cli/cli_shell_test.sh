@@ -13,7 +13,7 @@ WANT=("$@")
 FAILED=0
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/velmark-cli-test-XXXXXX")
 chmod 755 "$TMP"
-trap 'rm -rf "$TMP"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$TMP"' EXIT
 
 fail() {
     echo "FAIL [$CASE]: $*" >&2
@@ -61,7 +61,7 @@ case_root_is_a_file() {
     echo x >"$ROOT/afile"
     run --root "$ROOT/afile" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
     expect_status 1
-    expect_err "cannot create the folder $ROOT/afile/test_data: $ROOT/afile is not a folder"
+    expect_err "cannot create the folder $ROOT/afile: a file, not a folder"
     no_err "Result files:"
 }
 
@@ -98,14 +98,20 @@ case_read_only_root() {
     fi
 }
 
-# Every output that can be written is, then every failure is named.
+# Every output that can be written is, then every failure is named; what
+# could only fail after the whole test (a missing folder) is refused before.
 case_outputs_write_what_they_can() {
     fresh
     run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" \
-        --csv "$ROOT/nodir/x.csv" --chart-speed "$ROOT/s.svg"
+        --csv /dev/full --chart-speed "$ROOT/s.svg"
     expect_status 1
-    expect_err "velmark-cli: cannot write $ROOT/nodir/x.csv: No such file or directory"
+    expect_err "velmark-cli: cannot write /dev/full: No space left on device"
     [ -s "$ROOT/s.svg" ] || fail "the speed chart was not written"
+    run --root "$ROOT/r2" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" \
+        --report "$ROOT/nodir/x.html"
+    expect_status 1
+    expect_err "velmark-cli: cannot write $ROOT/nodir/x.html: the folder $ROOT/nodir does not exist"
+    [ ! -e "$ROOT/r2" ] || fail "the test ran before the refusal"
 }
 
 # The keyword file that was read as one key "5\tbc" without a word.
@@ -317,9 +323,245 @@ case_isolated_algorithms() {
     expect_err "--time-limit requires --isolate"
 }
 
+# Starts velmark-cli in the background with its streams in $TMP/$CASE.bg.*;
+# its own pid (not a wrapper's) in $BG, and a watchdog that ends it after two
+# minutes whatever it ignores.
+run_bg() {
+    ("$CLI" "$@" >"$TMP/$CASE.bg.out" 2>"$TMP/$CASE.bg.err") &
+    BG=$!
+    (sleep 120; kill -KILL $BG 2>/dev/null) &
+}
+
+# Waits up to ten seconds for a file matching the pattern.
+wait_for() {
+    local i
+    for i in $(seq 100); do
+        compgen -G "$1" >/dev/null && return 0
+        sleep 0.1
+    done
+    fail "no $1 after ten seconds"
+    return 1
+}
+
+# Nothing outside the root is written or deleted: each fixed file of the root
+# as a link to a file outside, then as a dangling link; the result folder as
+# a link; GroupMatch's diagnostic files, which go under ROOT/config, not into
+# the working folder; key and data files kept in the result folder.
+case_nothing_outside_the_root() {
+    fresh
+    local out=$TMP/$CASE.outside wd=$TMP/$CASE.wd rel
+    mkdir -p "$out" "$wd"
+    local tiny=(--root "$ROOT/r" --algs COM,BF --key-num 5 --data-len 1)
+    run "${tiny[@]}"
+    for rel in test_data/key/RandData.txt test_data/key/RandKeys.txt config/COM_Config.ini config/console.log \
+        config/keyscan.log; do
+        echo victim >"$out/victim"
+        rm -f "$ROOT/r/$rel"
+        ln -s "$out/victim" "$ROOT/r/$rel"
+        run "${tiny[@]}"
+        expect_status 0
+        [ "$(cat "$out/victim")" = victim ] || fail "written through the link $rel"
+        { [ -f "$ROOT/r/$rel" ] && [ ! -L "$ROOT/r/$rel" ]; } || fail "$rel is not a file of the root's own"
+        rm -f "$ROOT/r/$rel"
+        ln -s "$out/ghost" "$ROOT/r/$rel"
+        run "${tiny[@]}"
+        expect_status 0
+        [ ! -e "$out/ghost" ] || fail "the dangling link $rel made a file outside the root"
+    done
+    ln -s "$out/victim" "$wd/sigs.txt"
+    (cd "$wd" && timeout 120 "$CLI" --root "$ROOT/r" --algs GroupMatch --key-num 5 --data-len 1 >/dev/null 2>&1) ||
+        fail "the GroupMatch run failed"
+    [ "$(cat "$out/victim")" = victim ] || fail "sigs.txt written through a link in the working folder"
+    [ ! -e "$wd/groups.txt" ] || fail "groups.txt written into the working folder"
+    { [ -f "$ROOT/r/config/sigs.txt" ] && [ -f "$ROOT/r/config/groups.txt" ]; } || fail "no diagnostics in ROOT/config"
+    # The result folder as a link: refused, and nothing behind it deleted.
+    echo keep >"$out/gn_BF_256_4.txt"
+    rm -rf "$ROOT/r/test_result/key"
+    ln -s "$out" "$ROOT/r/test_result/key"
+    run "${tiny[@]}"
+    expect_status 1
+    expect_err "cannot create the folder $ROOT/r/test_result/key: a symbolic link, not a folder"
+    [ "$(cat "$out/gn_BF_256_4.txt" 2>/dev/null)" = keep ] || fail "a file behind the linked result folder went"
+    # Inputs kept in the result folder: refused, and kept.
+    rm "$ROOT/r/test_result/key"
+    mkdir -p "$ROOT/r/test_result/key"
+    cp "$ROOT/k.txt" "$ROOT/d.txt" "$ROOT/r/test_result/key/"
+    run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/r/test_result/key/k.txt" \
+        --data-file "$ROOT/r/test_result/key/d.txt"
+    expect_status 1
+    expect_err "$ROOT/r/test_result/key/k.txt: lies in the result folder $ROOT/r/test_result/key"
+    { [ -f "$ROOT/r/test_result/key/k.txt" ] && [ -f "$ROOT/r/test_result/key/d.txt" ]; } || fail "an input went"
+}
+
+# One run per root: a second run beside a first is refused with the first
+# one's pid. An input that changes while a run reads it ends the run with
+# exit 1 and says so (not 0 over other data, not 3 blaming the algorithms).
+case_one_run_and_one_data_set() {
+    fresh
+    run_bg --root "$ROOT/r" --algs BF,BOM,AC,WM --data-len 16 --key-num 50
+    local a=$BG i
+    for i in $(seq 100); do [ "$(cat "$ROOT/r/.velmark.lock" 2>/dev/null)" = "$a" ] && break; sleep 0.1; done
+    run --root "$ROOT/r" --algs BF --key-num 5 --data-len 1
+    expect_status 1
+    expect_err "$ROOT/r is in use by another run of the bench (pid $a): one run per root at a time"
+    wait $a || fail "the first run ended with $?"
+
+    run --root "$ROOT/g" --algs AC --key-num 100 --data-len 8
+    cp "$ROOT/g/test_data/key/RandKeys.txt" "$ROOT/k.txt"
+    local how
+    for how in grow shrink; do
+        cp "$ROOT/g/test_data/key/RandData.txt" "$ROOT/d.txt"
+        run_bg --root "$ROOT/r" --real --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" \
+            --algs AC,BOM,DTM,SOG2,WM,GMSM --performance --loops 20
+        local pid=$BG
+        # Once the second algorithm starts, the first one's figures stand; the
+        # run is held while the file changes, so that it cannot end first.
+        for i in $(seq 100); do grep -q '算法 BOM' "$TMP/$CASE.bg.err" && break; sleep 0.1; done
+        kill -STOP $pid
+        if [ $how = grow ]; then head -c 1000 /dev/zero >>"$ROOT/d.txt"; else truncate -s 4000000 "$ROOT/d.txt"; fi
+        kill -CONT $pid
+        wait $pid
+        STATUS=$?
+        ERR=$TMP/$CASE.bg.err
+        expect_status 1
+        expect_err "the test stopped: an input changed while it ran"
+        expect_err "the data file $ROOT/d.txt: its size went from"
+    done
+}
+
+# Every way to stop a run behaves like Ctrl-C, also while the data are
+# generated: SIGINT, SIGTERM and SIGHUP end it within moments with 128 + the
+# signal, leave no temporary and keep the keyword and data files of before
+# (the two are only replaced together); two Ctrl-C quit at once with the same
+# pair; what a SIGKILL leaves, the next run removes; a stop ends the warm-up
+# passes too.
+case_every_way_to_stop() {
+    fresh
+    run --root "$ROOT/r" --algs BF --key-num 10 --data-len 1
+    local keys=$ROOT/r/test_data/key/RandKeys.txt data=$ROOT/r/test_data/key/RandData.txt k0 d0 sig t0
+    k0=$(md5sum <"$keys")
+    d0=$(md5sum <"$data")
+    for sig in INT TERM HUP INT2 KILL; do
+        run_bg --root "$ROOT/r" --algs BF --key-num 20 --data-len 2048
+        local pid=$BG
+        wait_for "$ROOT/r/test_data/key/.RandData.txt.*" || { kill -KILL $pid; continue; }
+        t0=$SECONDS
+        if [ $sig = INT2 ]; then
+            # The second may come after the first already ended the run.
+            kill -INT $pid
+            kill -INT $pid 2>/dev/null
+        else
+            kill -$sig $pid
+        fi
+        wait $pid 2>/dev/null
+        STATUS=$?
+        ERR=$TMP/$CASE.bg.err
+        [ $((SECONDS - t0)) -le 5 ] || fail "$sig: stopped after $((SECONDS - t0)) s"
+        case $sig in
+            INT | INT2) expect_status 130 ;;
+            TERM) expect_status 143 ;;
+            HUP) expect_status 129 ;;
+            KILL) expect_status 137 ;;
+        esac
+        [ "$(md5sum <"$keys")" = "$k0" ] || fail "$sig: a new RandKeys.txt"
+        [ "$(md5sum <"$data")" = "$d0" ] || fail "$sig: a new RandData.txt"
+        if [ $sig = KILL ]; then
+            compgen -G "$ROOT/r/test_data/key/.Rand*" >/dev/null || fail "SIGKILL left no temporary to remove"
+            run --root "$ROOT/r" --algs BF --key-num 10 --data-len 1
+            expect_status 0
+        fi
+        ! compgen -G "$ROOT/r/test_data/key/.Rand*" >/dev/null || fail "$sig: temporaries left: $(ls -a "$ROOT/r/test_data/key")"
+    done
+    run_bg --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" --performance \
+        --warmup 2000000000
+    local pid=$BG
+    sleep 1
+    t0=$SECONDS
+    kill -INT $pid
+    wait $pid
+    STATUS=$?
+    ERR=$TMP/$CASE.bg.err
+    expect_status 130
+    [ $((SECONDS - t0)) -le 3 ] || fail "the warm-up passes went on for $((SECONDS - t0)) s after Ctrl-C"
+}
+
+# Standard output that fails: a closed pipe stops the run after the output
+# files were written (141), a full device fails it (1); neither is a success.
+case_standard_output() {
+    fresh
+    local files=(--json "$ROOT/r.json" --csv "$ROOT/r.csv" --report "$ROOT/r.html")
+    ERR=$TMP/$CASE.err
+    # A pipe whose reader is gone before anything is written.
+    python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+sys.exit(subprocess.run(sys.argv[1:], stdout=w).returncode)' \
+        timeout 120 "$CLI" --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" \
+        "${files[@]}" 2>"$ERR"
+    STATUS=$?
+    expect_status 141
+    expect_err "cannot write the standard output: Broken pipe"
+    local f
+    for f in r.json r.csv r.html; do [ -s "$ROOT/$f" ] || fail "$f was not written"; done
+    timeout 120 "$CLI" --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" \
+        >/dev/full 2>"$ERR"
+    STATUS=$?
+    expect_status 1
+    expect_err "cannot write the standard output: No space left on device"
+    timeout 10 "$CLI" --help >/dev/full 2>"$ERR"
+    STATUS=$?
+    expect_status 1
+}
+
+# Special files where the root's files are read or written: refused at once,
+# naming the path and the cause, in bounded memory.
+case_special_files() {
+    fresh
+    local rel kind
+    for rel in config/gb.txt:zero config/gb.txt:fifo config/console.log:fifo config/keyscan.log:fifo \
+        test_data/key/RandData.txt:fifo; do
+        kind=${rel#*:}
+        rel=${rel%:*}
+        run --root "$ROOT/r" --algs BF --key-num 5 --data-len 1
+        rm -f "$ROOT/r/$rel"
+        if [ "$kind" = zero ]; then ln -s /dev/zero "$ROOT/r/$rel"; else mkfifo "$ROOT/r/$rel"; fi
+        OUT=$TMP/$CASE.out
+        ERR=$TMP/$CASE.err
+        (ulimit -v 1000000; timeout 20 "$CLI" --root "$ROOT/r" --algs BF --key-num 5 --data-len 1 >"$OUT" 2>"$ERR")
+        STATUS=$?
+        expect_status 1
+        if [ "$kind" = zero ]; then
+            expect_err "$ROOT/r/$rel: a character device, not a regular file"
+        else
+            expect_err "cannot use $ROOT/r/$rel: a FIFO, not a regular file"
+        fi
+        rm -f "$ROOT/r/$rel"
+    done
+    # A link from the profile file to a device is replaced by a file of its own.
+    ln -sf /dev/zero "$ROOT/r/config/COM_Config.ini"
+    (ulimit -v 1000000; timeout 20 "$CLI" --root "$ROOT/r" --real --algs COM --key-file "$ROOT/k.txt" \
+        --data-file "$ROOT/d.txt" >"$OUT" 2>"$ERR")
+    STATUS=$?
+    expect_status 0
+    [ -f "$ROOT/r/config/COM_Config.ini" ] && [ ! -L "$ROOT/r/config/COM_Config.ini" ] ||
+        fail "COM_Config.ini is still a link"
+}
+
+# An isolated algorithm that did not finish and a file asked for that was not
+# written: status 4 would hide the second, so the run says both and exits 1.
+case_isolated_failure_and_unwritten_file() {
+    fresh
+    run --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" --performance \
+        --loops 1000000 --isolate --time-limit 1 --json /dev/full
+    expect_status 1
+    expect_err "cannot write /dev/full: No space left on device"
+    expect_err "1 algorithm(s) run with --isolate did not finish, and files asked for were not written"
+}
+
 CASES=(root_is_a_file read_only_root outputs_write_what_they_can keyword_file_misread data_file_not_regular
     com_with_a_long_path interrupted_writes_leave_no_cut_file mapbom_warns_of_a_cut_key refusals_say_why
-    settings_beyond_the_machine usage_errors chunk_edge isolated_algorithms)
+    settings_beyond_the_machine usage_errors chunk_edge isolated_algorithms nothing_outside_the_root
+    one_run_and_one_data_set every_way_to_stop standard_output special_files isolated_failure_and_unwritten_file)
 for CASE in "${CASES[@]}"; do
     selected "$CASE" || continue
     "case_$CASE"

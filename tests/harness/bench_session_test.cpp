@@ -173,7 +173,7 @@ TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
     Bench b;
     WriteFileBytes(b.root / "k.txt", "7\t1\tz\n");  // a 1-byte key: BF runs, SOG2 refuses it
     WriteFileBytes(b.root / "d.txt", "data");
-    WriteFileBytes(b.root / "test_result/key/old.txt", "stale");
+    WriteFileBytes(b.root / "test_result/key/gn_OLD_256_1.txt", "stale");
     BenchParams p = b.steps.Params();
     p.m_bRandom = false;
     p.m_keyFile = b.root / "k.txt";
@@ -199,7 +199,8 @@ TEST(BenchSession, InitFailureStopsTheTestAndKeepsTheRowsBefore) {
                                         "close", "message " + refusal, "stopped"}));
     EXPECT_FALSE(b.steps.LastRun().completed);
     EXPECT_EQ(b.steps.LastRun().error, refusal);
-    // The result folder was emptied and holds only the first algorithm's file.
+    // The earlier test's results were removed: the folder holds only the
+    // first algorithm's file.
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(b.root / "test_result/key")) files.push_back(f.path().filename());
     EXPECT_EQ(files, (std::vector<std::string>{"gn_BF_256_1.txt"}));
@@ -285,6 +286,10 @@ TEST(BenchSession, AResultFileThatCannotBeWrittenFailsTheTestAfterTheRest) {
     EXPECT_TRUE(b.steps.LastRun().completed);
     EXPECT_EQ(b.steps.LastRun().outputErrors, std::vector<std::string>{bad + ": Is a directory"});
     EXPECT_EQ(ReadFileBytes(b.root / "test_result/key/gn_BOM_256_2.txt"), "2\t0\n");
+    // The record (and with it the JSON) names only the file that was written.
+    ASSERT_EQ(b.steps.LastRun().runs.size(), 2u);
+    EXPECT_EQ(b.steps.LastRun().runs[0].resultFile, b.root / "test_result/key/gn_BOM_256_2.txt");
+    EXPECT_EQ(b.steps.LastRun().runs[1].resultFile, "");
 }
 
 // Results written beside stale ones would look current: a result folder that

@@ -67,9 +67,9 @@ int RunOne(CBenchmark& b, AlgorithmId id, const std::string& keys, const std::st
 
 TEST(Benchmark, CorrectnessFilesOfBFAndBOMListEveryMatchSorted) {
     Ushers u;
-    WriteFileBytes(u.dir + "/stale.txt", "old");
+    WriteFileBytes(u.dir + "/gn_BF_256_9.txt", "old");
     CBenchmark b(256, u.dir.c_str());
-    EXPECT_FALSE(fs::exists(u.dir + "/stale.txt"));  // the folder is emptied
+    EXPECT_FALSE(fs::exists(u.dir + "/gn_BF_256_9.txt"));  // an earlier test's results go
     ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, true, 10), 1);
     b.ClearEntries();
     ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, true, 10), 1);
@@ -375,6 +375,40 @@ TEST(Benchmark, ResultFolderThatCannotBeCreatedIsReportedWithEveryFile) {
     ASSERT_EQ(b.Errors().size(), 4u);  // the folder, BF's file, then BF's and BOM's again
     EXPECT_EQ(b.Errors()[3], dir + "/gn_BOM_256_2.txt: Not a directory");
     EXPECT_FALSE(fs::exists(dir));
+}
+
+// The result folder may hold more than the runner's files: only "gn_" and
+// "xn_" files and what a killed run left of their temporaries go. A folder
+// that is a link is refused, and what it points to stays as it was.
+TEST(Benchmark, OnlyResultFilesAreRemovedFromTheResultFolder) {
+    TempRoot root;
+    TempDir outside;
+    const std::string dir = TestResultKeyDir();
+    WriteFileBytes(outside / "victim.txt", "keep");
+    const std::pair<std::string, bool> entries[] = {
+        {"gn_AC_256_4.txt", false}, {"xn_BF_256_1.txt", false}, {".gn_BF_256_1.txt.a1b2c3", false},
+        {"keys.txt", true},         {"gnu.txt", true},          {".keys.txt.a1b2c3", true},
+    };
+    for (const auto& [name, kept] : entries) WriteFileBytes(dir + "/" + name, "x");
+    fs::create_directories(dir + "/gn_folder");
+    fs::create_symlink(outside / "victim.txt", dir + "/gn_link.txt");
+    {
+        CBenchmark b(256, dir.c_str());
+        EXPECT_TRUE(b.Errors().empty());
+    }
+    for (const auto& [name, kept] : entries) EXPECT_EQ(fs::exists(dir + "/" + name), kept) << name;
+    EXPECT_TRUE(fs::is_directory(dir + "/gn_folder"));
+    EXPECT_FALSE(fs::is_symlink(dir + "/gn_link.txt"));  // the link went, not its target
+    EXPECT_EQ(ReadFileBytes(outside / "victim.txt"), "keep");
+
+    fs::remove_all(dir);
+    fs::create_symlink(outside.path(), dir);
+    WriteFileBytes(outside / "gn_AC_256_4.txt", "not ours");
+    CBenchmark b(256, dir.c_str());
+    ASSERT_EQ(b.Errors().size(), 1u);
+    EXPECT_EQ(b.Errors()[0], dir + ": a symbolic link, not a folder: the bench writes and deletes only in folders "
+                                   "of its own");
+    EXPECT_EQ(ReadFileBytes(outside / "gn_AC_256_4.txt"), "not ours");
 }
 
 }  // namespace

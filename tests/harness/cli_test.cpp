@@ -224,6 +224,26 @@ TEST(Cli, HelpListsTheOptionsAndHooks) {
         EXPECT_NE(o.out.find(opt), std::string::npos) << opt;
 }
 
+// --help names every algorithm of the registry with its id, and every exit
+// status the command can give.
+TEST(Cli, HelpNamesEveryAlgorithmAndEveryExitStatus) {
+    const std::string help = CliUsage();
+    // The help's lines are wrapped and indented: read it as one line of words.
+    std::string flat;
+    for (char c : help) {
+        const char w = c == '\n' ? ' ' : c;
+        if (w != ' ' || (!flat.empty() && flat.back() != ' ')) flat += w;
+    }
+    for (AlgorithmId id = 0; id < ALG_COUNT; ++id) {
+        const std::string named = std::to_string(id) + " " + GetAlgorithmName(id) + (id + 1 < ALG_COUNT ? "," : " ");
+        EXPECT_NE(flat.find(named), std::string::npos) << named;
+    }
+    for (const char* status : {"0 success", "1 a setting refused", "2 a usage error", "3 the test completed",
+                               "4 an algorithm run with --isolate", "130 Ctrl-C", "143 SIGTERM", "129 SIGHUP",
+                               "141 standard output closed"})
+        EXPECT_NE(flat.find(status), std::string::npos) << status;
+}
+
 TEST(Cli, RefusedSettingsExitWithOneAndTheWizardText) {
     TempRoot root;
     struct Case {
@@ -387,20 +407,55 @@ TEST(Cli, EveryOutputThatCanBeWrittenIsThenEachFailureNamed) {
     WriteFileBytes(root / "k.txt", "0\t2\the\n");
     WriteFileBytes(root / "d.txt", "ushers");
     CliHooks hooks = ChartCliHooks();
+    // A device that takes nothing: the failure shows only when written.
     Outcome o = Cli({"--root", root.path(), "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
-                     root / "d.txt", "--csv", root / "nodir/x.csv", "--json", root / "r.json", "--chart-speed",
-                     root / "s.svg", "--chart-memory", root / "nodir/m.svg"},
+                     root / "d.txt", "--csv", "/dev/full", "--json", root / "r.json", "--chart-speed", root / "s.svg",
+                     "--chart-memory", "/dev/full"},
                     &hooks);
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("velmark-cli: cannot write " + root / "nodir/x.csv: No such file or directory\n"),
-              std::string::npos)
-        << o.err;
-    EXPECT_NE(o.err.find("velmark-cli: cannot write " + root / "nodir/m.svg: No such file or directory\n"),
-              std::string::npos)
-        << o.err;
+    EXPECT_NE(o.err.find("velmark-cli: cannot write /dev/full: No space left on device\n"), std::string::npos) << o.err;
+    EXPECT_EQ(CountOf(o.err, "cannot write /dev/full"), 2u) << o.err;
     EXPECT_TRUE(std::filesystem::exists(root / "r.json"));
     EXPECT_TRUE(std::filesystem::exists(root / "s.svg"));
     EXPECT_TRUE(std::filesystem::exists(root / "test_result/key/gn_BF_256_2.txt"));
+}
+
+// What could only fail after the whole test is refused before it: an output
+// whose folder is missing or that is a folder, and an output that names the
+// test's own keyword or data file (the results would replace it).
+TEST(Cli, OutputsThatCannotBeWrittenOrWouldReplaceAnInputAreRefusedFirst) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "0\t2\the\n");
+    WriteFileBytes(root / "d.txt", "ushers");
+    std::filesystem::create_directories(root / "adir");
+    CliHooks hooks = ChartCliHooks();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--json", root / "nodir/r.json"}, "cannot write " + root / "nodir/r.json: the folder " + root / "nodir" +
+                                                " does not exist"},
+        {{"--report", root / "k.txt/r.html"}, "cannot write " + root / "k.txt/r.html: " + root / "k.txt" +
+                                                  " is not a folder"},
+        {{"--chart-speed", root / "adir"}, "cannot write " + root / "adir: a folder, not a file"},
+        {{"--csv", root / "k.txt"}, "--csv " + root / "k.txt is the keyword file of this test: the results would "
+                                                        "replace it"},
+        {{"--json", root / "./d.txt"}, "--json " + root / "./d.txt is the data file of this test: the results "
+                                                        "would replace it"},
+    };
+    for (const auto& [extra, said] : cases) {
+        std::vector<std::string> args = {"--root", root / "r", "--algs", "BF", "--key-file", root / "k.txt",
+                                         "--data-file", root / "d.txt"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Outcome o = Cli(args, &hooks);
+        EXPECT_EQ(o.status, 1) << said;
+        EXPECT_EQ(o.err, "velmark-cli: " + said + "\n");
+        EXPECT_FALSE(std::filesystem::exists(root / "r")) << "the test ran: " << said;
+    }
+    EXPECT_EQ(ReadFileBytes(root / "k.txt"), "0\t2\the\n");
+    EXPECT_EQ(ReadFileBytes(root / "d.txt"), "ushers");
+    // Generated data: the keyword file is the root's RandKeys.txt.
+    const Outcome o = Cli({"--root", root / "g", "--algs", "BF", "--key-num", "3", "--data-len", "1", "--json",
+                           root / "g/test_data/key/RandKeys.txt"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("is the keyword file of this test"), std::string::npos) << o.err;
 }
 
 // A root that cannot hold the work folders ("--root afile") stops before
@@ -413,8 +468,7 @@ TEST(Cli, ARootThatCannotHoldTheFoldersExitsWithOne) {
     Outcome o = Cli({"--root", root / "afile", "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
                      root / "d.txt"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("cannot create the folder " + root / "afile/test_data: " + root / "afile is not a folder\n"),
-              std::string::npos)
+    EXPECT_NE(o.err.find("cannot create the folder " + root / "afile: a file, not a folder\n"), std::string::npos)
         << o.err;
     EXPECT_EQ(o.err.find("Result files:"), std::string::npos);
     EXPECT_TRUE(o.out.empty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -236,6 +237,47 @@ TEST(Generator, InMemoryWorkloadEqualsTheWrittenFiles) {
         for (int i = 0; i < 40; ++i) s += r[i].bytes.size();  // 20 % of 200
         return s;
     }());
+    CrtRandReset();
+}
+
+// The Settings command's pair: the same bytes as the two files written one
+// after the other, placed together; a stop or a failure of either file
+// leaves the pair of before and no temporary.
+TEST(Generator, ThePairIsPlacedTogetherOrNotAtAll) {
+    TempRoot root;
+    std::filesystem::create_directories(root / "config");
+    const std::string gb = root / "config/gb.txt";
+    EnsureDefaultGBTable(gb.c_str());
+    BenchParams p;
+    p.m_keyNum = 50;
+    p.m_dataLen = 1;
+    const std::string keys = root / "k.txt", data = root / "d.txt";
+    CDataGenerator gen;
+    testing::internal::CaptureStdout();
+    CrtRandReset();
+    ASSERT_EQ(gen.GenFiles(p, keys, data), 1);
+    std::string wantKeys, wantData;
+    CrtRandReset();
+    ASSERT_EQ(GenerateWorkload(p, wantKeys, wantData), 1);
+    EXPECT_EQ(ReadFileBytes(keys), wantKeys);
+    EXPECT_EQ(ReadFileBytes(data), wantData);
+
+    p.m_keyNum = 60;
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(gen.GenFiles(p, keys, data, &stop), 0);
+    EXPECT_EQ(gen.GenFiles(p, keys, root / "no/d.txt"), -1);
+    EXPECT_FALSE(gen.FailedOnKeys());
+    EXPECT_EQ(gen.LastError(), root / "no/d.txt: No such file or directory");
+    std::filesystem::remove(gb);
+    std::filesystem::create_symlink("/dev/zero", gb);
+    EXPECT_EQ(gen.GenFiles(p, keys, data), -1);
+    EXPECT_TRUE(gen.FailedOnKeys());
+    EXPECT_EQ(gen.LastError(), gb + ": a character device, not a regular file");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFileBytes(keys), wantKeys);
+    EXPECT_EQ(ReadFileBytes(data), wantData);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), std::filesystem::directory_iterator()),
+              3);  // config, k.txt, d.txt
     CrtRandReset();
 }
 

@@ -8,6 +8,7 @@
 #include "matchers/content_grouping/group_match.h"
 #include "tests/support/matcher_run.h"
 #include "tests/support/check_case.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -188,6 +189,31 @@ TEST(GroupMatchRefusals, MissingArraysOrNegativeLengths) {
     EXPECT_EQ(m.Init(2, lengths, nullptr), -1);
     EXPECT_EQ(m.Init(2, lengths, patterns), -1);
     EXPECT_TRUE(ScanAll(m, "abcdef").empty());
+}
+
+// Without a folder of its own the two diagnostic files go to ROOT/config,
+// never into the working folder, and a link in their place there is replaced
+// rather than written through.
+TEST(GroupMatchFiles, DiagnosticsGoToTheRootsConfigFolder) {
+    TempRoot root;
+    TempDir outside;
+    fs::create_directories(root / "config");
+    WriteFileBytes(outside / "victim", "keep");
+    fs::create_symlink(outside / "victim", root / "config/sigs.txt");
+    const fs::path started = fs::current_path();
+    fs::current_path(outside.path());
+    CGroupMatch m;
+    const char* texts[] = {"abcdefg", "xabcdefy"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m.InitPatterns(2, texts), 0);
+    testing::internal::GetCapturedStdout();
+    fs::current_path(started);
+    EXPECT_EQ(ReadFileBytes(outside / "victim"), "keep");
+    EXPECT_FALSE(fs::exists(outside / "groups.txt"));
+    EXPECT_FALSE(fs::is_symlink(root / "config/sigs.txt"));
+    EXPECT_EQ(ReadFileBytes(root / "config/sigs.txt"), "2\tbcdef\n2\tabcde\n1\txabcd\n1\tcdefy\n1\tcdefg\n");
+    EXPECT_EQ(ReadFileBytes(root / "config/groups.txt"),
+              "---------------------------------------------\nGroup =0, Count =2\nabcdefg\nxabcdefy\n");
 }
 
 }  // namespace

@@ -47,6 +47,29 @@ private:
     std::optional<std::string> savedEnv_;
 };
 
+// A temporary folder outside any root, for what must stay untouched: the
+// victims that links inside a root point to.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "velmark-outside-XXXXXX").string();
+        char* made = mkdtemp(tmpl.data());
+        path_ = made != nullptr ? made : tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+private:
+    std::string path_;
+};
+
 inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;

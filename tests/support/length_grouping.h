@@ -56,7 +56,6 @@ struct CGroupTrainerTestPeer {
 namespace lgtest {
 
 inline std::string LogPath() { return vtest::ComRoot() + "/config/keyscan.log"; }
-inline std::string GroupConfigPath() { return vtest::ComRoot() + "/config/GroupConfig_D.txt"; }
 
 // Pattern texts as the harness writes them, with stable storage.
 struct Texts {

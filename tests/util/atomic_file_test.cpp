@@ -50,14 +50,76 @@ TEST(AtomicFile, WritesNewAndReplacesOldLeavingNoTemporary) {
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "a replaced file keeps its permissions";
     EXPECT_EQ(Names(root.path()), std::vector<std::string>{"a.txt"});
 
-    // A link to a regular file stays a link; the file behind it changes.
-    fs::create_symlink(root / "a.txt", root / "link.txt");
-    ASSERT_TRUE(WriteFileAtomic(root / "link.txt", "third"));
-    EXPECT_TRUE(fs::is_symlink(root / "link.txt"));
-    EXPECT_EQ(ReadFileBytes(root / "a.txt"), "third");
+    // Outside the root (a file the user named) a link to a regular file
+    // stays a link and the file behind it changes.
+    TempDir outside;
+    WriteFileBytes(outside / "a.txt", "x");
+    fs::create_symlink(outside / "a.txt", outside / "link.txt");
+    ASSERT_TRUE(WriteFileAtomic(outside / "link.txt", "third"));
+    EXPECT_TRUE(fs::is_symlink(outside / "link.txt"));
+    EXPECT_EQ(ReadFileBytes(outside / "a.txt"), "third");
 
-    // Not a regular file: written into directly.
+    // Not a regular file, outside the root: written into directly.
     EXPECT_TRUE(WriteFileAtomic("/dev/null", "x"));
+}
+
+// Inside the root every file is the bench's own: a link in its place is
+// replaced by the file (a dangling one creates nothing elsewhere), and a FIFO
+// or a device there is refused rather than written into.
+TEST(AtomicFile, InsideTheRootNoLinkIsFollowed) {
+    TempRoot root;
+    TempDir outside;
+    WriteFileBytes(outside / "victim.txt", "keep");
+    fs::create_symlink(outside / "victim.txt", root / "to_victim.txt");
+    fs::create_symlink(outside / "ghost.txt", root / "dangling.txt");
+    fs::create_symlink("/dev/null", root / "to_device.txt");
+    for (const char* name : {"to_victim.txt", "dangling.txt", "to_device.txt"}) {
+        ASSERT_TRUE(WriteFileAtomic(root / name, "ours")) << name;
+        EXPECT_FALSE(fs::is_symlink(root / name)) << name;
+        EXPECT_EQ(ReadFileBytes(root / name), "ours") << name;
+    }
+    EXPECT_EQ(ReadFileBytes(outside / "victim.txt"), "keep");
+    EXPECT_FALSE(fs::exists(outside / "ghost.txt"));
+
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(root / "fifo", "x", &err));
+    EXPECT_EQ(err, root / "fifo: a FIFO, not a regular file");
+}
+
+// Two files placed as one pair: both or neither, and a temporary is known by
+// its name so that a later run can remove what a killed one left.
+TEST(AtomicFile, PairsArePlacedTogetherAndTemporariesAreKnownByName) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "old keys");
+    WriteFileBytes(root / "d.txt", "old data");
+    {
+        CAtomicFile k, d;
+        ASSERT_TRUE(k.Open(root / "k.txt") && k.Write("new keys") && k.Finish());
+        EXPECT_EQ(ReadFileBytes(k.TempPath()), "new keys");  // complete, not yet placed
+        ASSERT_TRUE(d.Open(root / "d.txt") && d.Write("new data"));
+    }  // abandoned: neither changes
+    EXPECT_EQ(ReadFileBytes(root / "k.txt"), "old keys");
+    EXPECT_EQ(ReadFileBytes(root / "d.txt"), "old data");
+    CAtomicFile k, d;
+    ASSERT_TRUE(k.Open(root / "k.txt") && k.Write("new keys") && d.Open(root / "d.txt") && d.Write("new data"));
+    ASSERT_TRUE(CAtomicFile::CommitPair(k, d));
+    EXPECT_EQ(ReadFileBytes(root / "k.txt"), "new keys");
+    EXPECT_EQ(ReadFileBytes(root / "d.txt"), "new data");
+    EXPECT_EQ(Names(root.path()), (std::vector<std::string>{"d.txt", "k.txt"}));
+
+    const std::pair<const char*, const char*> names[] = {
+        {".RandData.txt.a1b2c3", "RandData.txt"}, {".gn_BF_256_4.txt.zz0099", "gn_BF_256_4.txt"},
+        {".x.abcdef", "x"}, {"RandData.txt", nullptr}, {".RandData.txt", nullptr}, {".RandData.txt.ABCDEF", nullptr},
+        {".RandData.txt.a1b2c", nullptr}, {"..a1b2c3", nullptr},
+    };
+    for (const auto& [entry, target] : names) {
+        std::string got;
+        EXPECT_EQ(IsTemporaryName(entry, &got), target != nullptr) << entry;
+        if (target != nullptr) {
+            EXPECT_EQ(got, target) << entry;
+        }
+    }
 }
 
 TEST(AtomicFile, FailuresNameThePathAndTheCauseAndTouchNothing) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<std::string> Texts(const CIniFile& ini) {
     std::vector<std::string> out;
@@ -130,6 +135,27 @@ TEST(IniFile, SaveNamesThePathAndTheCause) {
     const std::string path = root / "missing/COM_Config.ini";
     EXPECT_EQ(ini.Save(path.c_str()), 0);
     EXPECT_EQ(ini.SaveError(), path + ": No such file or directory");
+}
+
+// A device or a FIFO in the profile file's place (or a link to one) is no
+// profile file: Load refuses it at once, and Save puts a file of its own in
+// the link's place inside the root.
+TEST(IniFile, SpecialFilesAreNotLoaded) {
+    TempRoot root;
+    fs::create_symlink("/dev/zero", root / "zero.ini");
+    ASSERT_EQ(mkfifo((root / "fifo.ini").c_str(), 0600), 0);
+    WriteFileBytes(root / "huge.ini", std::string(CIniFile::kMaxFileBytes + 1, ';'));
+    for (const char* name : {"zero.ini", "fifo.ini", "huge.ini"}) {
+        CIniFile ini;
+        EXPECT_FALSE(ini.Load((root / name).c_str())) << name;
+        EXPECT_TRUE(ini.Lines().empty()) << name;
+    }
+    CIniFile ini;
+    ini.SetInt("COM_CONFIG", "LOGICAL_CPU_NUM", 2);
+    ASSERT_EQ(ini.Save((root / "zero.ini").c_str()), 1);
+    EXPECT_FALSE(fs::is_symlink(root / "zero.ini"));
+    EXPECT_EQ(ini.Save((root / "fifo.ini").c_str()), 0);
+    EXPECT_EQ(ini.SaveError(), root / "fifo.ini: a FIFO, not a regular file");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -141,6 +143,87 @@ TEST(ToolFiles, OnlyRegularFilesAreRead) {
     EXPECT_EQ(CTool::LinesReadFile((root / "fifo").c_str(), &count, &lines), -1);
     EXPECT_EQ(CTool::FileLength((root / "fifo").c_str()), -1);  // measured without opening it
     EXPECT_EQ(CTool::FileLength("/dev/zero"), -1);
+}
+
+// A file of the bench's own is written where it stands: a link in its place
+// is replaced by a file (what it pointed to stays, a dangling one creates
+// nothing elsewhere), and a FIFO or a folder is refused at once, not waited
+// on.
+TEST(ToolFiles, OwnFilesAreNeverWrittenThroughALinkOrIntoAFifo) {
+    TempRoot root;
+    TempDir outside;
+    WriteFileBytes(outside / "victim.txt", "keep");
+    WriteFileBytes(root / "plain.log", "old\n");
+    fs::create_symlink(outside / "victim.txt", root / "link.log");
+    fs::create_symlink(outside / "ghost.txt", root / "dangling.log");
+    ASSERT_EQ(mkfifo((root / "fifo.log").c_str(), 0600), 0);
+    fs::create_directories(root / "dir.log");
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain.log", ""},
+        {"link.log", ""},
+        {"dangling.log", ""},
+        {"new.log", ""},
+        {"fifo.log", "a FIFO, not a regular file"},
+        {"dir.log", "a folder, not a file"},
+    };
+    for (const auto& [name, cause] : cases) {
+        std::string err = "stale";
+        const int fd = CTool::OpenOwnFile((root / name).c_str(), O_WRONLY | O_APPEND, &err);
+        if (cause.empty()) {
+            ASSERT_GE(fd, 0) << name << ": " << err;
+            EXPECT_EQ(write(fd, "new\n", 4), 4);
+            close(fd);
+            EXPECT_FALSE(fs::is_symlink(root / name)) << name;
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(fd, -1) << name;
+            EXPECT_EQ(err, root / name + ": " + cause);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(root / "plain.log"), "old\nnew\n");
+    EXPECT_EQ(ReadFileBytes(root / "link.log"), "new\n");
+    EXPECT_EQ(ReadFileBytes(outside / "victim.txt"), "keep");
+    EXPECT_FALSE(fs::exists(outside / "ghost.txt"));
+
+    // The event log follows the same rule.
+    fs::create_directories(root / "config");
+    fs::create_symlink(outside / "victim.txt", root / "config/keyscan.log");
+    EXPECT_EQ(WriteLog("x"), 1);
+    EXPECT_FALSE(fs::is_symlink(root / "config/keyscan.log"));
+    EXPECT_EQ(ReadFileBytes(outside / "victim.txt"), "keep");
+    fs::remove(root / "config/keyscan.log");
+    ASSERT_EQ(mkfifo((root / "config/keyscan.log").c_str(), 0600), 0);
+    EXPECT_EQ(WriteLog("x"), -1);
+}
+
+// Whole files are read only when they are regular files of a bounded size:
+// a device never ends and a FIFO blocks.
+TEST(ToolFiles, ReadWholeFileRefusesSpecialAndOversizedFiles) {
+    TempRoot root;
+    WriteFileBytes(root / "small", "abc");
+    WriteFileBytes(root / "big", std::string(100, 'x'));
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root / "zero");
+    const std::pair<std::string, std::string> cases[] = {
+        {root / "small", ""},
+        {root / "big", "larger than 64 bytes"},
+        {root / "fifo", "a FIFO, not a regular file"},
+        {root / "zero", "a character device, not a regular file"},
+        {root / "missing", "No such file or directory"},
+    };
+    for (const auto& [path, cause] : cases) {
+        std::string bytes, err;
+        EXPECT_EQ(CTool::ReadWholeFile(path.c_str(), 64, bytes, &err), cause.empty() ? 1 : -1) << path;
+        EXPECT_EQ(err, cause.empty() ? "" : path + ": " + cause);
+        EXPECT_EQ(bytes, cause.empty() ? "abc" : "");
+    }
+    // A folder of the bench's own that is a link is refused, not followed.
+    fs::create_symlink(root.path(), root / "linked");
+    std::string err;
+    EXPECT_EQ(CTool::MakeOwnDir((root / "linked").c_str(), &err), -1);
+    EXPECT_EQ(err, root / "linked: a symbolic link, not a folder: the bench writes and deletes only in folders of its "
+                          "own");
+    EXPECT_EQ(CTool::MakeOwnDir((root / "new/deep").c_str(), &err), 1);
 }
 
 TEST(WriteLog, AppendsTimeStampedLines) {
