@@ -180,6 +180,13 @@ public:
     // The machine the probe looks at; null for the host (tests pass a fake).
     void SetProcessorPlatform(ProcessorPlatform* platform) { m_platform = platform; }
 
+    // Off (the desktop application): an algorithm that refuses the keyword
+    // set stops the test with "算法初始化错误：%s" and why. On (the command
+    // line): it gets a row whose state is "refused: <reason>" (the reason
+    // also as a message, in full) and the test goes on with the others; a
+    // test with refusals alone still succeeds.
+    void SetRefusalsAsRows(bool on) { m_refusalsAsRows = on; }
+
 private:
     void Fail(const std::string& text);
     int RunAlgorithms(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile);
@@ -187,6 +194,9 @@ private:
     // a row that says why it did not finish. 1, or 0 when a stop ended it.
     int RunIsolated(CBenchmark& bench, AlgorithmId id, const std::string& keyFile, const std::string& dataFile,
                     ProgressInfo info);
+    // The row of an algorithm that refused the set: full is the message,
+    // brief the row's reason.
+    void AddRefusal(AlgorithmId id, const std::string& full, const std::string& brief);
 
     SessionMessages& m_messages;
     SessionProgress& m_progress;
@@ -195,6 +205,7 @@ private:
     SettingsSummary m_summary;
     RunRecord m_record;
     ProcessorPlatform* m_platform = nullptr;
+    bool m_refusalsAsRows = false;
     std::atomic<bool> m_stop{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop is called from signal handlers");
 };

@@ -477,6 +477,8 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     const bool bar = ConsoleProgress::StderrIsTerminal();
     ConsoleProgress console(bar);
     CBenchSession steps(console, console, console);
+    // One algorithm that cannot take the keywords is a row, not the end.
+    steps.SetRefusalsAsRows(true);
     // From here on, Ctrl-C stops the test after the pass that runs.
     StopOnInterrupt interrupt(steps, bar);
     int status = 0;
@@ -531,8 +533,14 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     }
     if (!o.report.empty()) {
         std::string reportError;
-        const std::string html = RunReportHtml({{"this run", RunJson(record)}}, reportError);
-        if (html.empty() || !WriteFileAtomic(o.report, html, &reportError)) {
+        bool written = false;
+        try {
+            const std::string html = RunReportHtml({{"this run", RunJsonForReport(record)}}, reportError);
+            written = !html.empty() && WriteFileAtomic(o.report, html, &reportError);
+        } catch (const std::bad_alloc&) {
+            reportError = o.report + ": out of memory";
+        }
+        if (!written) {
             std::fprintf(stderr, "velmark-cli: %s\n", reportError.c_str());
             status = 1;
         }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -333,17 +335,43 @@ TEST(Cli, VerboseSendsTheDiagnosticsToStandardError) {
     EXPECT_EQ(Lines(o.out).size(), 2u) << o.out;  // the table alone
 }
 
-TEST(Cli, ATestStoppedByAFailureExitsWithOneAndKeepsTheRowsBefore) {
+// An algorithm that cannot take the keyword set is a row, and the others
+// run: on the table, in the JSON, with its reason in full on standard error.
+TEST(Cli, ARefusalIsARowAndTheOthersRun) {
     TempRoot root;
-    WriteFileBytes(root / "k.txt", "");  // BF takes the empty set, DatBOM refuses it
-    WriteFileBytes(root / "d.txt", "data");
-    Outcome o = Cli({"--root", root.path(), "--algs", "BF,DatBOM", "--key-file", root / "k.txt", "--data-file",
-                     root / "d.txt"});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("算法初始化错误：DatBOM\n"), std::string::npos) << o.err;
+    WriteFileBytes(root / "k.txt", "4\t1\th\n5\t3\tshe\n");  // one key of a byte
+    WriteFileBytes(root / "d.txt", "ushers");
+    Outcome o = Cli({"--root", root.path(), "--key-file", root / "k.txt", "--data-file", root / "d.txt", "--json",
+                     root / "r.json"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("GMSM needs keys of at least 2 bytes, because "), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("算法初始化错误"), std::string::npos) << o.err;
     const auto lines = Lines(o.out);
-    ASSERT_EQ(lines.size(), 2u) << o.out;
-    EXPECT_EQ(lines[1].rfind("BF  ", 0), 0u);
+    ASSERT_EQ(lines.size(), 12u) << o.out;  // the header and the default eleven
+    const std::map<std::string, std::string> refused = {
+        {"GMSM", "refused: needs keys of at least 2 bytes; key 4 has 1"},
+        {"SOG2", "refused: needs keys of at least 4 bytes; key 4 has 1"},
+        {"IWM", "refused: needs keys of at least 3 bytes; key 4 has 1"},
+        {"WM", "refused: needs keys of at least 3 bytes; key 4 has 1"}};
+    for (const std::string& line : lines) {
+        const std::string name = line.substr(0, line.find(' '));
+        auto it = refused.find(name);
+        if (it != refused.end())
+            EXPECT_NE(line.find("  " + it->second), std::string::npos) << line;
+        else
+            EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+    }
+    const nlohmann::json doc = nlohmann::json::parse(ReadFileBytes(root / "r.json"));
+    EXPECT_EQ(doc["velmark"]["completed"], true);
+    int rows = 0;
+    for (const nlohmann::json& r : doc["results"]) {
+        ++rows;
+        auto it = refused.find(r["algorithm"].get<std::string>());
+        EXPECT_EQ(r["state"], it != refused.end() ? it->second : "") << r["algorithm"];
+        // A refused algorithm wrote no result file; the others did.
+        EXPECT_EQ(r["result_file"] == "", it != refused.end()) << r["algorithm"];
+    }
+    EXPECT_EQ(rows, 11);
 }
 
 TEST(Cli, PerformanceAndTheHook) {
