@@ -371,6 +371,13 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
         error = "--compare needs --report FILE.html";
         return 2;
     }
+    // A front end's files (the charts) are drawn from a test, and --compare
+    // runs none: the page of --report holds the runs' charts.
+    if (!o.compare.empty() && !o.extra.empty()) {
+        error = "--" + o.extra.begin()->first + " draws a test's chart and --compare runs no test (the --report "
+                "page holds the compared runs' charts)";
+        return 2;
+    }
     const std::vector<std::string> rest = app.remaining();
     if (!rest.empty()) {
         const std::string& first = rest.front();
@@ -423,31 +430,27 @@ namespace {
 // --compare A.json B.json ... --report FILE.html: no test; the runs' table
 // on standard output and the page.
 int CompareMain(const CliOptions& o) {
+    // What is printed names paths and texts from the files: made safe for
+    // the terminal first.
+    auto fail = [](const std::string& error) {
+        std::fprintf(stderr, "velmark-cli: %s\n", TerminalSafe(error).c_str());
+        return 1;
+    };
     std::vector<ReportRun> runs;
     std::string error;
-    for (const std::string& path : o.compare) {
-        ReportRun r{path, ""};
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        if (in) text << in.rdbuf();
-        if (!in || in.bad()) {
-            std::fprintf(stderr, "velmark-cli: %s: cannot be read\n", path.c_str());
-            return 1;
+    try {
+        for (const std::string& path : o.compare) {
+            ReportRun r{path, ""};
+            if (!ReadRunFile(path, r.jsonText, error)) return fail(error);
+            runs.push_back(std::move(r));
         }
-        r.jsonText = text.str();
-        runs.push_back(std::move(r));
-    }
-    const std::string table = CompareTable(runs, error);
-    const std::string html = table.empty() ? "" : RunReportHtml(runs, error);
-    if (html.empty()) {
-        std::fprintf(stderr, "velmark-cli: %s\n", error.c_str());
-        return 1;
-    }
-    std::fputs(table.c_str(), stdout);
-    std::fflush(stdout);
-    if (!WriteFileAtomic(o.report, html, &error)) {
-        std::fprintf(stderr, "velmark-cli: %s\n", error.c_str());
-        return 1;
+        std::string table, html;
+        if (!CompareRuns(runs, table, html, error)) return fail(error);
+        std::fputs(table.c_str(), stdout);
+        std::fflush(stdout);
+        if (!WriteFileAtomic(o.report, html, &error)) return fail(error);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory reading the result files");
     }
     return 0;
 }

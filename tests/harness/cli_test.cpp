@@ -1,6 +1,7 @@
 #include "harness/cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "harness/bench_session.h"
+#include "harness/report.h"
 #include "ui/chart_export_logic.h"
 #include "tests/support/files.h"
 #include "util/crt_rand.h"
@@ -130,13 +132,56 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     // A file that cannot be read is a failure, not a usage error.
     Outcome missing = Cli({"--compare", "/nonexistent/a.json", "--report", "/tmp/x.html"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("/nonexistent/a.json: cannot be read"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("/nonexistent/a.json: No such file or directory"), std::string::npos) << missing.err;
     EXPECT_NE(Cli({"--real", "--data-mode", "text"}).err.find("--data-mode applies to generated data only"),
               std::string::npos);
     EXPECT_NE(Cli({"--loops", "1000000000"}).err.find("--loops takes 1 to 1000000, not 1000000000"), std::string::npos);
     EXPECT_NE(Cli({"--csv", ""}).err.find("--csv needs a file name"), std::string::npos);
     CliHooks charts = ChartCliHooks();
     EXPECT_EQ(Cli({"--chart-speed", ""}, &charts).status, 2);
+}
+
+// --compare reads regular files of a sane size only, refuses a layout it does
+// not know, and prints nothing from the files a terminal would obey.
+TEST(Cli, CompareReadsOnlyWhatIsAResultFile) {
+    TempRoot root;
+    const std::string fifo = root / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = root / "big.json";
+    std::filesystem::resize_file((WriteFileBytes(big, ""), big), kMaxRunFileBytes + 1);  // sparse
+    WriteFileBytes(root / "v99.json", R"({"velmark": {"format": 99}, "results": []})");
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero: a character device, not a regular file"},
+        {fifo, fifo + ": a FIFO, not a regular file"},
+        {root.path(), root.path() + ": a folder, not a file"},
+        {big, big + ": " + std::to_string(kMaxRunFileBytes + 1) + " bytes, more than the 512 MB a result file is "
+                  "read up to"},
+        {root / "v99.json", root / "v99.json" + ": a result file of format 99, but this velmark-cli reads format 1"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = Cli({"--compare", c.path, "--report", root / "r.html"});
+        EXPECT_EQ(o.status, 1) << c.path;
+        EXPECT_EQ(o.err, "velmark-cli: " + c.error + "\n");
+        EXPECT_FALSE(std::filesystem::exists(root / "r.html"));
+    }
+
+    WriteFileBytes(root / "a.json", R"({"results": [{"algorithm": "A\u001b]0;owned\u0007\u009b2J", "scan_ns": [9],
+                                         "bytes_scanned": 1048576}]})");
+    Outcome o = Cli({"--compare", root / "a.json", root / "a.json", "--report", root / "r.html"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("A\\x1b]0;owned\\x07\\xc2\\x9b2J  "), std::string::npos) << o.out;
+    for (char c : o.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+
+    // The charts are drawn from a test, which --compare does not run.
+    CliHooks charts = ChartCliHooks();
+    Outcome chart = Cli({"--compare", root / "a.json", "--report", root / "r.html", "--chart-speed", root / "s.svg"},
+                        &charts);
+    EXPECT_EQ(chart.status, 2);
+    EXPECT_NE(chart.err.find("--chart-speed draws a test's chart and --compare runs no test"), std::string::npos)
+        << chart.err;
 }
 
 // Generated keywords take --freq-len's lengths in --freq-ratio percent of
