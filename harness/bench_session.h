@@ -154,8 +154,9 @@ public:
     // followed by a line with the path and the cause.
     int ApplySettings(const BenchParams& params);
 
-    // The Test command. 1 when every algorithm ran and every result file was
-    // written; -1 when nothing could start (no algorithm, a file that cannot
+    // The Test command. 1 when every algorithm ran (or, with refusals as
+    // rows, refused the keyword set) and every result file was written; -1
+    // when nothing could start (no algorithm, a file that cannot
     // be opened or is no sound keyword file, a result folder that cannot be
     // emptied), a failure stopped the test, or a result file could not be
     // written (the test then runs on; LastRun().outputErrors names them). The

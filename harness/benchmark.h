@@ -1,7 +1,9 @@
 // CBenchmark: runs algorithms over one keyword file and one data file and
 // keeps, per algorithm, what the result list, the charts and the result files
 // show: preprocessing time, the memory the matcher reports, the scan time of
-// every pass, the bytes scanned and every match of every pass.
+// every pass, the bytes scanned, every match of the first pass and what the
+// result files and the checks need of every other (its count, its distinct
+// keys, its digests).
 //
 // Order of use per algorithm: AddAlgorithm, LoadPatterns, ScanFile,
 // VisitEntry, WriteResults, ClearEntries. Every operation loops over all

@@ -417,6 +417,14 @@ TEST(Cli, ARefusalIsARowAndTheOthersRun) {
         EXPECT_EQ(r["result_file"] == "", it != refused.end()) << r["algorithm"];
     }
     EXPECT_EQ(rows, 11);
+
+    // The same from a process of its own: the child's refusal is the row.
+    o = Cli({"--root", root.path(), "--key-file", root / "k.txt", "--data-file", root / "d.txt", "--algs", "GMSM,BF",
+             "--isolate"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(Lines(o.out).size(), 3u) << o.out;
+    EXPECT_NE(Lines(o.out)[1].find("  refused: needs keys of at least 2 bytes; key 4 has 1"), std::string::npos)
+        << o.out;
 }
 
 TEST(Cli, PerformanceAndTheHook) {
