@@ -29,11 +29,16 @@
 //   keys1000:4-8@50000   500,000 planted copies of short keywords (dense)
 // A workload is generated when its first benchmark runs, so a filter that
 // selects one workload builds only that one.
+// The workload "file" takes its keywords from the keyword file
+// VELMARK_BENCH_KEY_FILE names, over 1 MB of its own bytes (no reference
+// count: meant for Init, e.g. scripts/measure_init_memory.sh).
 //
 // Benchmarks per workload and algorithm:
 //   Init/<workload>/<algorithm>  one InitPatterns per iteration (wall time);
-//       counters: the Init figure (init_MB) and the resident memory that
-//       Init really added (rss_MB, -1 when the system cannot tell).
+//       counters: the Init figure (init_MB), the resident memory that
+//       Init really added (rss_MB, -1 when the system cannot tell) and the
+//       runner's estimate of it made before Init (estimate_MB,
+//       harness/resources.h).
 //   Scan/<workload>/<algorithm>  one pass over the data per iteration, with
 //       a counting callback (every report costs a call, as in a real test);
 //       MB/s from bytes_per_second; counters: the reports of one pass
@@ -69,6 +74,7 @@
 #include "harness/generator.h"
 #include "harness/key_file.h"
 #include "harness/resident_memory.h"
+#include "harness/resources.h"
 #include "util/atomic_file.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
@@ -95,6 +101,7 @@ struct WorkloadShape {
     DataMode mode = DataMode::kRandom;
     int keyLenMin = 0, keyLenMax = 0;  // 0: the generator's defaults
     double hitRatio = -1;              // percent; negative: the default
+    std::string keyFile;  // the "file" workload's keywords
 };
 
 // A whole number of at most 9 digits.
@@ -108,7 +115,8 @@ bool ParseCount(const std::string& text, long long& out) {
 // optionally ":MIN-MAX" (keyword lengths, 1..1000) and "@PCT" (hit ratio,
 // percent). False for anything else.
 bool ParseWorkload(const std::string& name, WorkloadShape& shape) {
-    shape = WorkloadShape{name};
+    shape = WorkloadShape();
+    shape.name = name;
     std::string base = name;
     const size_t at = base.find('@');
     if (at != std::string::npos) {
@@ -130,6 +138,11 @@ bool ParseWorkload(const std::string& name, WorkloadShape& shape) {
         base.resize(colon);
     }
     if (base == "default") return true;
+    if (name == "file") {
+        const char* path = std::getenv("VELMARK_BENCH_KEY_FILE");
+        shape.keyFile = path != nullptr ? path : "";
+        return !shape.keyFile.empty();
+    }
     std::string count;
     if (base.rfind("keys", 0) == 0) {
         count = base.substr(4);
@@ -158,6 +171,7 @@ struct Workload {
     std::vector<std::string> raw;  // the keywords' bytes, for the textbook AC
     std::string data;
     std::string dataPath;        // the data on disk, for COM's training
+    KeySetShape keys;            // what the structures' sizes follow
     long long exactCount = -1;   // occurrences, by the reference engine; -1 unknown
 };
 
@@ -168,7 +182,7 @@ struct Row {
     std::vector<double> passSeconds;
     std::vector<double> initMs;
     long long dataBytes = 0;
-    int initFigure = -1;
+    long long initFigure = -1;
     long long measured = -2;  // -2 not measured, -1 unknown
     long long matches = -1;
     std::string failure;  // Init refused, an unstable count
@@ -222,7 +236,7 @@ bool ReportsEveryOccurrence(AlgorithmId id) {
 
 struct Built {
     std::unique_ptr<CPatternMatcher> matcher;
-    int figure = -1;
+    long long figure = -1;
     double seconds = 0;
     long long measured = -1;
 };
@@ -233,7 +247,10 @@ Built Build(Workload& w, AlgorithmId id) {
     ResidentPeak peak;
     const double t0 = Now();
     b.matcher.reset(CreateMatcher(id));
-    if (b.matcher) b.figure = b.matcher->InitPatterns(static_cast<int>(w.ptrs.size()), w.ptrs.data());
+    if (b.matcher) {
+        b.figure = b.matcher->InitPatterns(static_cast<int>(w.ptrs.size()), w.ptrs.data());
+        if (b.figure >= 0 && b.matcher->MemoryFigure() >= 0) b.figure = b.matcher->MemoryFigure();
+    }
     b.seconds = Now() - t0;
     b.measured = peak.AddedBytes();
     if (b.figure < 0) b.matcher.reset();
@@ -271,8 +288,16 @@ Workload* GetWorkload(const std::string& name) {
     w->shape = g_shapes.at(name);
     const char* cacheDir = std::getenv("VELMARK_BENCH_CACHE");
     std::string keyBytes;
-    const bool cached = cacheDir != nullptr && ReadCached(cacheDir, name, keyBytes, *w);
-    if (!cached) {
+    const bool fromFile = !w->shape.keyFile.empty();
+    const bool cached = !fromFile && cacheDir != nullptr && ReadCached(cacheDir, name, keyBytes, *w);
+    if (fromFile) {
+        std::ifstream f(w->shape.keyFile, std::ios::binary);
+        std::ostringstream ss;
+        ss << f.rdbuf();
+        if (!f) return nullptr;
+        keyBytes = ss.str();
+        w->data = keyBytes.substr(0, 1 << 20);
+    } else if (!cached) {
         BenchParams params;
         params.m_keyNum = w->shape.keyNum;
         params.m_dataMode = w->shape.mode;
@@ -295,8 +320,12 @@ Workload* GetWorkload(const std::string& name) {
         w->texts.push_back(std::move(t));
         w->raw.emplace_back(k.bytes.begin(), k.bytes.end());
     }
+    w->keys = MeasureShape(w->raw);
     for (const std::string& t : w->texts) w->ptrs.push_back(t.c_str());
-    if (!cached) {
+    if (fromFile) {
+        w->dataPath = g_root + "/test_data/key/" + name + ".txt";
+        if (!WriteFileAtomic(w->dataPath, w->data)) return nullptr;
+    } else if (!cached) {
         w->dataPath = g_root + "/test_data/key/" + name + ".txt";
         if (!WriteFileAtomic(w->dataPath, w->data)) return nullptr;
         Built ref = Build(*w, ALG_HYPERSCAN);
@@ -365,6 +394,12 @@ void BM_Init(benchmark::State& state, std::string workload, AlgorithmId id) {
     }
     state.counters["init_MB"] = row.initFigure / 1048576.0;
     state.counters["rss_MB"] = row.measured >= 0 ? row.measured / 1048576.0 : -1;
+    state.counters["estimate_MB"] = static_cast<double>(EstimateStructureBytes(id, w->keys)) / 1048576.0;
+    state.counters["keys"] = static_cast<double>(w->keys.count);
+    state.counters["key_bytes"] = static_cast<double>(w->keys.bytes);
+    state.counters["shortest"] = w->keys.shortest;
+    state.counters["key_trie"] = static_cast<double>(w->keys.keyTrie);
+    state.counters["window_trie"] = static_cast<double>(w->keys.windowTrie);
 }
 
 void BM_Scan(benchmark::State& state, std::string workload, AlgorithmId id) {

@@ -134,7 +134,7 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
     // Pattern 0's length stands for every pattern; an empty set has none.
     const long long perPattern = count > 0 ? static_cast<long long>(lengths[0]) + 16 : 0;
     const long long bytes = static_cast<long long>(m_nodeCount) * 1036 + perPattern * count;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 int CBOM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {

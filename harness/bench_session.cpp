@@ -537,6 +537,11 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         }
         int r = bench.LoadPatterns(keyFile.c_str(), dataFile.c_str());
         m_progress.CloseProgress();
+        if (r < 0 && m_refusalsAsRows && bench.InitRefused()) {
+            AddRefusal(id, bench.InitRefusal(), bench.RefusalBrief());
+            bench.ClearEntries();
+            continue;
+        }
         if (r < 0) {
             // The text as it always was, then why on a line of its own.
             Fail(FormatMessage(msg::kInitError, name) + "\n" + bench.InitRefusal());
@@ -574,6 +579,17 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         bench.ClearEntries();
     }
     return 1;
+}
+
+void CBenchSession::AddRefusal(AlgorithmId id, const std::string& full, const std::string& brief) {
+    m_messages.ShowMessage(full);
+    AlgorithmRun run;
+    run.id = id;
+    run.name = GetAlgorithmName(id);
+    run.state = "refused: " + brief;
+    run.refused = true;
+    m_record.runs.push_back(run);
+    m_results.AddRow(run, FormatRow(run));
 }
 
 namespace {
@@ -655,6 +671,7 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
         bench.SetInitObserver(&WatchInit, &channel);
         if (bench.LoadPatterns(keyFile.c_str(), dataFile.c_str()) < 0) {
             if (limits.memLimitMB > 0 && bench.OutOfMemory()) return kChildOutOfMemoryStatus;
+            if (bench.InitRefused()) channel.Send('b', bench.RefusalBrief());
             channel.Send('i', bench.InitRefusal());
             return 0;
         }
@@ -698,7 +715,8 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
     // The parent: progress as it comes, then the row.
     AlgorithmRun run;
     bool gotRun = false, stopped = false;
-    std::string initRefusal, scanError, reference;
+    std::string initRefusal, refusalBrief, scanError, reference;
+    bool refused = false;
     std::vector<std::string> writeErrors, resultFiles;
     bool scanning = false;
     auto hear = [&](char tag, const std::string& bytes) {
@@ -726,6 +744,10 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
                 m_progress.UpdateProgress(info);
                 break;
             case 'i': initRefusal = bytes; break;
+            case 'b':
+                refusalBrief = bytes;
+                refused = true;
+                break;
             case 's': scanError = bytes; break;
             case 'x': stopped = true; break;
             case 'f': resultFiles.push_back(bytes); break;
@@ -761,6 +783,10 @@ int CBenchSession::RunIsolated(CBenchmark& bench, AlgorithmId id, const std::str
         m_record.runs.push_back(run);
         RankRuns(m_record.runs);
         m_results.AddRow(m_record.runs.back(), FormatRow(run));
+        return 1;
+    }
+    if (outcome.end == ChildEnd::Finished && refused && m_refusalsAsRows) {
+        AddRefusal(id, initRefusal, refusalBrief);
         return 1;
     }
     if (!isolated) {

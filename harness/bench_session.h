@@ -197,9 +197,10 @@ public:
     // TRAIN_DATA_FILE and the summary stay as they were.
     int ApplySettings(const BenchParams& params);
 
-    // The Test command. 1 when every algorithm ran and every result file was
-    // written; -1 when nothing could start (no algorithm, a file that cannot
-    // be opened, is no sound keyword file or lies in the result folder, a
+    // The Test command. 1 when every algorithm ran (or, with refusals as
+    // rows, refused the keyword set) and every result file was written; -1
+    // when nothing could start (no algorithm, a file that cannot be opened,
+    // is no sound keyword file or lies in the result folder, a
     // result folder that cannot be emptied, the root held by another run), a
     // failure stopped the test (the keyword or the data file changed while
     // it ran, among others), or a result file could not be written (the test
@@ -239,6 +240,13 @@ public:
     // The machine the probe looks at; null for the host (tests pass a fake).
     void SetProcessorPlatform(ProcessorPlatform* platform) { m_platform = platform; }
 
+    // Off (the desktop application): an algorithm that refuses the keyword
+    // set stops the test with "算法初始化错误：%s" and why. On (the command
+    // line): it gets a row whose state is "refused: <reason>" (the reason
+    // also as a message, in full) and the test goes on with the others; a
+    // test with refusals alone still succeeds.
+    void SetRefusalsAsRows(bool on) { m_refusalsAsRows = on; }
+
 private:
     void Fail(const std::string& text);
     // "" while the keyword and data files are those stamped when the test
@@ -256,6 +264,9 @@ private:
     // files beside the generated pair that replace it only once both are
     // complete. 1, 0 when stopped, -1 with failure set to the message.
     int GenerateInChild(std::string& failure);
+    // The row of an algorithm that refused the set: full is the message,
+    // brief the row's reason.
+    void AddRefusal(AlgorithmId id, const std::string& full, const std::string& brief);
 
     SessionMessages& m_messages;
     SessionProgress& m_progress;
@@ -265,6 +276,7 @@ private:
     RunRecord m_record;
     ProcessorPlatform* m_platform = nullptr;
     bool m_stopEndsWork = false;
+    bool m_refusalsAsRows = false;
     std::atomic<bool> m_stop{false};
     CRootLock m_rootLock;
     int m_rootHolds = 0;

@@ -13,6 +13,7 @@
 #include "harness/cpu_probe.h"
 #include "harness/key_file.h"
 #include "harness/resident_memory.h"
+#include "harness/resources.h"
 #include "util/atomic_file.h"
 #include "util/process_clock.h"
 #include "util/tool.h"
@@ -102,39 +103,74 @@ int CBenchmark::ReadKeys(const char* keyFile) {
     return 1;
 }
 
-std::string CBenchmark::NeedsRefusal(const AlgorithmEntry& e, const std::string& keyFile, const char* dataFile) const {
+CBenchmark::Refusal CBenchmark::NeedsRefusal(const AlgorithmEntry& e, const std::string& keyFile,
+                                             const char* dataFile) const {
     const long long dataBytes = dataFile != nullptr ? CTool::FileLength(dataFile) : -1;
     const AlgorithmInfo& info = InfoOf(e.id);
     const SetNeeds& n = info.needs;
     const KeySetFacts f = FactsOf(m_keyCount, m_keyLens.data());
     const std::string because = std::string(", because ") + (n.why != nullptr ? n.why : "its Init refuses others");
+    auto id = [&](int index) { return "key " + std::to_string(m_keyIds[static_cast<size_t>(index)]); };
     auto key = [&](int index) {
-        return "key " + std::to_string(m_keyIds[static_cast<size_t>(index)]) + " of " + keyFile + " (record " +
-               std::to_string(index + 1) + ")";
+        return id(index) + " of " + keyFile + " (record " + std::to_string(index + 1) + ")";
     };
+    // What it needs (the registry's row), then which key or file does not
+    // meet it: in full for the message, briefly for the row.
+    std::string need, full, brief;
     switch (CheckNeeds(n, f, dataBytes)) {
         case NeedUnmet::None:
-            return "";
+            return {};
         case NeedUnmet::NoKey:
-            return e.name + " needs at least one key" + because + "; " + keyFile + " holds none";
+            need = "needs at least one key";
+            full = keyFile + " holds none";
+            break;
         case NeedUnmet::ShortestTooShort:
-            return e.name + " needs keys of at least " + std::to_string(n.shortestMin) + " bytes" + because + "; " +
-                   key(f.shortestIndex) + " has " + std::to_string(f.shortest);
+            need = "needs keys of at least " + std::to_string(n.shortestMin) + " bytes";
+            full = key(f.shortestIndex) + " has " + std::to_string(f.shortest);
+            brief = id(f.shortestIndex) + " has " + std::to_string(f.shortest);
+            break;
         case NeedUnmet::ShortestTooLong:
-            return e.name + " needs a shortest key of at most " + std::to_string(n.shortestMax) + " bytes" + because +
-                   "; the shortest, " + key(f.shortestIndex) + ", has " + std::to_string(f.shortest);
+            need = "needs a shortest key of at most " + std::to_string(n.shortestMax) + " bytes";
+            full = "the shortest, " + key(f.shortestIndex) + ", has " + std::to_string(f.shortest);
+            brief = "the shortest, " + id(f.shortestIndex) + ", has " + std::to_string(f.shortest);
+            break;
         case NeedUnmet::LongestTooLong:
-            return e.name + " needs keys of at most " + std::to_string(n.longestMax) + " bytes" + because + "; " +
-                   key(f.longestIndex) + " has " + std::to_string(f.longest);
+            need = "needs keys of at most " + std::to_string(n.longestMax) + " bytes";
+            full = key(f.longestIndex) + " has " + std::to_string(f.longest);
+            brief = id(f.longestIndex) + " has " + std::to_string(f.longest);
+            break;
         case NeedUnmet::DataTooLong:
-            return e.name + " needs data of at most " + std::to_string(n.dataMax) + " bytes" + because + "; " +
-                   dataFile + " has " + std::to_string(dataBytes);
+            need = "needs data of at most " + std::to_string(n.dataMax) + " bytes";
+            full = std::string(dataFile) + " has " + std::to_string(dataBytes);
+            brief = "the data have " + std::to_string(dataBytes);
+            break;
     }
-    return "";
+    return {e.name + " " + need + because + "; " + full, brief.empty() ? need : need + "; " + brief};
+}
+
+CBenchmark::Refusal CBenchmark::StructuresRefusal(const AlgorithmEntry& e, const std::string& keyFile) {
+    // Its tries counted once for every algorithm of the same keywords.
+    if (!m_shapeKnown || m_shapeKeyFile != keyFile) {
+        m_shape = MeasureShape(m_keyBytes);
+        m_shapeKeyFile = keyFile;
+        m_shapeKnown = true;
+    }
+    const KeySetShape& shape = m_shape;
+    const long long need = EstimateStructureBytes(e.id, shape);
+    const MemoryBudget budget = m_memoryBudget >= 0 ? MemoryBudget{m_memoryBudget, "the budget set"}
+                                                     : ProcessMemoryBudget();
+    if (budget.bytes < 0 || need <= budget.bytes) return {};
+    const std::string figures =
+        "about " + MegabytesText(need) + ", above the " + MegabytesText(budget.bytes) + " available";
+    return {e.name + "'s structures for the " + std::to_string(m_keyCount) + " keys (" + std::to_string(shape.bytes) +
+                " bytes) would take " + figures + " (" + budget.source + ")",
+            "its structures would take " + figures};
 }
 
 int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
     m_initRefusal.clear();
+    m_refusalBrief.clear();
+    m_initRefused = false;
     m_outOfMemory = false;
     const std::string keyPath = keyFile != nullptr ? keyFile : "";
     if (ReadKeys(keyFile) < 0) {
@@ -157,31 +193,52 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
         m_outOfMemory = true;
         return -1;
     }
-    for (AlgorithmEntry& e : m_entries) {
-        if (e.initialised) continue;  // a matcher takes one set in its life
-        // A set the algorithm cannot take is refused before Init, saying why.
-        m_initRefusal = NeedsRefusal(e, keyPath, dataFile);
-        if (!m_initRefusal.empty()) return -1;
-        const ResidentPeak peak;  // outside the timed call
-        if (m_initObserver != nullptr) m_initObserver(false, -1, m_initObserverData);
-        errno = 0;
-        const long long t0 = ProcessClockMs();
-        const int r = e.matcher->InitPatterns(m_keyCount, texts.data());
-        const long long t1 = ProcessClockMs();
-        const long long added = peak.AddedBytes();
-        if (m_initObserver != nullptr) m_initObserver(true, added, m_initObserverData);
-        e.initTime = static_cast<double>(t1 - t0) * 0.001;
-        if (r < 0) {
-            m_outOfMemory = errno == ENOMEM;
-            m_initRefusal = e.name + " could not build its structures for the " + std::to_string(m_keyCount) +
-                            " keys of " + keyPath +
-                            (errno == ENOMEM ? ": out of memory" : " (out of memory, or past a limit of its own)");
-            return -1;
+    try {
+        for (AlgorithmEntry& e : m_entries) {
+            if (e.initialised) continue;  // a matcher takes one set in its life
+            // A set the algorithm cannot take, or whose structures would not
+            // fit in memory, is refused before Init, saying why.
+            Refusal refusal = NeedsRefusal(e, keyPath, dataFile);
+            if (refusal.full.empty()) refusal = StructuresRefusal(e, keyPath);
+            if (!refusal.full.empty()) return Refuse(std::move(refusal), false);
+            const ResidentPeak peak;  // outside the timed call
+            if (m_initObserver != nullptr) m_initObserver(false, -1, m_initObserverData);
+            errno = 0;
+            const long long t0 = ProcessClockMs();
+            int r = -1;
+            try {
+                r = e.matcher->InitPatterns(m_keyCount, texts.data());
+            } catch (const std::bad_alloc&) {
+                // No matcher should let one out; if one does, it ran out of memory.
+                errno = ENOMEM;
+            }
+            const int initErrno = errno;
+            const long long t1 = ProcessClockMs();
+            const long long added = peak.AddedBytes();
+            if (m_initObserver != nullptr) m_initObserver(true, added, m_initObserverData);
+            e.initTime = static_cast<double>(t1 - t0) * 0.001;
+            if (r < 0) {
+                const bool memory = initErrno == ENOMEM;
+                const std::string what = memory ? "out of memory building its structures"
+                                                : "could not build its structures (out of memory, or past a limit of "
+                                                  "its own)";
+                return Refuse({e.name + " " + what + " for the " + std::to_string(m_keyCount) + " keys of " + keyPath,
+                               what},
+                              memory);
+            }
+            e.measuredBytes = added;
+            e.memoryBytes = e.matcher->MemoryFigure() >= 0 ? e.matcher->MemoryFigure() : r;
+            e.patternNum = m_keyCount;
+            e.initialised = true;
         }
-        e.measuredBytes = added;
-        e.memoryBytes = r;
-        e.patternNum = m_keyCount;
-        e.initialised = true;
+    } catch (const std::bad_alloc&) {
+        // The messages and figures around Init: the set is refused for want
+        // of memory, with a text short enough to need none.
+        m_initRefusal = "out of memory";
+        m_refusalBrief = "out of memory";
+        m_initRefused = true;
+        m_outOfMemory = true;
+        return -1;
     }
     return 1;
 }
@@ -201,6 +258,14 @@ int CBenchmark::AdoptReference(const char* keyFile, const std::string& bytes) {
     return 1;
 }
 
+int CBenchmark::Refuse(Refusal refusal, bool outOfMemory) {
+    m_initRefusal = std::move(refusal.full);
+    m_refusalBrief = std::move(refusal.brief);
+    m_initRefused = true;
+    m_outOfMemory = outOfMemory;
+    return -1;
+}
+
 void CBenchmark::SetPassPolicy(int warmupPasses, double minTimeSeconds) {
     m_warmupPasses = std::max(warmupPasses, 0);
     m_minTimeNs = minTimeSeconds > 0 ? static_cast<long long>(std::min(minTimeSeconds, 1e9) * 1e9) : 0;
@@ -209,9 +274,8 @@ void CBenchmark::SetPassPolicy(int warmupPasses, double minTimeSeconds) {
 int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     m_correctness = correctness;
     m_passNum = correctness ? 1 : std::max(loops, 0);
-    // A minimum time with no loops still keeps its first pass's list, so the
-    // match count and the checks have one.
-    m_keptPasses = std::max(m_passNum, !correctness && m_minTimeNs > 0 ? 1 : 0);
+    // A minimum time with no loops still keeps its first pass's list.
+    m_keepList = m_passNum > 0 || (!correctness && m_minTimeNs > 0);
     m_recordLost = false;
     m_chunkIndex = 0;
     if (m_exactDataFile != (dataFile != nullptr ? dataFile : "")) {
@@ -256,7 +320,7 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
 
     int result = 1;
     try {
-        m_passKeyIds.assign(m_entries.size(), {});
+        m_keyTracks.assign(m_entries.size(), KeyTrack());
     } catch (const std::bad_alloc&) {
         result = -1;
     }
@@ -295,8 +359,9 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     }
     std::fclose(f);
     std::free(buffer);
-    std::vector<std::vector<std::vector<int>>>().swap(m_passKeyIds);
+    std::vector<KeyTrack>().swap(m_keyTracks);
     std::vector<MatchRecord>().swap(m_scratch);
+    std::vector<int>().swap(m_chunkIds);
     verification::Reports().swap(m_passReports);
     if (m_recordLost) {
         m_outOfMemory = true;
@@ -404,7 +469,7 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, int carried, bool la
                     e.scanNs.push_back(0);
                     e.passSummaries.emplace_back();
                     if (m_verify) e.passChecks.emplace_back();
-                    if (j < static_cast<size_t>(m_keptPasses) && e.matches.size() <= j) e.matches.emplace_back();
+                    if (j == 0 && m_keepList && e.matches.empty()) e.matches.emplace_back();
                 } catch (const std::exception&) {
                     return -1;
                 }
@@ -413,27 +478,25 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, int carried, bool la
                     m_progress.passNum = static_cast<int>(e.scanNs.size());
                 }
             }
-            // A pass that an earlier scan of this entry made has no key ids
-            // gathered in this one yet.
-            if (m_passKeyIds[i].size() <= j) {
-                try {
-                    m_passKeyIds[i].resize(j + 1);
-                } catch (const std::exception&) {
-                    return -1;
-                }
-            }
-            std::vector<MatchRecord>& list = j < e.matches.size() ? e.matches[j] : m_scratch;
+            std::vector<MatchRecord>& list = j == 0 && !e.matches.empty() ? e.matches[0] : m_scratch;
             const size_t from = list.size();  // a kept list grows chunk by chunk
             const long long before = e.scanNs[j];
             TimedPass(e, j, where, text, textLength, list);
             measuredNs += e.scanNs[j] - before;
-            const int folded = FoldPass(i, j, list, from, lastChunk);
+            ChunkFigures figures;
+            const int folded = FoldPass(i, j, list, from, figures);
             if (folded > 0 && m_verify) {
+                // A pass that reported what the first one did, in the same
+                // order, has its tally; any other is compared in full.
+                const ChunkFigures& first = m_keyTracks[i].firstFigures;
+                const bool same = j > 0 && figures.count == first.count && figures.sequence == first.sequence;
                 try {
-                    CheckPass(e, j, want, list, from, where.base);
+                    figures.tally = same ? first.tally : CheckPass(want, list, from, where.base);
                 } catch (const std::exception&) {
                     return -1;
                 }
+                e.passChecks[j] += figures.tally;
+                if (j == 0) m_keyTracks[i].firstFigures.tally = figures.tally;
             }
             m_scratch.clear();
             if (folded < 0) return -1;
@@ -445,6 +508,7 @@ int CBenchmark::ScanChunk(unsigned char* chunk, int length, int carried, bool la
             // the scan is whole and is reported as such.
             if (StopRaised() && !(m_progress.bytesDone >= m_progress.bytesTotal && m_sizeKnown)) return 0;
         }
+        if (EndChunk(i, lastChunk) < 0) return -1;
         e.bytesScanned += length;
     }
     return 1;
@@ -463,30 +527,81 @@ void CBenchmark::TimedPass(AlgorithmEntry& e, size_t pass, const ScanContext& wh
     e.scanNs[pass] += n1 - n0;
 }
 
+namespace {
+
+// Merges the sorted, distinct ids of add into the sorted, distinct set.
+void MergeIds(std::vector<int>& set, const std::vector<int>& add) {
+    const size_t had = set.size();
+    set.insert(set.end(), add.begin(), add.end());
+    std::inplace_merge(set.begin(), set.begin() + static_cast<std::ptrdiff_t>(had), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+}
+
+}  // namespace
+
 int CBenchmark::FoldPass(size_t entry, size_t pass, const std::vector<MatchRecord>& list, size_t from,
-                         bool lastChunk) {
+                         ChunkFigures& figures) {
     PassSummary& s = m_entries[entry].passSummaries[pass];
-    std::vector<int>& ids = m_passKeyIds[entry][pass];
-    const size_t had = ids.size();
+    KeyTrack& track = m_keyTracks[entry];
+    figures.count = static_cast<long long>(list.size() - from);
+    for (size_t k = from; k < list.size(); ++k) {
+        const MatchRecord& r = list[k];
+        const std::uint64_t h = Mix(Mix(static_cast<std::uint64_t>(r.position)) ^ static_cast<std::uint32_t>(r.keyId));
+        figures.digest += h;
+        figures.sequence = Mix(figures.sequence ^ h);
+    }
+    s.reports += figures.count;
+    s.digest += figures.digest;
+    s.sequence = Mix(s.sequence ^ figures.sequence ^ static_cast<std::uint64_t>(figures.count));
+    // The key ids of a pass that reported the multiset the first pass did
+    // are the first pass's: only the first pass and a pass that differs
+    // gather their own.
+    const bool first = pass == 0;
+    auto own = track.own.find(pass);
+    const bool differs = !first && own == track.own.end() &&
+                         (figures.count != track.firstFigures.count || figures.digest != track.firstFigures.digest);
+    if (first) track.firstFigures = figures;
+    if (!first && own == track.own.end() && !differs) return 1;
     try {
-        ids.reserve(had + (list.size() - from));
-        for (size_t k = from; k < list.size(); ++k) {
-            const MatchRecord& r = list[k];
-            s.digest += Mix(Mix(static_cast<std::uint64_t>(r.position)) ^ static_cast<std::uint32_t>(r.keyId));
-            ids.push_back(r.keyId);
+        m_chunkIds.clear();
+        m_chunkIds.reserve(list.size() - from);
+        for (size_t k = from; k < list.size(); ++k) m_chunkIds.push_back(list[k].keyId);
+        std::sort(m_chunkIds.begin(), m_chunkIds.end());
+        m_chunkIds.erase(std::unique(m_chunkIds.begin(), m_chunkIds.end()), m_chunkIds.end());
+        if (first) {
+            track.firstChunk = m_chunkIds;
+        } else if (differs) {
+            // Up to this chunk it reported what the first pass did.
+            std::vector<int> ids = track.first;
+            MergeIds(ids, m_chunkIds);
+            track.own.emplace(pass, std::move(ids));
+        } else {
+            MergeIds(own->second, m_chunkIds);
         }
     } catch (const std::bad_alloc&) {
         m_recordLost = true;
         return -1;
     }
-    s.reports += static_cast<long long>(list.size() - from);
-    std::sort(ids.begin() + static_cast<std::ptrdiff_t>(had), ids.end());
-    std::inplace_merge(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(had), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    if (lastChunk) {
-        s.distinctKeys = static_cast<int>(ids.size());
-        std::vector<int>().swap(ids);
+    return 1;
+}
+
+int CBenchmark::EndChunk(size_t entry, bool lastChunk) {
+    KeyTrack& track = m_keyTracks[entry];
+    try {
+        MergeIds(track.first, track.firstChunk);
+    } catch (const std::bad_alloc&) {
+        m_recordLost = true;
+        return -1;
     }
+    std::vector<int>().swap(track.firstChunk);
+    track.firstFigures = ChunkFigures();
+    if (!lastChunk) return 1;
+    for (size_t j = 0; j < m_entries[entry].passSummaries.size(); ++j) {
+        auto own = track.own.find(j);
+        m_entries[entry].passSummaries[j].distinctKeys =
+            static_cast<int>(own != track.own.end() ? own->second.size() : track.first.size());
+    }
+    track = KeyTrack();
     return 1;
 }
 
@@ -518,14 +633,14 @@ verification::Expectation CBenchmark::ChunkExpectation(AlgorithmId id, const uns
     return want;
 }
 
-void CBenchmark::CheckPass(AlgorithmEntry& e, size_t j, const verification::Expectation& want,
-                           const std::vector<MatchRecord>& list, size_t from, long long base) {
+verification::Tally CBenchmark::CheckPass(const verification::Expectation& want, const std::vector<MatchRecord>& list,
+                                          size_t from, long long base) {
     m_passReports.clear();
     m_passReports.reserve(list.size() - from);
     // Positions in the scanned text, as the expectation has them.
     for (size_t k = from; k < list.size(); ++k)
         m_passReports.push_back({list[k].keyId, static_cast<int>(list[k].position - base)});
-    e.passChecks[j] += verification::Compare(want, m_passReports);
+    return verification::Compare(want, m_passReports);
 }
 
 int CBenchmark::RecordMatch(int patternIndex, int position, void* userData) {
@@ -537,6 +652,9 @@ int CBenchmark::RecordMatch(int patternIndex, int position, void* userData) {
     if (ctx->carried > 0 && known &&
         LiesInCarried(*ctx->info, self->m_keyLens[static_cast<size_t>(patternIndex)], position, ctx->carried))
         return 1;
+    // Once a record is lost the scan's lists are incomplete anyway: the rest
+    // are not tried (a failing allocation a report would take minutes).
+    if (self->m_recordLost) return 1;
     try {
         ctx->list->push_back(MatchRecord{ctx->base + position, keyId});
     } catch (const std::bad_alloc&) {

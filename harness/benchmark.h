@@ -1,7 +1,9 @@
 // CBenchmark: runs algorithms over one keyword file and one data file and
 // keeps, per algorithm, what the result list, the charts and the result files
 // show: preprocessing time, the memory the matcher reports, the scan time of
-// every pass, the bytes scanned and every match of every pass.
+// every pass, the bytes scanned, every match of the first pass and what the
+// result files and the checks need of every other (its count, its distinct
+// keys, its digests).
 //
 // Order of use per algorithm: AddAlgorithm, LoadPatterns, ScanFile,
 // VisitEntry, WriteResults, ClearEntries. Every operation loops over all
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "core/registry/registry.h"
+#include "harness/resources.h"
 #include "harness/verification.h"
 
 class ProcessorPlatform;
@@ -45,12 +48,16 @@ struct MatchRecord {
 };
 
 // What the result files and the checks need of one pass, kept for every pass
-// even when its report list is not (see CBenchmark::ScanFile).
+// while the report list is kept of the first pass only (see
+// CBenchmark::ScanFile): a test of a million passes holds a million of these,
+// not a million lists.
 struct PassSummary {
     long long reports = 0;     // matches reported
     int distinctKeys = 0;      // distinct key ids among them
     std::uint64_t digest = 0;  // order-free hash of the multiset of (position, key id):
                                // two passes with equal digests reported the same matches
+    std::uint64_t sequence = 0;  // the same, in the order they came: equal
+                                 // sequences reported the same matches in the same order
 };
 
 struct AlgorithmEntry {
@@ -59,13 +66,15 @@ struct AlgorithmEntry {
     std::string name;
     int patternNum = 0;       // keywords given to the matcher; 0 until initialised
     double initTime = 0.0;    // seconds, whole milliseconds
-    int memoryBytes = 0;      // InitPatterns' result
+    long long memoryBytes = 0;  // the Init figure: InitPatterns' result, uncapped (MemoryFigure)
     long long measuredBytes = -1;  // resident memory InitPatterns really added (peak - before); -1 unknown
     double bytesScanned = 0;  // each chunk once, whatever the pass count
     std::vector<double> scanTimes;                 // seconds, one per pass, summed over chunks
     std::vector<long long> scanNs;                 // nanoseconds (monotonic clock), the same passes
     std::vector<PassSummary> passSummaries;        // the same passes
-    std::vector<std::vector<MatchRecord>> matches;  // one list per kept pass, in arrival order
+    // The first pass's reports in arrival order (the only pass of a
+    // correctness test); empty when there was no pass.
+    std::vector<std::vector<MatchRecord>> matches;
     bool initialised = false;                      // InitPatterns succeeded
     // How each pass's reports differ from what the algorithm must report
     // (harness/verification.h), summed over the chunks; empty when the
@@ -116,9 +125,20 @@ public:
     // then says why.
     int LoadPatterns(const char* keyFile, const char* dataFile = nullptr);
     // One line on why the last LoadPatterns failed: the path and the cause,
-    // or what the algorithm needs and which key does not meet it; "" after
-    // a success.
+    // what the algorithm needs and which key does not meet it, or what its
+    // structures would take beside the memory available; "" after a success.
     const std::string& InitRefusal() const { return m_initRefusal; }
+    // Whether that failure was the algorithm's refusal of this keyword set
+    // (its needs, its structures' size, its Init failing): other algorithms
+    // may still take it. False when the keyword file could not be read.
+    bool InitRefused() const { return m_initRefused; }
+    // The refusal in a few words for a result row, without the algorithm's
+    // name or the file's path: "needs keys of at least 2 bytes; key 5 has 1".
+    const std::string& RefusalBrief() const { return m_refusalBrief; }
+    // The bytes an algorithm's structures may take before they are refused
+    // (their estimate, harness/resources.h, against it); -1, the default,
+    // for what this machine and process have (MemoryBudgetBytes).
+    void SetMemoryBudget(long long bytes) { m_memoryBudget = bytes; }
     // Why the last ScanFile failed (the path and the cause), or "".
     const std::string& ScanError() const { return m_scanError; }
     // Whether the last LoadPatterns or ScanFile failed for want of memory.
@@ -133,10 +153,14 @@ public:
     // reports are counted nowhere. A performance test with a minimum time
     // adds passes after the loops ones until the measured scan time reaches
     // it (decided on the first chunk, from its share of the file, so every
-    // chunk gets the same passes; at most kMaxPasses). The report lists of
-    // the first max(loops, 1) passes are kept in `matches`; of the passes the
-    // minimum time adds only the summary, so memory stays bounded however
-    // long the test runs.
+    // chunk gets the same passes; at most kMaxPasses).
+    //
+    // Memory stays bounded however many passes run: the report list of the
+    // first pass is kept in `matches`; every pass keeps its times and its
+    // summary (count, distinct keys, digests). A later pass is checked against
+    // the exact occurrences by its digest when it reported what the first
+    // pass reported in the same order (the same tally), and in full, with its
+    // own missing, extra and misordered counts, when it did not.
     int ScanFile(const char* dataFile, bool correctness, int loops);
 
     static constexpr int kMaxPasses = 100000;
@@ -226,7 +250,12 @@ private:
 
     int ReadKeys(const char* keyFile);
     int ScanFailed(const std::string& why);
-    std::string NeedsRefusal(const AlgorithmEntry& entry, const std::string& keyFile, const char* dataFile) const;
+    struct Refusal {
+        std::string full, brief;  // as InitRefusal and RefusalBrief say it
+    };
+    Refusal NeedsRefusal(const AlgorithmEntry& entry, const std::string& keyFile, const char* dataFile) const;
+    Refusal StructuresRefusal(const AlgorithmEntry& entry, const std::string& keyFile);
+    int Refuse(Refusal refusal, bool outOfMemory);
     // The processor probe, as every chunk runs it.
     void ProbeProcessors();
     // Reads the chunk once before its timed passes.
@@ -238,18 +267,38 @@ private:
     // One timed pass of entry over the chunk into list; adds its times.
     void TimedPass(AlgorithmEntry& e, size_t pass, const ScanContext& where, unsigned char* text, int length,
                    std::vector<MatchRecord>& list);
+    // What one pass reported in the current chunk: the figures a later pass
+    // is compared with the first one's by.
+    struct ChunkFigures {
+        long long count = 0;
+        std::uint64_t digest = 0;    // order-free
+        std::uint64_t sequence = 0;  // in arrival order
+        verification::Tally tally;   // against the exact occurrences (when checked)
+    };
+    // The distinct key ids of one entry's passes in this ScanFile: the first
+    // pass's, and those of any pass whose reports differed from the first
+    // one's in some chunk (only those keep a set of their own).
+    struct KeyTrack {
+        std::vector<int> first;       // over the chunks before this one
+        std::vector<int> firstChunk;  // of this chunk
+        ChunkFigures firstFigures;    // the first pass's, this chunk
+        std::map<size_t, std::vector<int>> own;
+    };
     // Adds a pass's reports of the current chunk (list from index `from`) to
-    // its summary; the key ids are gathered until the last chunk.
-    int FoldPass(size_t entry, size_t pass, const std::vector<MatchRecord>& list, size_t from, bool lastChunk);
+    // its summary and its key ids; figures gets what it reported.
+    int FoldPass(size_t entry, size_t pass, const std::vector<MatchRecord>& list, size_t from, ChunkFigures& figures);
+    // After the last pass of a chunk: the first pass's ids of the chunk join
+    // its set; after the last chunk every pass gets its distinct key count.
+    int EndChunk(size_t entry, bool lastChunk);
     // What entry id must report on text, the current chunk with `carried`
     // bytes of the one before (those left to that chunk taken out), keyword
     // ids in place of pattern indexes and positions in text.
     verification::Expectation ChunkExpectation(AlgorithmId id, const unsigned char* text, int length, int carried);
     static bool LiesInCarried(const AlgorithmInfo& info, int keyLength, long long position, int carried);
-    // Adds to the tally of pass j how its reports of this chunk (list from
-    // index from) differ from want.
-    void CheckPass(AlgorithmEntry& e, size_t j, const verification::Expectation& want,
-                   const std::vector<MatchRecord>& list, size_t from, long long base);
+    // How one pass's reports of this chunk (list from index from) differ
+    // from want.
+    verification::Tally CheckPass(const verification::Expectation& want, const std::vector<MatchRecord>& list,
+                                  size_t from, long long base);
     bool StopRaised() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
     void FreeKeys();
 
@@ -268,15 +317,22 @@ private:
     int m_warmupPasses = 0;
     volatile unsigned char m_touchSink = 0;  // keeps TouchChunk's reads
     long long m_minTimeNs = 0;
-    int m_keptPasses = 1;            // report lists kept per entry
+    bool m_keepList = true;          // the first pass's list is kept
     int m_chunkIndex = 0;            // of the chunk being scanned
     long long m_fileBytes = 0;       // of the data file being scanned
     long long m_chunkStart = 0;      // offset in the file of the chunk being scanned
     std::vector<MatchRecord> m_scratch;  // reports of passes whose list is not kept
-    std::vector<std::vector<std::vector<int>>> m_passKeyIds;  // [entry][pass]: key ids seen so far
+    std::vector<KeyTrack> m_keyTracks;   // by entry
+    std::vector<int> m_chunkIds;         // one pass's key ids of a chunk, being folded
     ProcessorPlatform* m_platform = nullptr;
     std::vector<std::string> m_errors;
     std::string m_initRefusal;
+    std::string m_refusalBrief;
+    bool m_initRefused = false;
+    long long m_memoryBudget = -1;
+    KeySetShape m_shape;  // of the keywords of m_shapeKeyFile, for the estimates
+    std::string m_shapeKeyFile;
+    bool m_shapeKnown = false;
     std::string m_scanError;
     bool m_outOfMemory = false;
     ScanObserver m_observer = nullptr;

@@ -406,6 +406,13 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
         error = "--compare needs --report FILE.html";
         return 2;
     }
+    // A front end's files (the charts) are drawn from a test, and --compare
+    // runs none: the page of --report holds the runs' charts.
+    if (!o.compare.empty() && !o.extra.empty()) {
+        error = "--" + o.extra.begin()->first + " draws a test's chart and --compare runs no test (the --report "
+                "page holds the compared runs' charts)";
+        return 2;
+    }
     const std::vector<std::string> rest = app.remaining();
     if (!rest.empty()) {
         const std::string& first = rest.front();
@@ -484,31 +491,27 @@ namespace {
 // --compare A.json B.json ... --report FILE.html: no test; the runs' table
 // on standard output and the page.
 int CompareMain(const CliOptions& o) {
+    // What is printed names paths and texts from the files: made safe for
+    // the terminal first.
+    auto fail = [](const std::string& error) {
+        std::fprintf(stderr, "velmark-cli: %s\n", TerminalSafe(error).c_str());
+        return 1;
+    };
     std::vector<ReportRun> runs;
     std::string error;
-    for (const std::string& path : o.compare) {
-        ReportRun r{path, ""};
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        if (in) text << in.rdbuf();
-        if (!in || in.bad()) {
-            std::fprintf(stderr, "velmark-cli: %s: cannot be read\n", path.c_str());
-            return 1;
+    try {
+        for (const std::string& path : o.compare) {
+            ReportRun r{path, ""};
+            if (!ReadRunFile(path, r.jsonText, error)) return fail(error);
+            runs.push_back(std::move(r));
         }
-        r.jsonText = text.str();
-        runs.push_back(std::move(r));
-    }
-    const std::string table = CompareTable(runs, error);
-    const std::string html = table.empty() ? "" : RunReportHtml(runs, error);
-    if (html.empty()) {
-        std::fprintf(stderr, "velmark-cli: %s\n", error.c_str());
-        return 1;
-    }
-    std::fputs(table.c_str(), stdout);
-    std::fflush(stdout);
-    if (!WriteFileAtomic(o.report, html, &error)) {
-        std::fprintf(stderr, "velmark-cli: %s\n", error.c_str());
-        return 1;
+        std::string table, html;
+        if (!CompareRuns(runs, table, html, error)) return fail(error);
+        std::fputs(table.c_str(), stdout);
+        std::fflush(stdout);
+        if (!WriteFileAtomic(o.report, html, &error)) return fail(error);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory reading the result files");
     }
     return 0;
 }
@@ -618,6 +621,8 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     const bool bar = ConsoleProgress::StderrIsTerminal();
     ConsoleProgress console(bar);
     CBenchSession steps(console, console, console);
+    // One algorithm that cannot take the keywords is a row, not the end.
+    steps.SetRefusalsAsRows(true);
     // From here on, Ctrl-C, SIGTERM and SIGHUP stop the test after the pass
     // that runs.
     StopOnInterrupt interrupt(steps, bar);
@@ -686,8 +691,14 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         }
         if (!o.report.empty()) {
             std::string reportError;
-            const std::string html = RunReportHtml({{"this run", RunJson(record)}}, reportError);
-            if (html.empty() || !WriteFileAtomic(o.report, html, &reportError)) {
+            bool written = false;
+            try {
+                const std::string html = RunReportHtml({{"this run", RunJsonForReport(record)}}, reportError);
+                written = !html.empty() && WriteFileAtomic(o.report, html, &reportError);
+            } catch (const std::bad_alloc&) {
+                reportError = o.report + ": out of memory";
+            }
+            if (!written) {
                 std::fprintf(stderr, "velmark-cli: %s\n", reportError.c_str());
                 outputsFailed = true;
             }

@@ -324,10 +324,11 @@ std::string EncodeRun(const AlgorithmRun& r) {
     w.Put(r.relativeSpeed);
     w.Put(r.state);
     w.Put(r.childFailed);
+    w.Put(r.refused);
     w.Put(r.checked);
-    w.Put(r.passChecks);
+    w.Put(r.checkedPasses);
+    w.Put(r.failedChecks);
     w.Put(r.worst);
-    w.Put(r.failedPasses);
     return w.out;
 }
 
@@ -337,6 +338,6 @@ bool DecodeRun(const std::string& bytes, AlgorithmRun& r) {
            in.Get(r.memoryBytes) && in.Get(r.memoryMB) && in.Get(r.measuredMB) && in.Get(r.matchCount) &&
            in.Get(r.bytesScanned) && in.Get(r.scanTimesMs) && in.Get(r.resultFile) && in.Get(r.scanNs) &&
            in.Get(r.medianMBs) && in.Get(r.minMBs) && in.Get(r.maxMBs) && in.Get(r.rsdPct) && in.Get(r.rank) &&
-           in.Get(r.relativeSpeed) && in.Get(r.state) && in.Get(r.childFailed) && in.Get(r.checked) && in.Get(r.passChecks) &&
-           in.Get(r.worst) && in.Get(r.failedPasses) && in.Done();
+           in.Get(r.relativeSpeed) && in.Get(r.state) && in.Get(r.childFailed) && in.Get(r.refused) && in.Get(r.checked) &&
+           in.Get(r.checkedPasses) && in.Get(r.failedChecks) && in.Get(r.worst) && in.Done();
 }

@@ -4,17 +4,26 @@
 // two CSS rules: no script runs.
 #include "harness/report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "harness/build_info.h"
+#include "harness/run_json.h"
 #include "harness/run_record.h"
 #include "util/atomic_file.h"
+#include "util/tool.h"
 
 using nlohmann::json;
 
@@ -45,7 +54,7 @@ std::string Escape(const std::string& s) {
 
 std::string Fixed(double v, int decimals) {
     if (std::isnan(v)) return "—";
-    char b[64];
+    char b[400];  // the largest double has 309 digits
     std::snprintf(b, sizeof b, "%.*f", decimals, v);
     return b;
 }
@@ -110,16 +119,18 @@ struct ResultRow {
     int rank = 0;
     std::vector<double> passSpeeds;  // MB/s of every timed pass
     std::string verification;        // "" when the file says nothing of it
+    std::string state;               // why it did not run ("refused: ..."), or ""
 };
 
 struct RunDoc {
     std::string label;
     json doc;
     std::vector<ResultRow> rows;
+    std::unordered_map<std::string, size_t> byName;  // the first row of each name
+    // Looked up by hash: files of many rows set side by side stay linear.
     const ResultRow* Find(const std::string& name) const {
-        for (const ResultRow& r : rows)
-            if (r.name == name) return &r;
-        return nullptr;
+        const auto it = byName.find(name);
+        return it == byName.end() ? nullptr : &rows[it->second];
     }
 };
 
@@ -142,11 +153,77 @@ std::string VerificationText(const json& r) {
     return text;
 }
 
+// Builds the document as the library's own parser does, but leaves out the
+// values of the keys the page never reads (each pass's tally, the millisecond
+// times): a file of a million passes takes a fraction of its size in memory.
+// (The library's parser callback does the same, at a cost quadratic in the
+// members of an array: it looks the parent over after every object.)
+class SkippingSax {
+public:
+    explicit SkippingSax(json& root) : m_dom(root, false) {}
+    bool null() { return Skip() || m_dom.null(); }
+    bool boolean(bool v) { return Skip() || m_dom.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return Skip() || m_dom.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return Skip() || m_dom.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const std::string& s) { return Skip() || m_dom.number_float(v, s); }
+    bool string(std::string& v) { return Skip() || m_dom.string(v); }
+    bool binary(json::binary_t& v) { return Skip() || m_dom.binary(v); }
+    bool start_object(std::size_t n) { return Open() || m_dom.start_object(n); }
+    bool start_array(std::size_t n) { return Open() || m_dom.start_array(n); }
+    bool end_object() { return Close() || m_dom.end_object(); }
+    bool end_array() { return Close() || m_dom.end_array(); }
+    bool key(std::string& k) {
+        if (m_depth > 0) return true;
+        if (k == "passes" || k == "scan_times_ms") {
+            m_next = true;
+            return true;
+        }
+        return m_dom.key(k);
+    }
+    bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& e) {
+        return m_dom.parse_error(at, token, e);
+    }
+
+private:
+    // Whether a scalar is skipped: inside a skipped value, or the value itself.
+    bool Skip() {
+        if (m_depth > 0) return true;
+        const bool skip = m_next;
+        m_next = false;
+        return skip;
+    }
+    bool Open() {
+        if (m_depth > 0 || m_next) {
+            ++m_depth;
+            m_next = false;
+            return true;
+        }
+        return false;
+    }
+    bool Close() {
+        if (m_depth == 0) return false;
+        --m_depth;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> m_dom;
+    int m_depth = 0;      // nesting inside a skipped value
+    bool m_next = false;  // the next value is skipped
+};
+
 bool LoadRun(const ReportRun& in, RunDoc& out, std::string& error) {
     out.label = in.label;
-    out.doc = json::parse(in.jsonText, nullptr, false);
-    if (out.doc.is_discarded()) {
+    out.doc = json();
+    SkippingSax sax(out.doc);
+    if (!json::sax_parse(in.jsonText, &sax)) {
         error = in.label + ": not JSON";
+        return false;
+    }
+    // A layout this build does not know would be read wrong.
+    const json& format = At(At(out.doc, "velmark"), "format");
+    if (!format.is_null() && format != json(kRunJsonFormat)) {
+        error = in.label + ": a result file of format " + format.dump(-1, ' ', false, json::error_handler_t::replace) +
+                ", but this velmark-cli reads format " + std::to_string(kRunJsonFormat);
         return false;
     }
     const json& results = At(out.doc, "results");
@@ -183,7 +260,9 @@ bool LoadRun(const ReportRun& in, RunDoc& out, std::string& error) {
         // A run without passes (no loops) has no speed to show.
         if (row.passSpeeds.empty()) row.median = row.min = row.max = kNaN;
         row.verification = VerificationText(r);
-        out.rows.push_back(row);
+        row.state = Str(r, "state");
+        out.byName.emplace(row.name, out.rows.size());
+        out.rows.push_back(std::move(row));
     }
     return true;
 }
@@ -206,21 +285,30 @@ bool LoadRuns(const std::vector<ReportRun>& in, std::vector<RunDoc>& out, std::s
 // those without any speed keep their order at the end.
 std::vector<std::string> AlgorithmsBySpeed(const std::vector<RunDoc>& runs) {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     for (const RunDoc& r : runs)
         for (const ResultRow& row : r.rows)
-            if (std::find(names.begin(), names.end(), row.name) == names.end()) names.push_back(row.name);
+            if (seen.insert(row.name).second) names.push_back(row.name);
     auto key = [&runs](const std::string& name) {
         for (size_t k = 0; k < runs.size(); ++k)
             if (const ResultRow* row = runs[k].Find(name); row != nullptr && !std::isnan(row->median))
                 return std::make_pair(k, -row->median);
         return std::make_pair(runs.size(), 0.0);
     };
-    std::stable_sort(names.begin(), names.end(),
-                     [&key](const std::string& a, const std::string& b) { return key(a) < key(b); });
-    return names;
+    // Each key found once: a sort of many names looks none up again.
+    std::vector<std::pair<std::pair<size_t, double>, size_t>> keyed;
+    keyed.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) keyed.push_back({key(names[i]), i});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const auto& k : keyed) sorted.push_back(std::move(names[k.second]));
+    return sorted;
 }
 
 // ---------------------------------------------------------------- charts
+
+constexpr double kAxisLimit = 1e300;
 
 // A horizontal axis, linear from 0 or logarithmic over whole decades.
 struct Axis {
@@ -242,6 +330,10 @@ struct Axis {
                 low = std::min(low, std::max(v, least));
             }
         if (top <= 0) top = low = 1;
+        // A file may hold any figure: the axis stays within what its own
+        // ticks can reach without overflowing (values past it sit at its ends).
+        top = std::min(top, kAxisLimit);
+        low = std::clamp(low, 1 / kAxisLimit, top);
         if (log) {
             a.lo = std::pow(10.0, std::floor(std::log10(low)));
             a.hi = std::pow(10.0, std::ceil(std::log10(top)));
@@ -272,9 +364,12 @@ struct Axis {
 
     std::vector<double> Ticks() const {
         std::vector<double> t;
+        // Counted, not stepped until past hi: a step that no longer changes
+        // a huge value would never get there.
         if (log) {
             const int decades = static_cast<int>(std::lround(std::log10(hi / lo)));
-            for (double d = lo; d <= hi * 1.0001; d *= 10) {
+            for (int k = 0; k <= decades; ++k) {
+                const double d = lo * std::pow(10.0, k);
                 t.push_back(d);
                 if (decades <= 2 && d * 2 < hi) t.push_back(d * 2);
                 if (decades <= 2 && d * 5 < hi) t.push_back(d * 5);
@@ -282,7 +377,8 @@ struct Axis {
             std::sort(t.begin(), t.end());
         } else {
             const double step = NiceStep(hi / 5);
-            for (double v = 0; v <= hi * 1.0001; v += step) t.push_back(v);
+            const long steps = std::lround(hi / step);
+            for (long k = 0; k <= steps; ++k) t.push_back(static_cast<double>(k) * step);
         }
         return t;
     }
@@ -380,7 +476,30 @@ std::string BarChart(const std::vector<std::string>& names, const std::vector<Se
     return s + "</svg>";
 }
 
-// One dot per timed pass: a band per name, a line in it per run.
+// At most this many algorithms in a chart.
+constexpr size_t kMaxChartRows = 200;
+
+// At most this many dots per algorithm and run: past it, a dot per pass would
+// make the page as large as the passes are many.
+constexpr size_t kMaxDots = 1000;
+
+// The pass of rank p (0-based, slowest first) among kMaxDots spread evenly
+// over n ranks.
+size_t DotRank(size_t p, size_t n) { return n <= 1 ? 0 : p * (n - 1) / (kMaxDots - 1); }
+
+// The speeds to draw: every pass's, in order, or past kMaxDots the passes at
+// kMaxDots ranks spread evenly from the slowest to the fastest.
+std::vector<double> PassDots(const std::vector<double>& speeds) {
+    if (speeds.size() <= kMaxDots) return speeds;
+    std::vector<double> sorted = speeds;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> dots;
+    for (size_t p = 0; p < kMaxDots; ++p) dots.push_back(sorted[DotRank(p, sorted.size())]);
+    return dots;
+}
+
+// One dot per timed pass (kMaxDots at most): a band per name, a line in it
+// per run.
 std::string PassChart(const std::vector<std::string>& names, const std::vector<RunDoc>& runs, bool log,
                       const std::string& title) {
     std::vector<double> all;
@@ -408,13 +527,18 @@ std::string PassChart(const std::vector<std::string>& names, const std::vector<R
             const ResultRow* row = runs[k].Find(names[i]);
             if (row == nullptr) continue;
             const double yc = y0 + 4 + line * static_cast<double>(k) + line / 2;
-            for (size_t p = 0; p < row->passSpeeds.size(); ++p) {
+            const std::vector<double> dots = PassDots(row->passSpeeds);
+            const size_t passes = row->passSpeeds.size();
+            for (size_t p = 0; p < dots.size(); ++p) {
                 // Passes spread a little up and down so equal speeds stay countable.
                 const double dy = (static_cast<double>(p % 5) - 2) * 1.5;
-                s += "<circle cx=\"" + Px(axis.X(row->passSpeeds[p])) + "\" cy=\"" + Px(yc + dy) +
-                     "\" r=\"2.6\" fill=\"" + kPalette[k % kPaletteSize] + "\"><title>" +
-                     Escape(runs[k].label + " " + names[i] + ", pass " + std::to_string(p + 1) + ": " +
-                            Figure(row->passSpeeds[p]) + " MB/s") +
+                const std::string which = dots.size() == passes
+                                              ? "pass " + std::to_string(p + 1)
+                                              : "rank " + std::to_string(DotRank(p, passes) + 1) + " of " +
+                                                    std::to_string(passes) + " passes";
+                s += "<circle cx=\"" + Px(axis.X(dots[p])) + "\" cy=\"" + Px(yc + dy) + "\" r=\"2.6\" fill=\"" +
+                     kPalette[k % kPaletteSize] + "\"><title>" +
+                     Escape(runs[k].label + " " + names[i] + ", " + which + ": " + Figure(dots[p]) + " MB/s") +
                      "</title></circle>";
             }
             if (row->passSpeeds.empty())
@@ -550,6 +674,12 @@ std::string ResultTable(const RunDoc& run) {
         "<th>Speed MB/s (ms clock)</th><th>Init s</th><th>Memory MB (Init figure)</th>"
         "<th>Measured MB</th><th>Matches</th><th>Passes</th></tr></thead><tbody>";
     for (const ResultRow& r : run.rows) {
+        if (!r.state.empty()) {
+            // Nothing ran (a refusal, an isolated failure): the state says why.
+            t += "<tr><th>" + Escape(r.name) + "</th><td class=\"state\" colspan=\"12\">" + Escape(r.state) +
+                 "</td></tr>";
+            continue;
+        }
         t += "<tr><th>" + Escape(r.name) + "</th>" + VerificationCell(r.verification) + "<td>" +
              (r.rank > 0 ? std::to_string(r.rank) : "—") + "</td><td>" + Figure(r.median) + "</td><td>" +
              Figure(r.min) + "–" + Figure(r.max) + "</td><td>" + Fixed(r.passSpeeds.empty() ? kNaN : r.rsd, 2) +
@@ -609,7 +739,7 @@ table{border-collapse:collapse;font-size:13px;margin:6px 0}
 th,td{border:1px solid #ddd;padding:3px 8px;vertical-align:top}
 thead th{background:#eef1f7;text-align:center} tbody th{text-align:left;background:#fafafa;white-space:nowrap}
 table.results td{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
-table.context td{max-width:520px;word-break:break-word}
+table.context td{max-width:520px;word-break:break-word} table.results td.state{text-align:left;color:#666}
 td.ok{color:#1a7f37;text-align:center} td.failed{color:#fff;background:#c62828;text-align:center}
 td.unchecked{color:#999;text-align:center} td.faster{color:#1a7f37} td.slower{color:#c62828}
 figure{margin:10px 0 22px} figcaption{font-weight:bold;margin-bottom:4px}
@@ -671,18 +801,31 @@ std::string Page(const std::vector<RunDoc>& runs) {
     // The memory chart has its own order: the first series' values, largest
     // first (the Init figure of one run; the measured memory of several,
     // which is what differs between builds and machines).
-    std::vector<std::string> memNames = names;
     auto memOf = [&runs, compare](const std::string& n) {
         const ResultRow* row = runs[0].Find(n);
         const double v = row == nullptr ? kNaN : compare ? row->measured : row->memory;
         return std::isnan(v) ? -1.0 : v;
     };
-    std::stable_sort(memNames.begin(), memNames.end(),
-                     [&memOf](const std::string& a, const std::string& b) { return memOf(a) > memOf(b); });
+    std::vector<std::pair<double, size_t>> byMemory;
+    for (size_t i = 0; i < names.size(); ++i) byMemory.push_back({memOf(names[i]), i});
+    std::stable_sort(byMemory.begin(), byMemory.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> memNames;
+    for (const auto& m : byMemory) memNames.push_back(names[m.second]);
+    // The tables hold every algorithm; a chart of more bars than a page can
+    // show would only make it too large to open: its first kMaxChartRows,
+    // and its caption says so.
+    std::string chartNote;
+    std::vector<std::string> chartNames = names;
+    if (names.size() > kMaxChartRows) {
+        chartNames.resize(kMaxChartRows);
+        memNames.resize(kMaxChartRows);
+        chartNote = " — the first " + std::to_string(kMaxChartRows) + " of " + std::to_string(names.size()) +
+                    " algorithms (the tables hold them all)";
+    }
     std::vector<Series> speed, memory;
     for (size_t k = 0; k < runs.size(); ++k) {
         Series s{runs[k].label, kPalette[k % kPaletteSize], {}, {}, {}, {}};
-        for (const std::string& n : names) {
+        for (const std::string& n : chartNames) {
             const ResultRow* row = runs[k].Find(n);
             s.values.push_back(row != nullptr ? row->median : kNaN);
             s.low.push_back(row != nullptr && !compare ? row->min : kNaN);
@@ -711,38 +854,77 @@ std::string Page(const std::vector<RunDoc>& runs) {
                 slowest = std::min(slowest, v);
             }
     const bool logFirst = fastest > 0 && fastest / slowest > 100;
-    const std::string speedTitle = compare ? "Median speed per run (MB/s)"
-                                           : "Median speed (MB/s); the whisker spans the least and greatest pass";
-    const std::string memTitle = compare ? "Measured resident memory Init added, per run (MB)"
-                                         : "Memory: the Init figure and the measured resident memory Init added (MB)";
+    const std::string speedTitle =
+        (compare ? "Median speed per run (MB/s)" : "Median speed (MB/s); the whisker spans the least and greatest pass") +
+        chartNote;
+    const std::string memTitle = (compare ? "Measured resident memory Init added, per run (MB)"
+                                          : "Memory: the Init figure and the measured resident memory Init added (MB)") +
+                                 chartNote;
     h += std::string("<h2 id=\"charts\">Charts</h2><input type=\"checkbox\" id=\"log-scale\"") +
          (logFirst ? " checked=\"checked\"" : "") + "/><label class=\"scale-switch\" for=\"log-scale\"> log scale</label>";
-    h += ChartFigure(speedTitle, BarChart(names, speed, false, "MB/s", speedTitle),
-                BarChart(names, speed, true, "MB/s", speedTitle));
+    h += ChartFigure(speedTitle, BarChart(chartNames, speed, false, "MB/s", speedTitle),
+                     BarChart(chartNames, speed, true, "MB/s", speedTitle));
     h += ChartFigure(memTitle, BarChart(memNames, memory, false, "MB", memTitle),
                      BarChart(memNames, memory, true, "MB", memTitle, 0.001));
-    const std::string passTitle = "Speed of every timed pass (MB/s), one dot each";
-    h += ChartFigure(passTitle, PassChart(names, runs, false, passTitle), PassChart(names, runs, true, passTitle));
+    bool many = false;
+    for (const RunDoc& r : runs)
+        for (const ResultRow& row : r.rows) many = many || row.passSpeeds.size() > kMaxDots;
+    const std::string passTitle = many ? "Speed of the timed passes (MB/s), one dot each; of more than " +
+                                             std::to_string(kMaxDots) + " passes, " + std::to_string(kMaxDots) +
+                                             " spread evenly from the slowest to the fastest"
+                                       : "Speed of every timed pass (MB/s), one dot each";
+    h += ChartFigure(passTitle + chartNote, PassChart(chartNames, runs, false, passTitle + chartNote),
+                     PassChart(chartNames, runs, true, passTitle + chartNote));
     return h + "</body></html>\n";
 }
 
-bool ReadWhole(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
+}  // namespace
+
+bool ReadRunFile(const std::string& path, std::string& text, std::string& error) {
+    // Opened without blocking and read only when it is a regular file of
+    // a sane size: a FIFO would hang the read, a device never end.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
-        error = path + ": cannot be read";
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const std::string problem = CTool::FileReadProblem(path.c_str());
+        close(fd);
+        error = path + ": " + (problem.empty() ? "not a regular file" : problem);
         return false;
     }
-    text = s.str();
+    if (st.st_size > kMaxRunFileBytes) {
+        close(fd);
+        error = path + ": " + std::to_string(st.st_size) + " bytes, more than the " +
+                std::to_string(kMaxRunFileBytes / 1048576) + " MB a result file is read up to";
+        return false;
+    }
+    try {
+        text.assign(static_cast<size_t>(st.st_size), '\0');
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        error = path + ": out of memory";
+        return false;
+    }
+    // A file that changes meanwhile is read as far as it goes, within the bound.
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = path + ": " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    text.resize(got);
     return true;
 }
-
-}  // namespace
 
 std::string RunReportHtml(const std::vector<ReportRun>& in, std::string& error) {
     std::vector<RunDoc> runs;
@@ -755,7 +937,7 @@ int WriteRunReport(const std::vector<std::string>& jsonPaths, const std::string&
     for (const std::string& p : jsonPaths) {
         ReportRun r;
         r.label = p;
-        if (!ReadWhole(p, r.jsonText, error)) return -1;
+        if (!ReadRunFile(p, r.jsonText, error)) return -1;
         runs.push_back(std::move(r));
     }
     const std::string html = RunReportHtml(runs, error);
@@ -763,17 +945,53 @@ int WriteRunReport(const std::vector<std::string>& jsonPaths, const std::string&
     return WriteFileAtomic(htmlPath, html, &error) ? 1 : -1;
 }
 
-std::string CompareTable(const std::vector<ReportRun>& in, std::string& error) {
-    std::vector<RunDoc> runs;
-    if (!LoadRuns(in, runs, error)) return "";
+std::string TerminalSafe(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    auto escape = [&out](unsigned char c) {
+        char b[8];
+        std::snprintf(b, sizeof b, "\\x%02x", c);
+        out += b;
+    };
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f) escape(c);  // C0 controls and DEL
+            else out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence is kept, unless it is a C1 control (U+0080
+        // to U+009F, which terminals obey as ESC sequences); a stray byte is
+        // escaped.
+        const size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        bool whole = n > 0 && i + n <= s.size();
+        for (size_t k = 1; whole && k < n; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (whole && n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) whole = false;
+        if (!whole) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        out.append(s, i, n);
+        i += n;
+    }
+    return out;
+}
+
+namespace {
+
+std::string TextTable(const std::vector<RunDoc>& runs) {
     const std::vector<std::string> names = AlgorithmsBySpeed(runs);
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> head = {"algorithm"};
+    // Names and labels come from the files and the command line: nothing in
+    // them may reach the terminal as a control sequence.
     for (size_t k = 0; k < runs.size(); ++k) head.push_back("MB/s [" + std::to_string(k + 1) + "]");
     for (size_t k = 1; k < runs.size(); ++k) head.push_back("[" + std::to_string(k + 1) + "]/[1]");
     rows.push_back(head);
     for (const std::string& n : names) {
-        std::vector<std::string> row = {n};
+        std::vector<std::string> row = {TerminalSafe(n)};
         for (const RunDoc& r : runs) {
             const ResultRow* x = r.Find(n);
             row.push_back(x == nullptr ? "absent" : Figure(x->median));
@@ -788,7 +1006,7 @@ std::string CompareTable(const std::vector<ReportRun>& in, std::string& error) {
     for (const auto& row : rows)
         for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
     std::string out;
-    for (size_t k = 0; k < runs.size(); ++k) out += "[" + std::to_string(k + 1) + "] " + runs[k].label + "\n";
+    for (size_t k = 0; k < runs.size(); ++k) out += "[" + std::to_string(k + 1) + "] " + TerminalSafe(runs[k].label) + "\n";
     for (const auto& row : rows) {
         for (size_t c = 0; c < row.size(); ++c) {
             const std::string fill(width[c] - DisplayWidth(row[c]), ' ');
@@ -797,4 +1015,20 @@ std::string CompareTable(const std::vector<ReportRun>& in, std::string& error) {
         out += "\n";
     }
     return out;
+}
+
+}  // namespace
+
+std::string CompareTable(const std::vector<ReportRun>& in, std::string& error) {
+    std::vector<RunDoc> runs;
+    if (!LoadRuns(in, runs, error)) return "";
+    return TextTable(runs);
+}
+
+bool CompareRuns(const std::vector<ReportRun>& in, std::string& table, std::string& html, std::string& error) {
+    std::vector<RunDoc> runs;
+    if (!LoadRuns(in, runs, error)) return false;
+    table = TextTable(runs);
+    html = Page(runs);
+    return true;
 }

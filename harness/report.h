@@ -20,7 +20,7 @@ struct ReportRun {
 };
 
 // The page, or "" with error set ("LABEL: cause") when a text is not a JSON
-// result file.
+// result file, or one of a format this build does not read.
 std::string RunReportHtml(const std::vector<ReportRun>& runs, std::string& error);
 
 // Reads each JSON file (labelled by its name) and writes the page to
@@ -28,6 +28,26 @@ std::string RunReportHtml(const std::vector<ReportRun>& runs, std::string& error
 int WriteRunReport(const std::vector<std::string>& jsonPaths, const std::string& htmlPath, std::string& error);
 
 // The page's text table of several runs for a terminal: algorithm, each
-// run's median MB/s and, from the second run on, its ratio to the first.
-// "" with error set when a text is not a JSON result file.
+// run's median MB/s and, from the second run on, its ratio to the first;
+// names and labels TerminalSafe. "" with error set when a text is not a JSON
+// result file.
 std::string CompareTable(const std::vector<ReportRun>& runs, std::string& error);
+
+// Both of the above from one reading of the files (what --compare prints
+// and writes). False with error set as they set it.
+bool CompareRuns(const std::vector<ReportRun>& runs, std::string& table, std::string& html, std::string& error);
+
+// A text a file or a user gave, fit for a terminal: control bytes (C0, DEL,
+// and the C1 controls of UTF-8) and bytes that are no UTF-8 are written as
+// "\xNN"; the rest as it is.
+std::string TerminalSafe(const std::string& text);
+
+// The bytes a result file is read up to: a JSON file of a million passes of
+// one algorithm is about 130 MB.
+inline constexpr long long kMaxRunFileBytes = 512LL * 1048576;
+
+// Reads a JSON result file whole into text. False, with error set to
+// "PATH: cause", for a path that is no regular file (a FIFO or a device is
+// never opened for a blocking read), a file larger than kMaxRunFileBytes or
+// one that cannot be read.
+bool ReadRunFile(const std::string& path, std::string& text, std::string& error);

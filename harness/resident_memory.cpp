@@ -1,9 +1,12 @@
 #include "harness/resident_memory.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -12,22 +15,30 @@
 namespace {
 
 // The kB figure of the "Key:\t  1234 kB" line, or -1.
-long long FieldKb(const std::string& text, const std::string& key) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.compare(0, key.size() + 1, key + ":") != 0) continue;
-        const char* p = line.c_str() + key.size() + 1;
-        char* end = nullptr;
-        const long long v = std::strtoll(p, &end, 10);
-        return end == p || v < 0 ? -1 : v;
+long long FieldKb(std::string_view text, std::string_view key) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ':') continue;
+        long long v = -1;
+        for (size_t k = key.size() + 1; k < line.size(); ++k) {
+            const char c = line[k];
+            if (c >= '0' && c <= '9') {
+                v = (v < 0 ? 0 : v) * 10 + (c - '0');
+                if (v > (1LL << 50)) return -1;  // no machine has so many kB
+            } else if (v >= 0 || (c != ' ' && c != '\t')) {
+                break;
+            }
+        }
+        return v;
     }
     return -1;
 }
 
-}  // namespace
-
-ResidentFigures ParseResidentStatus(const std::string& text) {
+ResidentFigures Parse(std::string_view text) {
     ResidentFigures f;
     const long long rss = FieldKb(text, "VmRSS");
     const long long hwm = FieldKb(text, "VmHWM");
@@ -38,21 +49,34 @@ ResidentFigures ParseResidentStatus(const std::string& text) {
     return f;
 }
 
-namespace {
-
-ResidentFigures ReadStatusFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseResidentStatus(text.str());
+// Read into a buffer of its own: this runs right after an Init that may
+// have taken all the memory there is, and must not need any.
+ResidentFigures ReadStatusFile(const char* path) {
+    char buffer[16384];
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    size_t got = 0;
+    while (got < sizeof buffer) {
+        const ssize_t n = read(fd, buffer + got, sizeof buffer - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return Parse(std::string_view(buffer, got));
 }
 
 }  // namespace
 
+ResidentFigures ParseResidentStatus(const std::string& text) { return Parse(text); }
+
 ResidentFigures ReadResidentFigures() { return ReadStatusFile("/proc/self/status"); }
 
-ResidentFigures ReadResidentFiguresOf(int pid) { return ReadStatusFile("/proc/" + std::to_string(pid) + "/status"); }
+ResidentFigures ReadResidentFiguresOf(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+    return ReadStatusFile(path);
+}
 
 ResidentPeak::ResidentPeak() {
 #if defined(__GLIBC__)

@@ -5,15 +5,58 @@
 //
 // The estimates cover what the settings decide: the generated files, the
 // keywords as the runner holds them, the read buffer, the figures of every
-// pass and COM's training data, which it reads whole. What only a matcher's
-// Init can tell (the size of its structures) and the matches a scan will
-// report are not known beforehand; an isolated run (--isolate, --mem-limit)
-// bounds those.
+// pass, COM's training data, which it reads whole, and the structures each
+// algorithm's Init builds, estimated from the keyword set's shape by formulas
+// fitted to measured peaks (EstimateStructureBytes). Before the test the
+// smallest structures of the selected algorithms are counted (the test can
+// run at all); before each Init, that algorithm's own, against the memory
+// then available (the runner refuses it with both figures). The matches a
+// scan will report are not known beforehand; an isolated run (--isolate,
+// --mem-limit) bounds those.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "core/registry/registry.h"
 
 struct BenchParams;
+
+// What the size of an algorithm's structures follows in a keyword set: its
+// counts, and the nodes of the tries the matchers build, counted from the
+// keys when they are at hand (MeasureShape) and -1 when only the settings
+// are known (the estimate then takes the most they can be).
+struct KeySetShape {
+    long long count = 0;  // keys
+    long long bytes = 0;  // their lengths summed
+    int shortest = 0, longest = 0;
+    int byteValues = 256;        // distinct byte values in the keys
+    long long keyTrie = -1;      // nodes of the trie of the keys, root aside
+    long long windowTrie = -1;   // of the trie of each key's first m bytes read backwards (m: the shortest)
+    long long windowTrie10 = -1;  // the same with windows of at most 10 bytes
+    long long windowFactors = -1;  // distinct factors of those m-byte windows
+};
+
+// The shape of a set of keys, its tries counted (sorting the keys a few
+// ways: some seconds for 100 MB of keys, and little memory beside them).
+KeySetShape MeasureShape(const std::vector<std::string>& keys);
+
+// The peak resident memory that Init of id adds for a set of that shape:
+// an upper bound that is at most about twice the measured peak (the
+// measurements and the fit are in the definition's comments).
+long long EstimateStructureBytes(AlgorithmId id, const KeySetShape& shape);
+
+// The memory an Init may take now: MemAvailable, or less when the process's
+// address space is limited (RLIMIT_AS, as --isolate --mem-limit sets it);
+// -1 when neither is known. source names the bound that applies.
+struct MemoryBudget {
+    long long bytes = -1;
+    std::string source;  // "MemAvailable" or "the address-space limit"
+};
+MemoryBudget ProcessMemoryBudget();
+
+// bytes as whole MB, rounded up: "512 MB".
+std::string MegabytesText(long long bytes);
 
 struct ResourceNeeds {
     long long diskBytes = 0;    // the generated files, beside the older ones until they are replaced

@@ -11,7 +11,9 @@
 #include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <new>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "harness/build_info.h"
@@ -166,19 +168,14 @@ json TallyJson(const verification::Tally& t) {
     return {{"missing", t.missing}, {"extra", t.extra}, {"misordered", t.misordered}};
 }
 
-json VerificationJson(const AlgorithmRun& a) {
-    json passes = json::array();
-    for (const verification::Tally& t : a.passChecks) passes.push_back(TallyJson(t));
+json ResultJson(const AlgorithmRun& a) {
+    // The per-pass lists ("scan_times_ms", "scan_ns", "passes") are written
+    // by the emitter straight from the run: as values they would take
+    // hundreds of bytes a pass.
     json v = TallyJson(a.worst);
     v["status"] = a.VerificationStatus();
-    v["failed_passes"] = a.failedPasses;
-    v["passes"] = passes;
-    return v;
-}
-
-json ResultJson(const AlgorithmRun& a) {
-    json times = json::array();
-    for (double ms : a.scanTimesMs) times.push_back(static_cast<long long>(ms + 0.5));  // whole ms, as measured
+    v["failed_passes"] = a.FailedPasses();
+    v["passes"] = json::array();
     // What the registry says of it: whether it reports every occurrence, is
     // a reference engine, or came from a plugin (which file, exactly).
     const AlgorithmInfo* row = FindInfo(a.id);
@@ -193,8 +190,8 @@ json ResultJson(const AlgorithmRun& a) {
             {"measured_mb", a.measuredMB < 0 ? json(nullptr) : json(a.measuredMB)},
             {"matches", a.matchCount},
             {"bytes_scanned", static_cast<long long>(a.bytesScanned)},
-            {"scan_times_ms", times},
-            {"scan_ns", a.scanNs},
+            {"scan_times_ms", json::array()},
+            {"scan_ns", json::array()},
             {"median_mb_s", a.medianMBs},
             {"min_mb_s", a.minMBs},
             {"max_mb_s", a.maxMBs},
@@ -203,23 +200,179 @@ json ResultJson(const AlgorithmRun& a) {
             {"relative_speed", a.relativeSpeed},
             {"result_file", a.resultFile},
             {"state", a.state},
-            {"verification", VerificationJson(a)},
+            {"verification", v},
             {"every_occurrence", row != nullptr && row->EveryOccurrence()},
             {"reference", row != nullptr && row->reference},
             {"plugin", plugin}};
 }
 
+// Writes JSON text as nlohmann's dump(2) does (the same bytes), to a file
+// or a string, a piece at a time: a run of a million passes is never one
+// value in memory. Flush writes what is buffered; the last piece too.
+class Emitter {
+public:
+    explicit Emitter(std::string* out) : m_string(out) {}
+    explicit Emitter(CAtomicFile* out) : m_file(out) {}
+
+    void Put(std::string_view s) {
+        if (m_failed) return;  // a file that failed to grow says so at its Commit
+        m_buffer.append(s);
+        if (m_buffer.size() >= kFlushBytes) Flush();
+    }
+    void Indent(int depth) { m_buffer.append(static_cast<size_t>(depth) * 2, ' '); }
+    void Scalar(const json& v) { Put(v.dump(-1, ' ', false, json::error_handler_t::replace)); }
+
+    // Any value, nested at depth.
+    void Value(const json& v, int depth) {
+        if (v.is_object()) {
+            Object(v, depth, [](const std::string&, int) { return false; });
+        } else if (v.is_array()) {
+            Array(v.size(), depth, [&](size_t k) { Value(v[k], depth + 1); });
+        } else {
+            Scalar(v);
+        }
+    }
+    // An object's members in its order; own(key, depth) writes a member's
+    // value itself and returns true, or leaves it to Value.
+    template <class Own>
+    void Object(const json& v, int depth, const Own& own) {
+        if (v.empty()) {
+            Put("{}");
+            return;
+        }
+        Put("{\n");
+        size_t k = 0;
+        for (auto it = v.begin(); it != v.end(); ++it, ++k) {
+            Indent(depth + 1);
+            Scalar(json(it.key()));
+            Put(": ");
+            if (!own(it.key(), depth + 1)) Value(*it, depth + 1);
+            Put(k + 1 < v.size() ? ",\n" : "\n");
+        }
+        Indent(depth);
+        Put("}");
+    }
+    // An array of count elements, element(k) writing the k-th.
+    template <class Element>
+    void Array(size_t count, int depth, const Element& element) {
+        if (count == 0) {
+            Put("[]");
+            return;
+        }
+        Put("[\n");
+        for (size_t k = 0; k < count; ++k) {
+            Indent(depth + 1);
+            element(k);
+            Put(k + 1 < count ? ",\n" : "\n");
+        }
+        Indent(depth);
+        Put("]");
+    }
+    bool Flush() {
+        if (m_string != nullptr) {
+            m_string->append(m_buffer);
+        } else if (!m_file->Write(m_buffer)) {
+            m_failed = true;
+        }
+        m_buffer.clear();
+        return !m_failed;
+    }
+
+private:
+    static constexpr size_t kFlushBytes = 1 << 16;
+    std::string* m_string = nullptr;
+    CAtomicFile* m_file = nullptr;
+    std::string m_buffer;
+    bool m_failed = false;
+};
+
+void EmitResult(Emitter& out, const AlgorithmRun& a, int depth, bool perPass) {
+    // Every passing tally reads the same: written once.
+    std::string zero;
+    Emitter z(&zero);
+    z.Value(TallyJson(verification::Tally()), depth + 3);
+    z.Flush();
+    json result = ResultJson(a);
+    if (!perPass) {
+        result.erase("scan_times_ms");
+        result["verification"].erase("passes");
+    }
+    out.Object(result, depth, [&](const std::string& key, int at) {
+        if (key == "scan_times_ms") {
+            // Whole milliseconds, as measured.
+            out.Array(a.scanTimesMs.size(), at, [&](size_t k) {
+                out.Put(std::to_string(static_cast<long long>(a.scanTimesMs[k] + 0.5)));
+            });
+            return true;
+        }
+        if (key == "scan_ns") {
+            out.Array(a.scanNs.size(), at, [&](size_t k) { out.Put(std::to_string(a.scanNs[k])); });
+            return true;
+        }
+        if (key != "verification") return false;
+        out.Object(result.at("verification"), at, [&](const std::string& inner, int at2) {
+            if (inner != "passes") return false;
+            size_t failed = 0;
+            out.Array(static_cast<size_t>(std::max(a.checkedPasses, 0)), at2, [&](size_t k) {
+                if (failed < a.failedChecks.size() && a.failedChecks[failed].pass == static_cast<int>(k)) {
+                    out.Value(TallyJson(a.failedChecks[failed++].tally), at2 + 1);
+                } else {
+                    out.Put(zero);
+                }
+            });
+            return true;
+        });
+        return true;
+    });
+}
+
+void EmitRun(Emitter& out, const RunRecord& record, bool perPass = true) {
+    const json doc = {{"velmark", VelmarkJson(record)},   {"machine", MachineJson()},
+                      {"build", BuildJson()},             {"workload", WorkloadJson(record)},
+                      {"settings", SettingsJson(record)}, {"results", json::array()}};
+    out.Object(doc, 0, [&](const std::string& key, int at) {
+        if (key != "results") return false;
+        out.Array(record.runs.size(), at, [&](size_t k) { EmitResult(out, record.runs[k], at + 1, perPass); });
+        return true;
+    });
+    out.Put("\n");
+}
+
 }  // namespace
 
 std::string RunJson(const RunRecord& record) {
-    json results = json::array();
-    for (const AlgorithmRun& a : record.runs) results.push_back(ResultJson(a));
-    const json doc = {{"velmark", VelmarkJson(record)}, {"machine", MachineJson()},   {"build", BuildJson()},
-                      {"workload", WorkloadJson(record)}, {"settings", SettingsJson(record)}, {"results", results}};
-    // Paths and names are bytes, not necessarily UTF-8: replace what is not.
-    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    std::string text;
+    Emitter out(&text);
+    EmitRun(out, record);
+    out.Flush();
+    return text;
+}
+
+std::string RunJsonForReport(const RunRecord& record) {
+    std::string text;
+    Emitter out(&text);
+    EmitRun(out, record, false);
+    out.Flush();
+    return text;
 }
 
 int WriteRunJson(const RunRecord& record, const std::string& path, std::string* error) {
-    return WriteFileAtomic(path, RunJson(record), error) ? 1 : -1;
+    CAtomicFile file;
+    std::string why;
+    try {
+        if (file.Open(path)) {
+            Emitter out(&file);
+            EmitRun(out, record);
+            out.Flush();
+            if (file.Commit()) return 1;
+        }
+        why = file.Error();
+    } catch (const std::bad_alloc&) {
+        // Paths, names and the workload's figures are built as values: a
+        // machine out of memory gets no file and a message, not an abort.
+        file.Abandon();
+        why = path + ": out of memory";
+    }
+    if (error != nullptr) *error = why;
+    return -1;
 }

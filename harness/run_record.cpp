@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "harness/benchmark.h"
 #include "util/atomic_file.h"
@@ -102,8 +103,8 @@ AlgorithmRun MakeAlgorithmRun(const AlgorithmEntry& e) {
     r.memoryBytes = e.memoryBytes;
     r.memoryMB = static_cast<double>(e.memoryBytes) / 1048576;
     r.measuredMB = e.measuredBytes < 0 ? -1.0 : static_cast<double>(e.measuredBytes) / 1048576;
-    // A performance test without passes has no first list to count.
-    r.matchCount = e.matches.empty() ? 0 : static_cast<int>(e.matches[0].size());
+    // A performance test without passes has no first pass to count.
+    r.matchCount = e.passSummaries.empty() ? 0 : static_cast<int>(e.passSummaries[0].reports);
     r.bytesScanned = e.bytesScanned;
     for (double t : e.scanTimes) r.scanTimesMs.push_back(t * 1000);
     r.scanNs = e.scanNs;
@@ -127,14 +128,21 @@ AlgorithmRun MakeAlgorithmRun(const AlgorithmEntry& e) {
         r.rsdPct = mean > 0 ? 100.0 * sd / mean : 0.0;
     }
     r.checked = e.checked;
-    r.passChecks = e.passChecks;
-    for (const verification::Tally& t : e.passChecks) {
+    r.checkedPasses = static_cast<int>(e.passChecks.size());
+    for (size_t j = 0; j < e.passChecks.size(); ++j) {
+        const verification::Tally& t = e.passChecks[j];
         r.worst.missing = std::max(r.worst.missing, t.missing);
         r.worst.extra = std::max(r.worst.extra, t.extra);
         r.worst.misordered = std::max(r.worst.misordered, t.misordered);
-        r.failedPasses += t.Ok() ? 0 : 1;
+        if (!t.Ok()) r.failedChecks.push_back({static_cast<int>(j), t});
     }
     return r;
+}
+
+verification::Tally AlgorithmRun::PassTally(int j) const {
+    const auto at = std::lower_bound(failedChecks.begin(), failedChecks.end(), j,
+                                     [](const PassCheck& c, int pass) { return c.pass < pass; });
+    return at != failedChecks.end() && at->pass == j ? at->tally : verification::Tally();
 }
 
 void RankRuns(std::vector<AlgorithmRun>& runs) {
@@ -155,7 +163,13 @@ void RankRuns(std::vector<AlgorithmRun>& runs) {
 
 int RunRecord::Unfinished() const {
     int n = 0;
-    for (const AlgorithmRun& r : runs) n += r.state.empty() ? 0 : 1;
+    for (const AlgorithmRun& r : runs) n += r.state.empty() || r.refused ? 0 : 1;
+    return n;
+}
+
+int RunRecord::Refusals() const {
+    int n = 0;
+    for (const AlgorithmRun& r : runs) n += r.refused ? 1 : 0;
     return n;
 }
 
@@ -185,7 +199,7 @@ std::vector<double> RunRecord::MemValues() const {
 
 bool AnyVerificationFailed(const RunRecord& record) {
     for (const AlgorithmRun& r : record.runs)
-        if (r.failedPasses > 0) return true;
+        if (r.FailedPasses() > 0) return true;
     return false;
 }
 
@@ -203,10 +217,13 @@ std::string FormatResultTable(const RunRecord& record, bool withVerification) {
     }
     const std::array<std::string, 6> header = {kResultColumns[0], kResultColumns[1], kResultColumns[2],
                                                kResultColumns[3], kResultColumns[4], kVerificationColumn};
+    // A row that did not run (a refusal, an isolated failure) has no figures:
+    // its state reads across their columns and sets none of their widths.
     std::array<size_t, 6> width{};
     for (size_t c = 0; c < columns; ++c) {
         width[c] = DisplayWidth(header[c]);
-        for (const auto& row : rows) width[c] = std::max(width[c], DisplayWidth(row[c]));
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (c == 0 || record.runs[k].state.empty()) width[c] = std::max(width[c], DisplayWidth(rows[k][c]));
     }
     auto line = [&](const std::array<std::string, 6>& cells) {
         std::string out;
@@ -218,38 +235,65 @@ std::string FormatResultTable(const RunRecord& record, bool withVerification) {
         return out + "\n";
     };
     std::string out = line(header);
-    for (const auto& row : rows) out += line(row);
+    for (size_t k = 0; k < rows.size(); ++k)
+        out += record.runs[k].state.empty() ? line(rows[k])
+                                            : Pad(rows[k][0], width[0], false) + "  " + record.runs[k].state + "\n";
     return out;
 }
 
-std::string RunCsv(const RunRecord& record) {
-    std::string out =
-        "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
-        "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb,state,"
-        "verification,missing,extra,misordered\n";
-    for (const auto& r : record.runs) {
-        std::string times;
-        for (size_t i = 0; i < r.scanTimesMs.size(); ++i) {
-            if (i > 0) times += ';';
-            times += Ms(r.scanTimesMs[i]);
-        }
-        std::string ns;
-        for (size_t i = 0; i < r.scanNs.size(); ++i) {
-            if (i > 0) ns += ';';
-            ns += std::to_string(r.scanNs[i]);
-        }
-        out += CsvField(r.name) + "," + Plain3(r.initTime) + "," + Plain3(r.speed) + "," + Plain3(r.memoryMB) + "," +
-               std::to_string(r.matchCount) + "," + times + "," + Bytes(r.bytesScanned) + "," +
-               CsvField(record.keyFile) + "," + CsvField(record.dataFile) + "," + ns + "," + Plain3(r.medianMBs) +
-               "," + Plain3(r.minMBs) + "," + Plain3(r.maxMBs) + "," + Plain3(r.rsdPct) + "," +
-               std::to_string(r.rank) + "," + Plain4(r.relativeSpeed) + "," +
-               (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "," + CsvField(r.state) + "," +
-               r.VerificationStatus() + "," + std::to_string(r.worst.missing) + "," + std::to_string(r.worst.extra) +
-               "," + std::to_string(r.worst.misordered) + "\n";
+namespace {
+
+const char kCsvHeader[] =
+    "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
+    "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb,state,"
+    "verification,missing,extra,misordered\n";
+
+// One algorithm's line.
+std::string CsvLine(const RunRecord& record, const AlgorithmRun& r) {
+    std::string times;
+    for (size_t i = 0; i < r.scanTimesMs.size(); ++i) {
+        if (i > 0) times += ';';
+        times += Ms(r.scanTimesMs[i]);
     }
+    std::string ns;
+    for (size_t i = 0; i < r.scanNs.size(); ++i) {
+        if (i > 0) ns += ';';
+        ns += std::to_string(r.scanNs[i]);
+    }
+    return CsvField(r.name) + "," + Plain3(r.initTime) + "," + Plain3(r.speed) + "," + Plain3(r.memoryMB) + "," +
+           std::to_string(r.matchCount) + "," + times + "," + Bytes(r.bytesScanned) + "," +
+           CsvField(record.keyFile) + "," + CsvField(record.dataFile) + "," + ns + "," + Plain3(r.medianMBs) +
+           "," + Plain3(r.minMBs) + "," + Plain3(r.maxMBs) + "," + Plain3(r.rsdPct) + "," +
+           std::to_string(r.rank) + "," + Plain4(r.relativeSpeed) + "," +
+           (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "," + CsvField(r.state) + "," +
+           r.VerificationStatus() + "," + std::to_string(r.worst.missing) + "," + std::to_string(r.worst.extra) +
+           "," + std::to_string(r.worst.misordered) + "\n";
+}
+
+}  // namespace
+
+std::string RunCsv(const RunRecord& record) {
+    std::string out = kCsvHeader;
+    for (const auto& r : record.runs) out += CsvLine(record, r);
     return out;
 }
 
 int WriteRunCsv(const RunRecord& record, const std::string& path, std::string* error) {
-    return WriteFileAtomic(path, RunCsv(record), error) ? 1 : -1;
+    // A line at a time: the per-pass columns of a long test are megabytes
+    // an algorithm.
+    CAtomicFile file;
+    std::string why;
+    try {
+        if (file.Open(path)) {
+            bool ok = file.Write(kCsvHeader);
+            for (size_t k = 0; ok && k < record.runs.size(); ++k) ok = file.Write(CsvLine(record, record.runs[k]));
+            if (file.Commit()) return 1;
+        }
+        why = file.Error();
+    } catch (const std::bad_alloc&) {
+        file.Abandon();
+        why = path + ": out of memory";
+    }
+    if (error != nullptr) *error = why;
+    return -1;
 }

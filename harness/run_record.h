@@ -12,6 +12,12 @@
 
 struct AlgorithmEntry;
 
+// A pass whose reports failed their check, and how.
+struct PassCheck {
+    int pass = 0;  // 0-based
+    verification::Tally tally;
+};
+
 // One algorithm's figures, as the result list shows them.
 struct AlgorithmRun {
     AlgorithmId id = 0;
@@ -19,8 +25,8 @@ struct AlgorithmRun {
     int patternNum = 0;
     double initTime = 0.0;     // seconds
     double speed = 0.0;        // MB/s over the average pass; 1000.0 when that is <= 1 ms
-    int memoryBytes = 0;       // what Init reported
-    double memoryMB = 0.0;     // memoryBytes / 1,048,576
+    long long memoryBytes = 0;  // what Init reported, uncapped
+    double memoryMB = 0.0;      // memoryBytes / 1,048,576
     double measuredMB = -1.0;  // resident memory Init really added, MB; negative: unknown
     int matchCount = 0;        // matches of the first pass; 0 when there is no pass
     double bytesScanned = 0;   // each chunk once
@@ -40,18 +46,29 @@ struct AlgorithmRun {
     // 60 s", "out of memory above 4096 MB", or its refusal); "" for a run that
     // finished. childFailed when the child crashed, timed out or ran out of
     // memory (the run then exits 4); the figures are 0.
+    //
+    // A refused algorithm (its keyword set outside what it needs, its
+    // structures too large for the memory available, its Init failing) has
+    // the state "refused: <reason>" and refused set; it ran nothing, and the
+    // test goes on without it (the command line's rows; the desktop
+    // application stops with its message instead).
     std::string state;
     bool childFailed = false;
+    bool refused = false;
     // The reports checked against the exact occurrences, through the
-    // algorithm's semantics (harness/verification.h): one tally per pass,
-    // and the worst figures over the passes. Unchecked when the runner did
-    // not verify (--no-verify).
+    // algorithm's semantics (harness/verification.h): a tally per pass,
+    // kept for the passes that failed only (the others are all 0), and the
+    // worst figures over the passes. Unchecked when the runner did not
+    // verify (--no-verify).
     bool checked = false;
-    std::vector<verification::Tally> passChecks;
-    verification::Tally worst;  // the greatest of each count over the passes
-    int failedPasses = 0;
+    int checkedPasses = 0;                // passes that were checked
+    std::vector<PassCheck> failedChecks;  // by pass, ascending
+    verification::Tally worst;            // the greatest of each count over the passes
+    int FailedPasses() const { return static_cast<int>(failedChecks.size()); }
+    // The tally of pass j (all 0 for a pass that did not fail).
+    verification::Tally PassTally(int j) const;
     // "ok", "failed" or "off".
-    std::string VerificationStatus() const { return !checked ? "off" : failedPasses == 0 ? "ok" : "failed"; }
+    std::string VerificationStatus() const { return !checked ? "off" : failedChecks.empty() ? "ok" : "failed"; }
 };
 
 // The five columns of the result list.
@@ -92,10 +109,12 @@ struct RunRecord {
     BenchParams params;                    // the test's parameters, as the test read them
     std::string started, finished;         // local date and time, ISO 8601 with the UTC offset
 
-    // Isolated algorithms that did not finish (a state in their row), and
-    // those among them whose child crashed, timed out or ran out of memory.
+    // Isolated algorithms that did not finish (a state in their row, a
+    // refusal aside), those among them whose child crashed, timed out or ran
+    // out of memory, and the algorithms that refused the keyword set.
     int Unfinished() const;
     int ChildFailures() const;
+    int Refusals() const;
 
     // The bars of the two charts: names, MB/s and MB in running order.
     std::vector<std::string> BarNames() const;
@@ -139,6 +158,9 @@ std::string RunCsv(const RunRecord& record);
 // set to "PATH: cause".
 int WriteRunJson(const RunRecord& record, const std::string& path, std::string* error = nullptr);
 std::string RunJson(const RunRecord& record);
+// The same for the HTML report, without what the page does not read (each
+// pass's tally and millisecond time): a fraction of the size for a long test.
+std::string RunJsonForReport(const RunRecord& record);
 
 // The present local date and time as ISO 8601 with the UTC offset.
 std::string LocalTimestamp();

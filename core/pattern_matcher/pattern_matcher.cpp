@@ -1,5 +1,6 @@
 #include "core/pattern_matcher/pattern_matcher.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,7 +12,13 @@ CPatternMatcher::CPatternMatcher() : m_patterns(nullptr), m_patternLens(nullptr)
 
 CPatternMatcher::~CPatternMatcher() { ReleasePatterns(); }
 
+int CPatternMatcher::ReportMemory(long long bytes) {
+    m_memoryFigure = bytes < 0 ? 0 : bytes;
+    return m_memoryFigure > INT_MAX ? INT_MAX : static_cast<int>(m_memoryFigure);
+}
+
 int CPatternMatcher::InitPatterns(int count, const char* const* texts) {
+    m_memoryFigure = -1;
     if (count < 0) count = 0;
     if (count > 0) {
         auto** patterns = static_cast<unsigned char**>(std::calloc(static_cast<size_t>(count), sizeof(unsigned char*)));

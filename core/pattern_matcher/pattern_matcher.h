@@ -33,10 +33,23 @@ public:
     int InitPatterns(int count, const char* const* texts);
     // Frees the stored set (only when m_patternNum is above 0).
     void ReleasePatterns();
+    // The figure of the last Init without the int cap of its result (which
+    // stops at INT_MAX, 2 GiB less a byte, while a structure may be
+    // larger); -1 when Init did not set it, its result then being the whole
+    // figure.
+    long long MemoryFigure() const { return m_memoryFigure; }
 
     unsigned char** m_patterns;
     int* m_patternLens;
     int m_patternNum;
+
+protected:
+    // Init's result for structures of bytes: keeps the figure whole for
+    // MemoryFigure and returns it capped to an int.
+    int ReportMemory(long long bytes);
+
+private:
+    long long m_memoryFigure = -1;
 };
 
 // Thread operations used by COM's scan. A null handle means the thread did

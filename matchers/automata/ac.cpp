@@ -56,7 +56,7 @@ int CAC::Init(int count, int* lengths, unsigned char** patterns) {
     m_built = true;
     std::printf("AC Node Count: %d\n", m_nodeCount);
     const long long bytes = static_cast<long long>(m_nodeCount) * 1048;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 int CAC::Build(int count, const int* lengths, unsigned char** patterns) {

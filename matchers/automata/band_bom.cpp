@@ -167,7 +167,7 @@ int CBandBOM::Init(int count, int* lengths, unsigned char** patterns) {
 
     long long bytes = (static_cast<long long>(m) + 16) * count + 4LL * static_cast<long long>(m_nodes.size());
     for (const BandNode* n : m_nodes) bytes += 4LL * n->width + 20;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 namespace {

@@ -145,7 +145,7 @@ int CBDM::Init(int count, int* lengths, unsigned char** patterns) {
     }
     const long long bytes =
         static_cast<long long>(m_nodeCount) * 1040 + static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16);
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 int CBDM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {

@@ -187,7 +187,7 @@ int CDatBOM::Build(int count, int* lengths, unsigned char** patterns, std::vecto
 
     const long long bytes = static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16) +
                             8LL * m_array.m_size;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 

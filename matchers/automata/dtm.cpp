@@ -163,7 +163,7 @@ int CDTM::Build(int count, int* lengths, unsigned char** patterns) {
     if (m >= 2) m_pairs.Build(SlotWalker{m_array.m_entries.data()});
 
     const long long bytes = lengthSum + 16LL * count + 8LL * m_array.m_size;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 

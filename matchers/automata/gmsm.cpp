@@ -163,7 +163,7 @@ int CGMSM::Build(int count, int* lengths, unsigned char** patterns) {
     }
 
     const long long bytes = lengthSum + 20LL * count + kTableBytes + 16LL * m_nodeCount;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 int CGMSM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {

@@ -206,7 +206,7 @@ int CCOM::Init(int count, int* lengths, unsigned char** patterns) {
             m_indexMaps.emplace_back();
             const int r = m->Init(static_cast<int>(grp.indices.size()), grp.lengths.data(), grp.patterns.data());
             if (r < 0) return -1;
-            memory += r;
+            memory += m->MemoryFigure() >= 0 ? m->MemoryFigure() : r;
             m_indexMaps.back().swap(grp.indices);
         }
 
@@ -223,7 +223,7 @@ int CCOM::Init(int count, int* lengths, unsigned char** patterns) {
         for (int g = 0; g < G && g < static_cast<int>(weights.size()); ++g)
             w[static_cast<size_t>(g)] = weights[static_cast<size_t>(g)];
         m_threadGroups = DistributeGroups(w, G, m_threadCount);
-        return memory > INT_MAX ? INT_MAX : static_cast<int>(memory);
+        return ReportMemory(memory);
     } catch (const std::bad_alloc&) {
         return -1;
     }

@@ -113,7 +113,7 @@ int CHyperscan::Init(int count, int* lengths, unsigned char** patterns) {
     m_built = true;
     std::printf("Hyperscan Database Size: %zu Scratch Size: %zu\n", dbBytes, scratchBytes);
     const unsigned long long bytes = static_cast<unsigned long long>(dbBytes) + scratchBytes;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 bool CHyperscan::Flush(ScanContext& ctx) {

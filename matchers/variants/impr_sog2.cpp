@@ -59,7 +59,7 @@ int CImprSOG2::Init(int count, int* lengths, unsigned char** patterns) {
         Clear();
         return -1;
     }
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 int CImprSOG2::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {

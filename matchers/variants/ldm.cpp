@@ -219,7 +219,7 @@ int CLDM::Init(int count, int* lengths, unsigned char** patterns) {
     const long long bytes = static_cast<long long>(m_dawgCount) * 1036 +
                             static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16) +
                             static_cast<long long>(m_trieStates.size()) * 1040;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 int CLDM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {

@@ -55,7 +55,7 @@ int CSOG2::Init(int count, int* lengths, unsigned char** patterns) {
     std::sort(m_records, m_records + count, [](const SogRecord& a, const SogRecord& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
     });
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ReportMemory(static_cast<long long>(bytes));
 }
 
 int CSOG2::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {

@@ -117,10 +117,9 @@ void BuildBlockChains(WMPattern** heads, WMPattern* records, int count) {
     }
 }
 
-// count * (lengths[0] + 16) + the bytes of both tables, capped to an int.
-inline int BlockShiftFigure(int count, const int* lengths, long long tableBytes) {
-    const long long bytes = static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16) + tableBytes;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+// count * (lengths[0] + 16) + the bytes of both tables.
+inline long long BlockShiftFigure(int count, const int* lengths, long long tableBytes) {
+    return static_cast<long long>(count) * (static_cast<long long>(lengths[0]) + 16) + tableBytes;
 }
 
 // The window walk: the window's last byte p starts at minLen - 1; a non-zero

@@ -43,7 +43,7 @@ int CIWM::Init(int count, int* lengths, unsigned char** patterns) {
     LowerBlockShifts<Hash>(m_shift, m_records, count);
     BuildBlockChains<Hash>(m_hash, m_records, count);
     // The figure's fixed part, 196,608 bytes, stands for the two tables.
-    return BlockShiftFigure(count, lengths, 196608);
+    return ReportMemory(BlockShiftFigure(count, lengths, 196608));
 }
 
 int CIWM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {

@@ -162,7 +162,7 @@ int CUrlMatch::Init(int count, int* lengths, unsigned char** patterns) {
         }
     }
     const long long bytes = total + 512LL * count;
-    return bytes > INT_MAX ? INT_MAX : bytes < 0 ? 0 : static_cast<int>(bytes);
+    return ReportMemory(bytes);
 }
 
 int CUrlMatch::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {

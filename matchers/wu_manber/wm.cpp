@@ -19,7 +19,7 @@ int CWM::Init(int count, int* lengths, unsigned char** patterns) {
     LowerBlockShifts<Hash>(m_shift, m_records, count);
     BuildBlockChains<Hash>(m_hash, m_records, count);
     // The tables as counted with 4-byte chain heads: 262,144 + 4 * 262,144.
-    return BlockShiftFigure(count, lengths, 1310720);
+    return ReportMemory(BlockShiftFigure(count, lengths, 1310720));
 }
 
 int CWM::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {

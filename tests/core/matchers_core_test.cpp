@@ -44,6 +44,29 @@ TEST(PatternMatcher, InitPatternsDecodesAndForwardsInit) {
     EXPECT_EQ(empty.InitPatterns(0, nullptr), 7);
     EXPECT_EQ(empty.seenCount, 0);
     Probe never;  // destroyed without a set: frees nothing
+    EXPECT_EQ(never.MemoryFigure(), -1);  // Init said nothing beyond its result
+}
+
+// Init's result is an int; a structure past 2 GiB keeps its figure whole.
+class Large : public CPatternMatcher {
+public:
+    int Scan(unsigned char*, int, MatchCallback, void*) override { return 1; }
+    int Init(int, int*, unsigned char**) override { return ReportMemory(bytes); }
+    long long bytes = 0;
+};
+
+TEST(PatternMatcher, TheMemoryFigurePastAnIntIsKeptWhole) {
+    Large m;
+    for (long long bytes : {0LL, 12345LL, static_cast<long long>(INT_MAX), 5LL << 30}) {
+        m.bytes = bytes;
+        EXPECT_EQ(m.InitPatterns(0, nullptr), bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes));
+        EXPECT_EQ(m.MemoryFigure(), bytes);
+    }
+    // A real matcher reports through it: BOM's figure is its result.
+    testing::internal::CaptureStdout();
+    auto l = Load(ALG_BOM, {"abc", "abd"});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(l.matcher->MemoryFigure(), l.initResult);
 }
 
 TEST(BF, EmptyPatternMatchesEveryPosition) {

@@ -481,7 +481,7 @@ TEST(BenchSession, TheMemoryLimitHoldsWhatTheAlgorithmTakes) {
         EXPECT_GT(r.runs[k].matchCount, 0) << r.runs[k].name;
         EXPECT_LT(r.runs[k].measuredMB, 256) << r.runs[k].name;
         // SOG2's child checked its reports with the reference DTM's compiled.
-        EXPECT_TRUE(r.runs[k].checked && r.runs[k].failedPasses == 0) << r.runs[k].name;
+        EXPECT_TRUE(r.runs[k].checked && r.runs[k].FailedPasses() == 0) << r.runs[k].name;
     }
 }
 

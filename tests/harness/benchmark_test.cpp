@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <cstdio>
+#include <new>
 #include <string>
 
+#include "core/bf.h"
 #include "harness/bench_params.h"
+#include "harness/run_record.h"
+#include "tests/support/address_limit.h"
 #include "tests/support/files.h"
 #include "util/drive_paths.h"
 
@@ -99,8 +103,10 @@ TEST(Benchmark, PerformanceFileHasOneLinePerPass) {
     ASSERT_EQ(RunOne(b, ALG_BF, u.keys, u.data, false, 3), 1);
     const AlgorithmEntry& e = b.Entries()[0];
     EXPECT_EQ(e.scanTimes.size(), 3u);
-    ASSERT_EQ(e.matches.size(), 3u);
-    for (const auto& pass : e.matches) EXPECT_EQ(pass.size(), 6u);
+    // The first pass's list is kept; every pass has its summary.
+    ASSERT_EQ(e.matches.size(), 1u);
+    EXPECT_EQ(e.matches[0].size(), 6u);
+    for (const PassSummary& p : e.passSummaries) EXPECT_EQ(p.reports, 6);
     const std::string file = ReadFileBytes(u.dir + "/xn_BF_256_2.txt");
     EXPECT_EQ(PerfLines(file), (std::vector<std::string>{"init", "pass 3 6", "pass 3 6", "pass 3 6"})) << file;
 }
@@ -139,15 +145,16 @@ TEST(Benchmark, WarmupPassesRecordNothing) {
         const size_t passes = correct ? 1 : 2;
         EXPECT_EQ(e.scanTimes.size(), passes);
         EXPECT_EQ(e.scanNs.size(), passes);
-        ASSERT_EQ(e.matches.size(), passes);
-        for (const auto& list : e.matches) EXPECT_EQ(list.size(), 3u);
-        EXPECT_EQ(e.passSummaries[0].reports, 3);
+        ASSERT_EQ(e.matches.size(), 1u);
+        EXPECT_EQ(e.matches[0].size(), 3u);
+        ASSERT_EQ(e.passSummaries.size(), passes);
+        for (const PassSummary& p : e.passSummaries) EXPECT_EQ(p.reports, 3);
     }
     EXPECT_EQ(PerfLines(ReadFileBytes(u.dir + "/xn_BF_256_2.txt")),
               (std::vector<std::string>{"init", "pass 3 3", "pass 3 3"}));
 }
 
-TEST(Benchmark, MinimumTimeAddsPassesWhoseListsAreNotKept) {
+TEST(Benchmark, MinimumTimeAddsPasses) {
     Ushers u;
     WriteFileBytes(u.data, std::string(1000, 'u') + "ushers");  // microseconds a pass: many passes
     for (int loops : {2, 0}) {
@@ -162,8 +169,8 @@ TEST(Benchmark, MinimumTimeAddsPassesWhoseListsAreNotKept) {
         EXPECT_GT(passes, static_cast<size_t>(loops));
         EXPECT_EQ(e.scanTimes.size(), passes);
         ASSERT_EQ(e.passSummaries.size(), passes);
-        // Lists of the loops passes only (of the first when there are none).
-        EXPECT_EQ(e.matches.size(), loops > 0 ? static_cast<size_t>(loops) : 1u);
+        // The first pass's list alone, loops or none.
+        EXPECT_EQ(e.matches.size(), 1u);
         for (const PassSummary& p : e.passSummaries) {
             EXPECT_EQ(p.reports, 3);
             EXPECT_EQ(p.distinctKeys, 3);
@@ -201,7 +208,7 @@ TEST(Benchmark, EmptyDataFileIsOneChunkOfZeroBytes) {
     // Normally 0.0 each; a millisecond tick can fall between the two clock
     // readings of even an empty scan, so only the form is fixed.
     ASSERT_EQ(e.scanTimes.size(), 2u);
-    EXPECT_EQ(e.matches.size(), 2u);
+    EXPECT_EQ(e.matches.size(), 1u);
     EXPECT_EQ(e.bytesScanned, 0);
     // A pass of 0 ms has an infinite speed, written as such.
     const std::string file = ReadFileBytes(u.dir + "/xn_BF_256_2.txt");
@@ -305,6 +312,90 @@ TEST(Benchmark, InitFailureStopsLoadingAndLeavesLaterEntriesUninitialised) {
     EXPECT_EQ(e[1].memoryBytes, 0);
     EXPECT_EQ(e[2].patternNum, 0);
     EXPECT_EQ(e[2].initTime, 0.0);
+    // DatBOM's own refusal of this set, which others may take: said in full
+    // and in brief.
+    EXPECT_TRUE(b.InitRefused());
+    EXPECT_EQ(b.RefusalBrief(), "needs at least one key");
+    EXPECT_EQ(b.InitRefusal(), "DatBOM needs at least one key, because it builds nothing for an empty set; " + u.keys +
+                                   " holds none");
+    // A keyword file that cannot be read is nobody's refusal.
+    CBenchmark other(256, u.dir.c_str());
+    ASSERT_EQ(other.AddAlgorithm(ALG_BF), 1);
+    EXPECT_EQ(other.LoadPatterns((u.root / "none.txt").c_str()), -1);
+    EXPECT_FALSE(other.InitRefused());
+}
+
+// Structures estimated beyond the memory there is are refused before Init,
+// with both figures; within it, Init runs.
+TEST(Benchmark, StructuresTooLargeForTheMemoryAreRefusedBeforeInit) {
+    Ushers u;
+    for (long long budget : {0LL, 1LL << 40}) {
+        CBenchmark b(256, u.dir.c_str());
+        b.SetMemoryBudget(budget);
+        ASSERT_EQ(b.AddAlgorithm(ALG_AC), 1);
+        testing::internal::CaptureStdout();
+        const int r = b.LoadPatterns(u.keys.c_str());
+        testing::internal::GetCapturedStdout();
+        if (budget > 0) {
+            EXPECT_EQ(r, 1);
+            continue;
+        }
+        EXPECT_EQ(r, -1);
+        EXPECT_TRUE(b.InitRefused());
+        EXPECT_FALSE(b.Entries()[0].initialised);
+        EXPECT_EQ(b.RefusalBrief(), "its structures would take about 1 MB, above the 0 MB available");
+        EXPECT_EQ(b.InitRefusal().rfind("AC's structures for the 3 keys (9 bytes) would take about 1 MB, above the "
+                                        "0 MB available (the budget set)",
+                                        0),
+                  0u)
+            << b.InitRefusal();
+    }
+}
+
+// Running out of memory anywhere in a test is the algorithm's refusal or a
+// failure with its message, never an abort: an Init that throws, and a scan
+// whose reports outgrow the memory.
+class ThrowsInInit : public CBF {
+public:
+    int Init(int, int*, unsigned char**) override { throw std::bad_alloc(); }
+};
+
+TEST(Benchmark, RunningOutOfMemoryIsARefusalOrAFailureNeverAnAbort) {
+    Ushers u;
+    CBenchmark b(256, u.dir.c_str());
+    ASSERT_EQ(b.AddAlgorithm(ALG_BF, new ThrowsInInit), 1);
+    EXPECT_EQ(b.LoadPatterns(u.keys.c_str()), -1);
+    EXPECT_TRUE(b.InitRefused());
+    EXPECT_TRUE(b.OutOfMemory());
+    EXPECT_EQ(b.RefusalBrief(), "out of memory building its structures");
+
+    if (!AddressLimitWorks()) GTEST_SKIP() << "no address-space cap under a sanitizer";
+    WriteFileBytes(u.keys, "0\t1\ta\n");
+    WriteFileBytes(u.data, std::string(8 << 20, 'a'));  // 8 Mi reports, 128 MB of records
+    const int r = RunUnderAddressLimit(96, [&] {
+        CBenchmark capped(256, u.dir.c_str());
+        capped.SetVerification(false);
+        if (capped.AddAlgorithm(ALG_BF) < 0 || capped.LoadPatterns(u.keys.c_str()) < 0) return false;
+        return capped.ScanFile(u.data.c_str(), false, 1) == -1 && capped.OutOfMemory() &&
+               capped.ScanError().rfind("out of memory", 0) == 0;
+    });
+    EXPECT_EQ(r, 1);
+}
+
+// An Init figure past the int its result can hold (2 GiB) is kept whole.
+class HugeFigure : public CBF {
+public:
+    int Init(int, int*, unsigned char**) override { return ReportMemory(5LL << 30); }
+};
+
+TEST(Benchmark, TheInitFigureIsKeptPastTwoGigabytes) {
+    Ushers u;
+    CBenchmark b(256, u.dir.c_str());
+    ASSERT_EQ(b.AddAlgorithm(ALG_BF, new HugeFigure), 1);
+    ASSERT_EQ(b.LoadPatterns(u.keys.c_str()), 1);
+    EXPECT_EQ(b.Entries()[0].memoryBytes, 5LL << 30);
+    const AlgorithmRun run = MakeAlgorithmRun(b.Entries()[0]);
+    EXPECT_EQ(FormatRow(run)[3], "5120.000");
 }
 
 // What an observer saw, and the pass after which it raises the stop flag.
@@ -350,9 +441,9 @@ TEST(Benchmark, ObserverIsToldAfterEveryPassAndStopEndsTheScanAfterThePassRunnin
             EXPECT_EQ(log.seen[k].passNum, 4);
         }
         const AlgorithmEntry& e = b.Entries()[0];
-        // The passes that ran recorded their matches; the skipped ones none.
-        for (size_t j = 0; j < e.matches.size(); ++j)
-            EXPECT_EQ(e.matches[j].size(), j < c.wantCalls ? 6u : 0u) << c.stopAfter << " pass " << j;
+        // The passes that ran counted their matches; the skipped ones none.
+        for (size_t j = 0; j < e.passSummaries.size(); ++j)
+            EXPECT_EQ(e.passSummaries[j].reports, j < c.wantCalls ? 6 : 0) << c.stopAfter << " pass " << j;
         EXPECT_EQ(e.bytesScanned, c.wantResult == 1 ? 13.0 : 0.0);
     }
 }

@@ -1,13 +1,17 @@
 #include "harness/cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness/bench_session.h"
+#include "harness/report.h"
 #include "ui/chart_export_logic.h"
 #include "tests/support/files.h"
 #include "util/crt_rand.h"
@@ -133,7 +137,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     // A file that cannot be read is a failure, not a usage error.
     Outcome missing = Cli({"--compare", "/nonexistent/a.json", "--report", "/tmp/x.html"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("/nonexistent/a.json: cannot be read"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("/nonexistent/a.json: No such file or directory"), std::string::npos) << missing.err;
     EXPECT_NE(Cli({"--real", "--data-mode", "text"}).err.find("--data-mode applies to generated data only"),
               std::string::npos);
     EXPECT_NE(Cli({"--loops", "1000000000"}).err.find("--loops takes 1 to 1000000, not 1000000000"), std::string::npos);
@@ -142,6 +146,49 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_NE(Cli({"--csv", ""}).err.find("--csv needs a file name"), std::string::npos);
     CliHooks charts = ChartCliHooks();
     EXPECT_EQ(Cli({"--chart-speed", ""}, &charts).status, 2);
+}
+
+// --compare reads regular files of a sane size only, refuses a layout it does
+// not know, and prints nothing from the files a terminal would obey.
+TEST(Cli, CompareReadsOnlyWhatIsAResultFile) {
+    TempRoot root;
+    const std::string fifo = root / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = root / "big.json";
+    std::filesystem::resize_file((WriteFileBytes(big, ""), big), kMaxRunFileBytes + 1);  // sparse
+    WriteFileBytes(root / "v99.json", R"({"velmark": {"format": 99}, "results": []})");
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero: a character device, not a regular file"},
+        {fifo, fifo + ": a FIFO, not a regular file"},
+        {root.path(), root.path() + ": a folder, not a file"},
+        {big, big + ": " + std::to_string(kMaxRunFileBytes + 1) + " bytes, more than the 512 MB a result file is "
+                  "read up to"},
+        {root / "v99.json", root / "v99.json" + ": a result file of format 99, but this velmark-cli reads format 1"},
+    };
+    for (const auto& c : cases) {
+        Outcome o = Cli({"--compare", c.path, "--report", root / "r.html"});
+        EXPECT_EQ(o.status, 1) << c.path;
+        EXPECT_EQ(o.err, "velmark-cli: " + c.error + "\n");
+        EXPECT_FALSE(std::filesystem::exists(root / "r.html"));
+    }
+
+    WriteFileBytes(root / "a.json", R"({"results": [{"algorithm": "A\u001b]0;owned\u0007\u009b2J", "scan_ns": [9],
+                                         "bytes_scanned": 1048576}]})");
+    Outcome o = Cli({"--compare", root / "a.json", root / "a.json", "--report", root / "r.html"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("A\\x1b]0;owned\\x07\\xc2\\x9b2J  "), std::string::npos) << o.out;
+    for (char c : o.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+
+    // The charts are drawn from a test, which --compare does not run.
+    CliHooks charts = ChartCliHooks();
+    Outcome chart = Cli({"--compare", root / "a.json", "--report", root / "r.html", "--chart-speed", root / "s.svg"},
+                        &charts);
+    EXPECT_EQ(chart.status, 2);
+    EXPECT_NE(chart.err.find("--chart-speed draws a test's chart and --compare runs no test"), std::string::npos)
+        << chart.err;
 }
 
 // Generated keywords take --freq-len's lengths in --freq-ratio percent of
@@ -355,17 +402,51 @@ TEST(Cli, VerboseSendsTheDiagnosticsToStandardError) {
     EXPECT_EQ(Lines(o.out).size(), 2u) << o.out;  // the table alone
 }
 
-TEST(Cli, ATestStoppedByAFailureExitsWithOneAndKeepsTheRowsBefore) {
+// An algorithm that cannot take the keyword set is a row, and the others
+// run: on the table, in the JSON, with its reason in full on standard error.
+TEST(Cli, ARefusalIsARowAndTheOthersRun) {
     TempRoot root;
-    WriteFileBytes(root / "k.txt", "0\t1\ta\n");  // BF takes a 1-byte key, ImprSOG2 refuses it
-    WriteFileBytes(root / "d.txt", "data");
-    Outcome o = Cli({"--root", root.path(), "--algs", "BF,ImprSOG2", "--key-file", root / "k.txt", "--data-file",
-                     root / "d.txt"});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("算法初始化错误：ImprSOG2\n"), std::string::npos) << o.err;
+    WriteFileBytes(root / "k.txt", "4\t1\th\n5\t3\tshe\n");  // one key of a byte
+    WriteFileBytes(root / "d.txt", "ushers");
+    Outcome o = Cli({"--root", root.path(), "--key-file", root / "k.txt", "--data-file", root / "d.txt", "--json",
+                     root / "r.json"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("GMSM needs keys of at least 2 bytes, because "), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("算法初始化错误"), std::string::npos) << o.err;
     const auto lines = Lines(o.out);
-    ASSERT_EQ(lines.size(), 2u) << o.out;
-    EXPECT_EQ(lines[1].rfind("BF  ", 0), 0u);
+    ASSERT_EQ(lines.size(), 12u) << o.out;  // the header and the default eleven
+    const std::map<std::string, std::string> refused = {
+        {"GMSM", "refused: needs keys of at least 2 bytes; key 4 has 1"},
+        {"SOG2", "refused: needs keys of at least 4 bytes; key 4 has 1"},
+        {"IWM", "refused: needs keys of at least 3 bytes; key 4 has 1"},
+        {"WM", "refused: needs keys of at least 3 bytes; key 4 has 1"}};
+    for (const std::string& line : lines) {
+        const std::string name = line.substr(0, line.find(' '));
+        auto it = refused.find(name);
+        if (it != refused.end())
+            EXPECT_NE(line.find("  " + it->second), std::string::npos) << line;
+        else
+            EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+    }
+    const nlohmann::json doc = nlohmann::json::parse(ReadFileBytes(root / "r.json"));
+    EXPECT_EQ(doc["velmark"]["completed"], true);
+    int rows = 0;
+    for (const nlohmann::json& r : doc["results"]) {
+        ++rows;
+        auto it = refused.find(r["algorithm"].get<std::string>());
+        EXPECT_EQ(r["state"], it != refused.end() ? it->second : "") << r["algorithm"];
+        // A refused algorithm wrote no result file; the others did.
+        EXPECT_EQ(r["result_file"] == "", it != refused.end()) << r["algorithm"];
+    }
+    EXPECT_EQ(rows, 11);
+
+    // The same from a process of its own: the child's refusal is the row.
+    o = Cli({"--root", root.path(), "--key-file", root / "k.txt", "--data-file", root / "d.txt", "--algs", "GMSM,BF",
+             "--isolate"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(Lines(o.out).size(), 3u) << o.out;
+    EXPECT_NE(Lines(o.out)[1].find("  refused: needs keys of at least 2 bytes; key 4 has 1"), std::string::npos)
+        << o.out;
 }
 
 TEST(Cli, PerformanceAndTheHook) {

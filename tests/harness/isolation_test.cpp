@@ -176,7 +176,7 @@ TEST(IsolationTest, RunRoundTripsEveryField) {
     r.patternNum = 200;
     r.initTime = 6.678;
     r.speed = 5.433;
-    r.memoryBytes = 1 << 30;
+    r.memoryBytes = 5LL << 30;
     r.memoryMB = 1024.0;
     r.measuredMB = 2051.5;
     r.matchCount = 40;
@@ -192,10 +192,11 @@ TEST(IsolationTest, RunRoundTripsEveryField) {
     r.relativeSpeed = 0.5;
     r.state = "";
     r.childFailed = false;
+    r.refused = false;
     r.checked = true;
-    r.passChecks = {{0, 0, 0}, {3, 1, 2}};
+    r.checkedPasses = 2;
+    r.failedChecks = {{1, {3, 1, 2}}};
     r.worst = {3, 1, 2};
-    r.failedPasses = 1;
     const std::string bytes = EncodeRun(r);
     AlgorithmRun back;
     ASSERT_TRUE(DecodeRun(bytes, back));
@@ -203,6 +204,8 @@ TEST(IsolationTest, RunRoundTripsEveryField) {
     EXPECT_EQ(back.name, "AC");
     EXPECT_EQ(back.scanNs, r.scanNs);
     EXPECT_EQ(back.resultFile, r.resultFile);
+    EXPECT_EQ(back.memoryBytes, 5LL << 30);
+    EXPECT_EQ(back.PassTally(1).extra, 1);
     // Cut or padded bytes are refused, never read past.
     for (size_t n = 0; n < bytes.size(); n += 7) EXPECT_FALSE(DecodeRun(bytes.substr(0, n), back)) << n;
     EXPECT_FALSE(DecodeRun(bytes + "x", back));

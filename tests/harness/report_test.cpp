@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/files.h"
 
@@ -105,6 +108,11 @@ TEST(Report, FilesThatAreNotResultFilesAreNamed) {
         {"[]", "x.json: not a Velmark result file (no \"results\" list)"},
         {"{\"results\": {}}", "x.json: not a Velmark result file (no \"results\" list)"},
         {"{\"results\": [{\"id\": 3}]}", "x.json: a result without an algorithm name"},
+        // A layout this build does not know would be read wrong.
+        {"{\"velmark\": {\"format\": 99}, \"results\": []}",
+         "x.json: a result file of format 99, but this velmark-cli reads format 1"},
+        {"{\"velmark\": {\"format\": \"1\"}, \"results\": []}",
+         "x.json: a result file of format \"1\", but this velmark-cli reads format 1"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -118,11 +126,57 @@ TEST(Report, FilesThatAreNotResultFilesAreNamed) {
 
     TempRoot root;
     EXPECT_EQ(WriteRunReport({root / "missing.json"}, root / "r.html", error), -1);
-    EXPECT_EQ(error, root / "missing.json" + ": cannot be read");
+    EXPECT_EQ(error, root / "missing.json" + ": No such file or directory");
     WriteFileBytes(root / "a.json", Doc({{"AC", 10}}));
     EXPECT_EQ(WriteRunReport({root / "a.json"}, root / "r.html", error), 1) << error;
     EXPECT_NE(ReadFileBytes(root / "r.html").find("<th>AC</th>"), std::string::npos);
     EXPECT_EQ(WriteRunReport({root / "a.json"}, root / "no/dir/r.html", error), -1);
+}
+
+// Long tests and long files stay pages a browser opens: a thousand dots at
+// most per algorithm, spread over the passes' ranks; two hundred algorithms
+// at most in a chart, the tables holding every one, each caption saying so.
+// An algorithm that did not run shows why.
+TEST(Report, ChartsStayBoundedAndARefusalShowsItsReason) {
+    json doc = json::parse(Doc({{"AC", 100}}));
+    json& ac = doc["results"][0];
+    ac["scan_ns"] = json::array();
+    for (int p = 0; p < 1500; ++p) ac["scan_ns"].push_back(1000000 + p);
+    doc["results"].push_back({{"algorithm", "GMSM"}, {"state", "refused: needs keys of at least 2 bytes; key 4 has 1"}});
+    std::string error;
+    std::string page = RunReportHtml({{"r", doc.dump()}}, error);
+    ASSERT_FALSE(page.empty()) << error;
+    EXPECT_EQ(Count(page, "<circle"), 2u * 1000);
+    EXPECT_NE(page.find("rank 1 of 1500 passes"), std::string::npos);
+    EXPECT_NE(page.find("rank 1500 of 1500 passes"), std::string::npos);
+    EXPECT_NE(page.find("of more than 1000 passes, 1000 spread evenly"), std::string::npos);
+    EXPECT_NE(page.find("<th>GMSM</th><td class=\"state\" colspan=\"12\">refused: needs keys of at least 2 bytes; "
+                        "key 4 has 1</td>"),
+              std::string::npos);
+
+    std::vector<std::pair<std::string, double>> many;
+    for (int k = 0; k < 250; ++k) {
+        std::string name = "A";  // appended: g++ 12 warns (-Wrestrict) on "A" + to_string()
+        name += std::to_string(k);
+        many.push_back({name, 1.0 + k});
+    }
+    page = RunReportHtml({{"r", Doc(many)}}, error);
+    EXPECT_EQ(Count(page, "class=\"name\""), 3u * 2 * 200);  // three charts on two scales
+    EXPECT_EQ(Count(page, "</th><td class=\"unchecked\">"), 250u);  // a table row each
+    EXPECT_NE(page.find("the first 200 of 250 algorithms (the tables hold them all)"), std::string::npos);
+}
+
+TEST(Report, TerminalSafeEscapesWhatATerminalWouldObey) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"AC 算法", "AC 算法"},                            // text, Chinese included, as it is
+        {"\x1b[31mred", "\\x1b[31mred"},                  // ESC
+        {"a\tb\nc\x7f", "a\\x09b\\x0ac\\x7f"},           // other C0 controls and DEL
+        {"\xc2\x9b" "2J \xc2\xa0", "\\xc2\\x9b2J \xc2\xa0"},  // CSI as C1; a no-break space stays
+        {"\xff\xe4\xb8", "\\xff\\xe4\\xb8"},              // no UTF-8, or cut short
+    };
+    for (const auto& c : cases) EXPECT_EQ(TerminalSafe(c.in), c.out) << c.in;
 }
 
 }  // namespace

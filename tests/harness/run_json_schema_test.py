@@ -34,7 +34,12 @@ def main():
             f.write(b"ushers")
         run(cli, root, "--algs", "AC", "--key-file", f"{root}/keys.txt", "--data-file", f"{root}/data.txt",
             "--json", f"{root}/correct.json")
-        for name in ("perf.json", "correct.json"):
+        # A key of one byte: GMSM refuses the set, BF runs.
+        with open(f"{root}/short.txt", "wb") as f:
+            f.write(b"0\t1\th\n1\t3\tshe\n")
+        run(cli, root, "--algs", "GMSM,BF", "--key-file", f"{root}/short.txt", "--data-file", f"{root}/data.txt",
+            "--json", f"{root}/refused.json")
+        for name in ("perf.json", "correct.json", "refused.json"):
             with open(f"{root}/{name}", encoding="utf-8") as f:
                 docs.append((name, json.load(f)))
 
@@ -50,6 +55,10 @@ def main():
         if v["status"] != "ok" or len(v["passes"]) != 2:
             failures.append(f"perf.json: {r['algorithm']} not verified ok over two passes: {v}")
 
+    refused = docs[2][1]["results"]
+    if [r["state"] for r in refused] != ["refused: needs keys of at least 2 bytes; key 0 has 1", ""]:
+        failures.append(f"refused.json: GMSM refused and BF run expected, got {[r['state'] for r in refused]}")
+
     # Each of these breaks a promise of the schema and must be refused.
     breaks = {
         "no machine": lambda d: d.pop("machine"),
@@ -62,6 +71,7 @@ def main():
         "a result without scan_ns": lambda d: d["results"][1].pop("scan_ns"),
         "a result without verification": lambda d: d["results"][0].pop("verification"),
         "unknown verification status": lambda d: d["results"][0]["verification"].update(status="maybe"),
+        "a refusal without its reason": lambda d: d["results"][0].update(state="refused: "),
     }
     for what, mutate in breaks.items():
         doc = copy.deepcopy(perf)

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "harness/build_info.h"
 #include "harness/machine_info.h"
 #include "harness/run_record.h"
+#include "tests/support/address_limit.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -133,6 +135,51 @@ TEST(RunJson, OneObjectWithTheContextAndTheResults) {
     EXPECT_EQ(res[0]["rank"], 1);
     EXPECT_EQ(res[0]["result_file"], "/r/xn_BOM_256_2.txt");
     EXPECT_TRUE(res[1]["measured_mb"].is_null());
+}
+
+// The text is written a piece at a time, so that a million passes never sit
+// in memory as JSON values; it is byte for byte what the library's own
+// indented dump of the same document gives, and the file holds the same.
+TEST(RunJson, WrittenPieceByPieceAsTheLibraryDumpsIt) {
+    TempRoot root;
+    RunRecord r = Sample(root);
+    r.runs[0].checked = true;
+    r.runs[0].checkedPasses = 3;
+    r.runs[0].failedChecks = {{1, {2, 0, 5}}};
+    r.runs[0].worst = {2, 0, 5};
+    r.runs[1].name = "B\xff";  // replaced, as the library replaces it
+    r.runs[1].scanTimesMs.clear();
+    r.runs[1].scanNs.clear();
+    RunRecord none = r;
+    none.runs.clear();
+    for (const RunRecord& record : {r, none}) {
+        const std::string text = RunJson(record);
+        EXPECT_EQ(text, json::parse(text).dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+        ASSERT_EQ(WriteRunJson(record, root / "out.json"), 1);
+        EXPECT_EQ(ReadFileBytes(root / "out.json"), text);
+    }
+    const json v = json::parse(RunJson(r))["results"][0]["verification"];
+    EXPECT_EQ(v["status"], "failed");
+    EXPECT_EQ(v["failed_passes"], 1);
+    EXPECT_EQ(v["passes"], json::parse(R"([{"missing": 0, "extra": 0, "misordered": 0},
+                                           {"missing": 2, "extra": 0, "misordered": 5},
+                                           {"missing": 0, "extra": 0, "misordered": 0}])"));
+}
+
+// Memory that runs out while the file is written: no file, a message, no
+// abort.
+TEST(RunJson, OutOfMemoryIsAMessage) {
+    if (!AddressLimitWorks()) GTEST_SKIP() << "no address-space cap under a sanitizer";
+    TempRoot root;
+    RunRecord r = Sample(root);
+    r.runs[0].name.assign(64 << 20, 'n');
+    const std::string path = root / "out.json";
+    const int done = RunUnderAddressLimit(48, [&] {
+        std::string error;
+        return WriteRunJson(r, path, &error) == -1 && error == path + ": out of memory";
+    });
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(RunJson, UnreadableFilesAndBytesThatAreNotText) {

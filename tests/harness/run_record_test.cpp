@@ -31,9 +31,9 @@ RunRecord Sample() {
     bom.relativeSpeed = 1.0;
     bom.measuredMB = 3.25;
     bom.checked = true;
-    bom.passChecks = {{0, 0, 0}, {3, 1, 0}};
+    bom.checkedPasses = 2;
+    bom.failedChecks = {{1, {3, 1, 0}}};
     bom.worst = {3, 1, 0};
-    bom.failedPasses = 1;
     AlgorithmRun bf;
     bf.id = 3;
     bf.name = "BF";

@@ -207,24 +207,93 @@ TEST(Verification, RunnerChecksEveryPass) {
         record.runs.push_back(r);
         if (variant == 0) {
             EXPECT_EQ(r.VerificationStatus(), "ok");
-            EXPECT_EQ(r.passChecks.size(), 3u);
+            EXPECT_EQ(r.checkedPasses, 3);
+            EXPECT_TRUE(r.failedChecks.empty());
             EXPECT_FALSE(AnyVerificationFailed(record));
         } else if (variant == 1) {
             EXPECT_EQ(r.VerificationStatus(), "failed");
-            EXPECT_EQ(r.failedPasses, 3);
+            EXPECT_EQ(r.FailedPasses(), 3);
             EXPECT_EQ(TallyText(r.worst), "-1/+0");
             EXPECT_TRUE(AnyVerificationFailed(record));
             EXPECT_NE(FormatResultTable(record, true).find("  -1/+0\n"), std::string::npos);
             EXPECT_NE(RunCsv(record).find(",failed,1,0,0\n"), std::string::npos);
         } else {
             EXPECT_EQ(r.VerificationStatus(), "off");
-            EXPECT_TRUE(r.passChecks.empty());
+            EXPECT_EQ(r.checkedPasses, 0);
         }
     }
 }
 
-// DESIGN.md's semantics table quotes, for every algorithm, its registry
-// row's report words.
+// BF that goes wrong on some passes only: on its third scan it drops the
+// first report, on its fourth it gives the first two in the wrong order.
+class WrongSometimes : public CBF {
+public:
+    int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override {
+        struct Hold {
+            MatchCallback cb;
+            void* user;
+            int scan;
+            int seen = 0;
+            int held = -1, heldPos = 0;
+        } h{callback, userData, ++m_scans};
+        const int r = CBF::Scan(
+            text, length,
+            [](int index, int pos, void* u) {
+                auto* s = static_cast<Hold*>(u);
+                const int k = s->seen++;
+                if (s->scan == 3 && k == 0) return 0;
+                if (s->scan == 4 && k == 0) {
+                    s->held = index;
+                    s->heldPos = pos;
+                    return 0;
+                }
+                const int out = s->cb(index, pos, s->user);
+                if (s->held >= 0) {
+                    s->cb(s->held, s->heldPos, s->user);
+                    s->held = -1;
+                }
+                return out;
+            },
+            &h);
+        return r;
+    }
+
+private:
+    int m_scans = 0;
+};
+
+// A pass is checked by its digest only when it reported what the first pass
+// did in the same order; a pass that differs is compared in full and says
+// how it differs, whichever passes agree around it.
+TEST(Verification, APassThatDiffersFromTheFirstIsCheckedInFull) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "7\t2\the\n9\t3\tshe\n");
+    WriteFileBytes(root / "d.txt", "ushers she he");
+    CBenchmark bench(256, (root / "out").c_str());
+    ASSERT_EQ(bench.AddAlgorithm(ALG_BF, new WrongSometimes), 1);
+    ASSERT_EQ(bench.LoadPatterns((root / "k.txt").c_str()), 1);
+    ASSERT_EQ(bench.ScanFile((root / "d.txt").c_str(), false, 6), 1);
+    Row row;
+    ASSERT_EQ(bench.VisitEntry(ALG_BF, &Keep, &row), 1);
+    const AlgorithmRun& r = row.run;
+    EXPECT_EQ(r.checkedPasses, 6);
+    ASSERT_EQ(r.failedChecks.size(), 2u);
+    EXPECT_EQ(r.failedChecks[0].pass, 2);
+    EXPECT_EQ(TallyText(r.failedChecks[0].tally), "-1/+0");
+    EXPECT_EQ(r.failedChecks[1].pass, 3);
+    EXPECT_EQ(TallyText(r.failedChecks[1].tally), "~2");
+    EXPECT_TRUE(r.PassTally(4).Ok());
+    // The summaries say the same: a pass with a report less has fewer, the
+    // reordered one the same multiset in another sequence.
+    const std::vector<PassSummary>& s = bench.Entries()[0].passSummaries;
+    EXPECT_EQ(s[2].reports, s[0].reports - 1);
+    EXPECT_EQ(s[3].digest, s[0].digest);
+    EXPECT_NE(s[3].sequence, s[0].sequence);
+    EXPECT_EQ(s[5].sequence, s[0].sequence);
+}
+
+// DESIGN.md's semantics table says, for every algorithm, what its row here
+// says.
 TEST(Verification, DesignNoteTableMatchesTheRows) {
     const char* dir = std::getenv("VELMARK_SOURCE_DIR");
     if (dir == nullptr) GTEST_SKIP() << "VELMARK_SOURCE_DIR not set";
