@@ -115,7 +115,9 @@ ChartAxis ChartAxis::Linear(double max, int most) {
 ChartAxis ChartAxis::Log(double minAboveZero, double max, int most) {
     if (!(minAboveZero > 0) || !(max >= minAboveZero) || !std::isfinite(max)) return Linear(max, most);
     most = std::clamp(most, 2, 8);
-    const int e0 = static_cast<int>(std::floor(std::log10(minAboveZero)));
+    // The foot at least half a decade below the smallest value: a value just
+    // above a power of ten would otherwise be a bar of no height.
+    const int e0 = static_cast<int>(std::floor(std::log10(minAboveZero) - 0.5));
     int e1 = static_cast<int>(std::ceil(std::log10(max) - 1e-12));
     if (e1 <= e0) e1 = e0 + 1;
     // At most `most` steps: several decades a step beyond that.

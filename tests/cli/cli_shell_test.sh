@@ -219,9 +219,10 @@ case_mapbom_warns_of_a_cut_key() {
 # Refusals of a set say what the algorithm needs and which key falls short.
 case_refusals_say_why() {
     fresh
+    # A refusal is a row: the others would run on, and the status stays 0.
     run --root "$ROOT/r" --real --algs WM --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt"
-    expect_status 1
-    expect_err "算法初始化错误：WM"
+    expect_status 0
+    grep -qE '^WM +refused: needs keys of at least 3 bytes; key 0 has 2$' "$OUT" || fail "WM's row: $(grep WM "$OUT")"
     expect_err "WM needs keys of at least 3 bytes, because its hash reads blocks of 3 bytes; key 0 of $ROOT/k.txt (record 1) has 2"
     # A 10 MiB keyword would keep COM's training busy for far longer than a
     # test: refused at once.
@@ -231,7 +232,7 @@ case_refusals_say_why() {
         printf '\n'
     } >"$ROOT/big.txt"
     run --root "$ROOT/r" --real --algs COM --key-file "$ROOT/big.txt" --data-file "$ROOT/d.txt"
-    expect_status 1
+    expect_status 0
     expect_err "COM needs keys of at most 32767 bytes"
     expect_err "key 1 of $ROOT/big.txt (record 2) has 10485760"
 }
@@ -309,7 +310,7 @@ case_isolated_algorithms() {
     # builds included).
     run --root "$ROOT/r" "${real[@]}" --algs AC,WM --isolate --mem-limit 256 --json "$ROOT/run.json"
     expect_status 4
-    grep -qE '^AC +out of memory above 256 MB +- +- +- +off$' "$OUT" || fail "AC's row: $(grep AC "$OUT")"
+    grep -qE '^AC +out of memory above 256 MB$' "$OUT" || fail "AC's row: $(grep AC "$OUT")"
     [ "$(awk '$1 == "WM" {print $4, $5}' "$OUT")" = "$want" ] || fail "WM's row: $(grep '^WM ' "$OUT")"
     local f=("$ROOT"/plain/test_result/key/gn_WM_256_*.txt)
     cmp -s "$f" "$ROOT/r/test_result/key/${f##*/}" ||
@@ -473,7 +474,7 @@ case_every_way_to_stop() {
         ! compgen -G "$ROOT/r/test_data/key/.Rand*" >/dev/null || fail "$sig: temporaries left: $(ls -a "$ROOT/r/test_data/key")"
     done
     run_bg --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" --performance \
-        --warmup 2000000000
+        --warmup 1000000
     local pid=$BG
     sleep 1
     t0=$SECONDS

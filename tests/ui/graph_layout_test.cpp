@@ -526,6 +526,11 @@ TEST(GraphLayout, LogScaleKeepsASlowAlgorithmVisible) {
     EXPECT_NEAR(bars[1].bottom - bars[1].top, plot * std::log10(7.7) / 6, 1.5);
     EXPECT_GT(bars[1].bottom - bars[1].top, 5 * linearBF);
     EXPECT_LT(bars[0].top, bars[2].top);
+    // A smallest value just above a power of ten still stands half a decade.
+    Draw(g, {3556, 1.02, 41.7}, {"AC", "BF", "WM"});
+    EXPECT_EQ(Marks(g).front(), "0.1");
+    EXPECT_GT(Bars(g)[1].bottom - Bars(g)[1].top, plot / 2 / 5);
+    Draw(g, speeds, {"AC", "BF", "WM"});
     // Values it does not help stay linear, and off is linear again.
     Draw(g, close, {"AC", "WM", "BF"});
     EXPECT_FALSE(g.Axis().log);
