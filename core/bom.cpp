@@ -9,6 +9,7 @@
 
 #include "core/factor_oracle.h"
 #include "core/flat_rows.h"
+#include "core/oracle_nodes.h"
 #include "core/verify_chain.h"
 #include "core/window_chain.h"
 #include "util/tool.h"
@@ -20,11 +21,7 @@ CBOM::CBOM()
 CBOM::~CBOM() { Clear(); }
 
 void CBOM::FreeNodes() {
-    while (m_nodeList != nullptr) {
-        BOMNode* n = m_nodeList;
-        m_nodeList = n->link;
-        delete n;
-    }
+    oracle_nodes::FreeChain(m_nodeList);
     m_root = nullptr;
 }
 
@@ -35,11 +32,7 @@ void CBOM::Clear() {
     m_terminals.clear();
     std::free(m_lists);
     m_lists = nullptr;
-    if (m_records != nullptr) {
-        for (int i = 0; i < m_patternCount; ++i) CTool::BuffFree(m_records[i].bytes);
-        std::free(m_records);
-        m_records = nullptr;
-    }
+    oracle_nodes::FreeRecords(m_records, m_patternCount);
 }
 
 // Direct-table nodes; every trie edge and oracle transition is counted.
@@ -67,13 +60,8 @@ struct CBOM::OracleStore {
 };
 
 BOMNode* CBOM::NewNode() {
-    BOMNode* n = new (std::nothrow) BOMNode;
-    if (n == nullptr) return nullptr;
-    std::memset(n, 0, sizeof *n);
-    n->terminal = -1;
-    n->link = m_nodeList;
-    m_nodeList = n;
-    ++m_nodeCount;
+    BOMNode* n = oracle_nodes::NewPlainNode(m_nodeList);
+    if (n != nullptr) ++m_nodeCount;
     return n;
 }
 

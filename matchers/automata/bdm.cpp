@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "core/verify_chain.h"
-#include "matchers/automata/suffix_automaton.h"
+#include "core/suffix_automaton.h"
 
 CBDM::CBDM() : m_root(nullptr), m_windowLen(0), m_nodeLimit(kDefaultNodeLimit) {}
 
@@ -75,43 +75,25 @@ int CBDM::CreateNode(SuffixAutomatonNode* parent, unsigned char byte) {
 
 int CBDM::BuildAutomaton(int count, int* lengths, unsigned char** patterns) {
     (void)lengths;
-    if (CreateNode(nullptr, 0) < 0) return -1;
-    SuffixAutomatonNode* sentinel = m_nodes.back();
-    sentinel->len = -1;
-    if (CreateNode(sentinel, 0) < 0) return -1;
-    m_root = m_nodes.back();
-    m_root->terminal = true;
-    m_root->len = 0;
-    m_root->suffixLink = sentinel;
-    for (int c = 0; c < 256; ++c) sentinel->next[c] = m_root;
-
-    const int m = m_windowLen;
-    std::vector<SuffixAutomatonNode*> finals;
-    try {
-        finals.resize(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
     auto create = [this](SuffixAutomatonNode* parent, unsigned char b) {
         return CreateNode(parent, b) < 0 ? nullptr : m_nodes.back();
     };
-    for (int i = 0; i < count; ++i) {
-        // A walk follows an existing transition whatever the length of its
-        // target (no split). The automaton may then accept a few strings that
-        // are no factor of a window, and flag as a prefix a state that also
-        // holds such strings: either only shortens a move (a window is read
-        // further, or moves to a start where nothing begins), and candidates
-        // are verified in full, so no occurrence is lost. Splitting would
-        // change the state count that Init prints and the windows Scan
-        // counts.
-        SuffixAutomatonNode* state =
-            suffix_automaton::AddReversedWindow(m_root, patterns[i], m, suffix_automaton::OnLongerTarget::kFollow, create);
-        if (state == nullptr) return -1;
-        m_records[static_cast<size_t>(i)].next = state->head;
-        state->head = &m_records[static_cast<size_t>(i)];
-        finals[static_cast<size_t>(i)] = state;
-    }
-    for (SuffixAutomatonNode* f : finals) suffix_automaton::MarkPrefixPath(f);
+    m_root = suffix_automaton::Start<SuffixAutomatonNode>(create);
+    if (m_root == nullptr) return -1;
+    // A walk follows an existing transition whatever the length of its
+    // target (no split). The automaton may then accept a few strings that
+    // are no factor of a window, and flag as a prefix a state that also
+    // holds such strings: either only shortens a move (a window is read
+    // further, or moves to a start where nothing begins), and candidates
+    // are verified in full, so no occurrence is lost. Splitting would
+    // change the state count that Init prints and the windows Scan counts.
+    const bool built = suffix_automaton::AddWindows(
+        m_root, count, patterns, m_windowLen, suffix_automaton::OnLongerTarget::kFollow, create,
+        [this](int i, SuffixAutomatonNode* state) {
+            m_records[static_cast<size_t>(i)].next = state->head;
+            state->head = &m_records[static_cast<size_t>(i)];
+        });
+    if (!built) return -1;
 
     const size_t states = m_nodes.size();
     if (Flatten() < 0) return -1;

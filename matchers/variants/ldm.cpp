@@ -5,7 +5,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "matchers/automata/suffix_automaton.h"
+#include "core/suffix_automaton.h"
 
 CLDM::CLDM() : m_dawgRoot(nullptr), m_trieRoot(nullptr), m_windowLen(0), m_maxLen(0), m_stateLimit(kDefaultStateLimit) {}
 
@@ -48,39 +48,20 @@ int CLDM::CreateTrieState(TrieState* parent, unsigned char byte) {
 }
 
 int CLDM::BuildDawg(int count, unsigned char** patterns) {
-    if (CreateDawgState(nullptr, 0) < 0) return -1;
-    DawgState* sentinel = m_dawgStates.back();
-    sentinel->len = -1;
-    if (CreateDawgState(sentinel, 0) < 0) return -1;
-    m_dawgRoot = m_dawgStates.back();
-    m_dawgRoot->terminal = true;
-    m_dawgRoot->len = 0;
-    m_dawgRoot->suffixLink = sentinel;
-    for (int c = 0; c < 256; ++c) sentinel->next[c] = m_dawgRoot;
-
-    const int m = m_windowLen;
-    std::vector<DawgState*> windows;
-    try {
-        windows.resize(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
     auto create = [this](DawgState* parent, unsigned char b) {
         return CreateDawgState(parent, b) < 0 ? nullptr : m_dawgStates.back();
     };
-    for (int i = 0; i < count; ++i) {
-        // A walk that meets a transition to a state with longer strings than
-        // the ones walked splits that state (BDM follows it as it is). The
-        // automaton is then exact: a state flagged as a prefix holds only
-        // reversed window prefixes, and the forward re-read from x walks trie
-        // children that must exist. Following it could flag a state that
-        // also holds strings which are no pattern prefix.
-        DawgState* w =
-            suffix_automaton::AddReversedWindow(m_dawgRoot, patterns[i], m, suffix_automaton::OnLongerTarget::kSplit, create);
-        if (w == nullptr) return -1;
-        windows[static_cast<size_t>(i)] = w;
-    }
-    for (DawgState* w : windows) suffix_automaton::MarkPrefixPath(w);
+    m_dawgRoot = suffix_automaton::Start<DawgState>(create);
+    if (m_dawgRoot == nullptr) return -1;
+    // A walk that meets a transition to a state with longer strings than
+    // the ones walked splits that state (BDM follows it as it is). The
+    // automaton is then exact: a state flagged as a prefix holds only
+    // reversed window prefixes, and the forward re-read from x walks trie
+    // children that must exist. Following it could flag a state that also
+    // holds strings which are no pattern prefix.
+    if (!suffix_automaton::AddWindows(m_dawgRoot, count, patterns, m_windowLen,
+                                      suffix_automaton::OnLongerTarget::kSplit, create, [](int, DawgState*) {}))
+        return -1;
 
     std::printf("suffix automaton nodes: %d\n", static_cast<int>(m_dawgStates.size()));
     return 1;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/factor_oracle.h"
+#include "core/oracle_nodes.h"
 #include "core/verify_chain.h"
 #include "core/window_chain.h"
 #include "util/tool.h"
@@ -31,19 +32,11 @@ CMapBOM::CMapBOM()
 CMapBOM::~CMapBOM() { Clear(); }
 
 void CMapBOM::Clear() {
-    while (m_nodeList != nullptr) {
-        MapBOMNode* n = m_nodeList;
-        m_nodeList = n->link;
-        delete n;
-    }
+    oracle_nodes::FreeChain(m_nodeList);
     m_root = nullptr;
     std::free(m_lists);
     m_lists = nullptr;
-    if (m_records != nullptr) {
-        for (int i = 0; i < m_patternCount; ++i) CTool::BuffFree(m_records[i].bytes);
-        std::free(m_records);
-        m_records = nullptr;
-    }
+    oracle_nodes::FreeRecords(m_records, m_patternCount);
     m_patternCount = 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/factor_oracle.h"
 #include "core/flat_rows.h"
+#include "core/oracle_nodes.h"
 #include "core/verify_chain.h"
 #include "core/window_chain.h"
 #include "util/tool.h"
@@ -41,11 +42,7 @@ CNocaseBOM::CNocaseBOM()
 CNocaseBOM::~CNocaseBOM() { Clear(); }
 
 void CNocaseBOM::FreeNodes() {
-    while (m_nodeList != nullptr) {
-        BOMNode* n = m_nodeList;
-        m_nodeList = n->link;
-        delete n;
-    }
+    oracle_nodes::FreeChain(m_nodeList);
     m_root = nullptr;
 }
 
@@ -56,11 +53,7 @@ void CNocaseBOM::Clear() {
     m_terminals.clear();
     std::free(m_lists);
     m_lists = nullptr;
-    if (m_records != nullptr) {
-        for (int i = 0; i < m_patternCount; ++i) CTool::BuffFree(m_records[i].bytes);
-        std::free(m_records);
-        m_records = nullptr;
-    }
+    oracle_nodes::FreeRecords(m_records, m_patternCount);
     m_patternCount = 0;
 }
 
@@ -89,13 +82,7 @@ struct CNocaseBOM::OracleStore {
 };
 
 BOMNode* CNocaseBOM::NewNode() {
-    BOMNode* n = new (std::nothrow) BOMNode;
-    if (n == nullptr) return nullptr;
-    std::memset(n, 0, sizeof *n);
-    n->terminal = -1;
-    n->link = m_nodeList;
-    m_nodeList = n;
-    return n;
+    return oracle_nodes::NewPlainNode(m_nodeList);
 }
 
 int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {

@@ -94,11 +94,51 @@ State* AddReversedWindow(State* root, const unsigned char* p, int m, OnLongerTar
     return state;
 }
 
+// The sentinel and the initial state, the sentinel leading to the initial
+// state on every byte; the initial state, or null when a state cannot be made.
+template <class State, class Create>
+State* Start(Create&& create) {
+    State* sentinel = create(nullptr, 0);
+    if (sentinel == nullptr) return nullptr;
+    sentinel->len = -1;
+    State* root = create(sentinel, 0);
+    if (root == nullptr) return nullptr;
+    root->terminal = true;
+    root->len = 0;
+    root->suffixLink = sentinel;
+    for (int c = 0; c < 256; ++c) sentinel->next[c] = root;
+    return root;
+}
+
 // Flags window and its suffix path as reversed window prefixes; the walk
 // stops at the first state already flagged (the initial state at the latest).
 template <class State>
 void MarkPrefixPath(State* window) {
     for (State* s = window; !s->terminal; s = s->suffixLink) s->terminal = true;
+}
+
+// Adds the reversed m-byte windows of the count patterns from root, then
+// flags each window's state and its suffix path as prefixes (after all are
+// added: a later window may split a state on an earlier one's path).
+// onWindow(i, state) is told the state each window reached. False when a
+// state cannot be made.
+template <class State, class Create, class OnWindow>
+bool AddWindows(State* root, int count, unsigned char** patterns, int m, OnLongerTarget onLonger, Create&& create,
+                OnWindow&& onWindow) {
+    std::vector<State*> windows;
+    try {
+        windows.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        State* w = AddReversedWindow(root, patterns[i], m, onLonger, create);
+        if (w == nullptr) return false;
+        onWindow(i, w);
+        windows[static_cast<size_t>(i)] = w;
+    }
+    for (State* w : windows) MarkPrefixPath(w);
+    return true;
 }
 
 }  // namespace suffix_automaton
