@@ -15,8 +15,10 @@
 // transition, so every suffix-link walk ends there.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace suffix_automaton {
@@ -139,6 +141,40 @@ bool AddWindows(State* root, int count, unsigned char** patterns, int m, OnLonge
     }
     for (State* w : windows) MarkPrefixPath(w);
     return true;
+}
+
+// The flat form both matchers scan. rows: 256 entries per state, in the
+// order of states, each the target's number | kPrefix when the target is a
+// prefix state, 0 for none; the sentinel's row (0) stays empty, as it is
+// never read. pairs, for windows of two bytes or more: the first two reads
+// from the initial state (row 1) in one table, entry b1 << 8 | b2 being the
+// row entry after both | kFirstRead when b1 has a transition | kFirstPrefix
+// when the state after b1 is a prefix state. May throw std::bad_alloc.
+inline constexpr uint32_t kPrefix = 1u << 31, kFirstRead = 1u << 30, kFirstPrefix = 1u << 29,
+                          kStateMask = kFirstPrefix - 1;
+
+template <class State, class Rows>
+void Flatten(const std::vector<State*>& states, int windowLen, Rows& rows, std::vector<uint32_t>& pairs) {
+    const size_t n = states.size();
+    std::unordered_map<const State*, uint32_t> number;
+    number.reserve(n);
+    for (size_t i = 0; i < n; ++i) number.emplace(states[i], static_cast<uint32_t>(i));
+    rows.assign(n * 256, 0);
+    for (size_t i = 1; i < n; ++i) {
+        const State* s = states[i];
+        for (int c = 0; c < 256; ++c) {
+            const State* t = s->next[c];
+            if (t != nullptr) rows[i * 256 + static_cast<size_t>(c)] = number.at(t) | (t->terminal ? kPrefix : 0);
+        }
+    }
+    if (windowLen < 2) return;
+    pairs.assign(size_t{1} << 16, 0);
+    for (size_t b1 = 0; b1 < 256; ++b1) {
+        const uint32_t e1 = rows[256 + b1];
+        if (e1 == 0) continue;
+        const uint32_t flags = kFirstRead | ((e1 & kPrefix) != 0 ? kFirstPrefix : 0);
+        for (size_t b2 = 0; b2 < 256; ++b2) pairs[b1 << 8 | b2] = rows[(e1 & kStateMask) * size_t{256} + b2] | flags;
+    }
 }
 
 }  // namespace suffix_automaton

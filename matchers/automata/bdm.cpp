@@ -28,32 +28,9 @@ int CBDM::Clear() {
 int CBDM::Flatten() {
     const size_t n = m_nodes.size();
     try {
-        std::unordered_map<const SuffixAutomatonNode*, uint32_t> number;
-        number.reserve(n);
-        for (size_t i = 0; i < n; ++i) number.emplace(m_nodes[i], static_cast<uint32_t>(i));
-        m_next.assign(n * 256, 0);
+        suffix_automaton::Flatten(m_nodes, m_windowLen, m_next, m_pairs);
         m_head.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const SuffixAutomatonNode* node = m_nodes[i];
-            m_head[i] = node->head;
-            // The sentinel's transitions (all the root) are never read.
-            if (i == 0) continue;
-            for (int c = 0; c < 256; ++c) {
-                const SuffixAutomatonNode* t = node->next[c];
-                if (t != nullptr) m_next[i * 256 + static_cast<size_t>(c)] = number.at(t) | (t->terminal ? kPrefix : 0);
-            }
-        }
-        if (m_windowLen >= 2) {
-            m_pairs.assign(size_t{1} << 16, 0);
-            for (size_t b1 = 0; b1 < 256; ++b1) {
-                const uint32_t e1 = m_next[256 + b1];
-                if (e1 == 0) continue;
-                const uint32_t s1 = e1 & ~kPrefix;
-                const uint32_t flags = kFirstRead | ((e1 & kPrefix) != 0 ? kFirstPrefix : 0);
-                for (size_t b2 = 0; b2 < 256; ++b2)
-                    m_pairs[b1 << 8 | b2] = m_next[s1 * size_t{256} + b2] | flags;
-            }
-        }
+        for (size_t i = 0; i < n; ++i) m_head[i] = m_nodes[i]->head;
     } catch (const std::bad_alloc&) {
         return -1;
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "core/suffix_automaton.h"
 #include "util/huge_pages.h"
 
 struct BDMRecord {
@@ -80,6 +81,6 @@ private:
     huge_pages::Vector<uint32_t> m_next;
     std::vector<const BDMRecord*> m_head;
     std::vector<uint32_t> m_pairs;
-    static constexpr uint32_t kPrefix = 1u << 31, kFirstRead = 1u << 30, kFirstPrefix = 1u << 29,
-                              kStateMask = kFirstPrefix - 1;
+    static constexpr uint32_t kPrefix = suffix_automaton::kPrefix, kFirstRead = suffix_automaton::kFirstRead,
+                              kFirstPrefix = suffix_automaton::kFirstPrefix, kStateMask = suffix_automaton::kStateMask;
 };

@@ -3,7 +3,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "matchers/variants/le_words.h"
+#include "core/le_words.h"
 
 CHashMatch::~CHashMatch() = default;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "matchers/variants/le_words.h"
+#include "core/le_words.h"
 
 namespace {
 

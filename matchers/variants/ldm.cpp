@@ -70,28 +70,7 @@ int CLDM::BuildDawg(int count, unsigned char** patterns) {
 int CLDM::FlattenDawg() {
     const size_t n = m_dawgStates.size();
     try {
-        std::unordered_map<const DawgState*, uint32_t> number;
-        number.reserve(n);
-        for (size_t i = 0; i < n; ++i) number.emplace(m_dawgStates[i], static_cast<uint32_t>(i));
-        m_dawgNext.assign(n * 256, 0);
-        // The sentinel's transitions (all the initial state) are never read.
-        for (size_t i = 1; i < n; ++i) {
-            const DawgState* s = m_dawgStates[i];
-            for (int c = 0; c < 256; ++c) {
-                const DawgState* t = s->next[c];
-                if (t != nullptr) m_dawgNext[i * 256 + static_cast<size_t>(c)] = number.at(t) | (t->terminal ? kPrefix : 0);
-            }
-        }
-        if (m_windowLen >= 2) {
-            m_pairs.assign(size_t{1} << 16, 0);
-            for (size_t b1 = 0; b1 < 256; ++b1) {
-                const uint32_t e1 = m_dawgNext[256 + b1];
-                if (e1 == 0) continue;
-                const uint32_t flags = kFirstRead | ((e1 & kPrefix) != 0 ? kFirstPrefix : 0);
-                for (size_t b2 = 0; b2 < 256; ++b2)
-                    m_pairs[b1 << 8 | b2] = m_dawgNext[(e1 & kStateMask) * size_t{256} + b2] | flags;
-            }
-        }
+        suffix_automaton::Flatten(m_dawgStates, m_windowLen, m_dawgNext, m_pairs);
     } catch (const std::bad_alloc&) {
         return -1;
     }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+#include "core/suffix_automaton.h"
 #include "util/huge_pages.h"
 
 struct DawgState {
@@ -108,6 +109,6 @@ private:
     // ends there), indexed by both.
     std::vector<uint32_t> m_pairs;
     std::vector<const TrieState*> m_forward;
-    static constexpr uint32_t kPrefix = 1u << 31, kFirstRead = 1u << 30, kFirstPrefix = 1u << 29,
-                              kStateMask = kFirstPrefix - 1;
+    static constexpr uint32_t kPrefix = suffix_automaton::kPrefix, kFirstRead = suffix_automaton::kFirstRead,
+                              kFirstPrefix = suffix_automaton::kFirstPrefix, kStateMask = suffix_automaton::kStateMask;
 };

@@ -27,7 +27,7 @@
 #include <cstring>
 
 #include "core/pattern_matcher/pattern_matcher.h"
-#include "matchers/variants/le_words.h"
+#include "core/le_words.h"
 
 // XOR of the m / 4 little-endian 32-bit words at p.
 inline uint32_t WindowHash(const unsigned char* p, int m) {

@@ -14,7 +14,7 @@
 
 #include "core/pattern_matcher/pattern_matcher.h"
 #include "core/verify_chain.h"
-#include "matchers/variants/le_words.h"
+#include "core/le_words.h"
 #include "util/tool.h"
 
 struct WMPattern {
@@ -52,6 +52,27 @@ inline void FreeBlockPatterns(WMPattern*& records, int& patternCount) {
     }
     patternCount = 0;
 }
+
+// What CWM and CIWM hold: the two tables of their hash's width inside the
+// object, the records the chains link and the shortest length. Each fills
+// the tables and scans in its own file.
+template <int kBitsPerByte>
+class CBlockShiftMatcher : public CPatternMatcher {
+public:
+    ~CBlockShiftMatcher() override { Clear(); }
+    void Clear() { FreeBlockPatterns(m_records, m_patternCount); }
+
+protected:
+    using Hash = BlockHashPolicy<kBitsPerByte>;
+    static constexpr int kTableSize = Hash::kTableSize;
+    static unsigned BlockHash(const unsigned char* x, long long e) { return Hash::Of(x, e); }
+
+    unsigned char m_shift[kTableSize];
+    WMPattern* m_hash[kTableSize];
+    WMPattern* m_records = nullptr;
+    int m_minLen = 0;
+    int m_patternCount = 0;
+};
 
 // Records in index order with private copies, and the shortest length.
 // -1 for an empty set, null arrays, a pattern shorter than one block (the

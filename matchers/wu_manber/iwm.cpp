@@ -2,12 +2,6 @@
 
 #include <cstring>
 
-CIWM::CIWM() : m_records(nullptr), m_minLen(0), m_patternCount(0) {}
-
-CIWM::~CIWM() { Clear(); }
-
-void CIWM::Clear() { FreeBlockPatterns(m_records, m_patternCount); }
-
 int CIWM::Init(int count, int* lengths, unsigned char** patterns) {
     Clear();
     // Besides the blocks, the first-two-bytes rule reads a pattern's second

@@ -17,25 +17,13 @@
 #include "core/pattern_matcher/pattern_matcher.h"
 #include "matchers/wu_manber/block_shift.h"
 
-class CIWM : public CPatternMatcher {
+// 5 bits of each block byte: 15-bit hashes, so upper- and lower-case ASCII
+// letters hash alike.
+class CIWM : public CBlockShiftMatcher<5> {
 public:
-    CIWM();
-    ~CIWM() override;
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
-    void Clear();
 
 private:
     friend struct CIWMTestPeer;
-    // 5 bits of each block byte: 15-bit hashes, so upper- and lower-case
-    // ASCII letters hash alike.
-    using Hash = BlockHashPolicy<5>;
-    static constexpr int kTableSize = Hash::kTableSize;
-    static unsigned BlockHash(const unsigned char* x, long long e) { return Hash::Of(x, e); }
-
-    unsigned char m_shift[kTableSize];
-    WMPattern* m_hash[kTableSize];
-    WMPattern* m_records;
-    int m_minLen;
-    int m_patternCount;
 };

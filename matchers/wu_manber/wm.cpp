@@ -2,12 +2,6 @@
 
 #include <cstring>
 
-CWM::CWM() : m_records(nullptr), m_minLen(0), m_patternCount(0) {}
-
-CWM::~CWM() { Clear(); }
-
-void CWM::Clear() { FreeBlockPatterns(m_records, m_patternCount); }
-
 int CWM::Init(int count, int* lengths, unsigned char** patterns) {
     Clear();
     if (LoadBlockPatterns(count, lengths, patterns, m_records, m_patternCount, m_minLen) < 0) return -1;

@@ -19,24 +19,12 @@
 #include "core/pattern_matcher/pattern_matcher.h"
 #include "matchers/wu_manber/block_shift.h"
 
-class CWM : public CPatternMatcher {
+// 6 bits of each block byte: 18-bit hashes.
+class CWM : public CBlockShiftMatcher<6> {
 public:
-    CWM();
-    ~CWM() override;
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
-    void Clear();
 
 private:
     friend struct CWMTestPeer;
-    // 6 bits of each block byte: 18-bit hashes.
-    using Hash = BlockHashPolicy<6>;
-    static constexpr int kTableSize = Hash::kTableSize;
-    static unsigned BlockHash(const unsigned char* x, long long e) { return Hash::Of(x, e); }
-
-    unsigned char m_shift[kTableSize];
-    WMPattern* m_hash[kTableSize];
-    WMPattern* m_records;
-    int m_minLen;
-    int m_patternCount;
 };
