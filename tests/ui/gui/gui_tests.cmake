@@ -33,10 +33,12 @@ foreach(src ${X11_TEST_SRCS})
     endif()
     add_test(NAME ${name}_${variant}
              COMMAND ${CMAKE_SOURCE_DIR}/tests/ui/gui/on_x_server.sh ${wm_flag} -- $<TARGET_FILE:${name}>)
+    # A test function may take minutes on a loaded two-core machine (an
+    # isolated Init growing to its memory limit): past QTest's 300 s default.
     set_tests_properties(${name}_${variant} PROPERTIES
-      TIMEOUT 600
+      TIMEOUT 1200
       LABELS slow
       SKIP_RETURN_CODE 77
-      ENVIRONMENT "VELMARK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+      ENVIRONMENT "VELMARK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;QTEST_FUNCTION_TIMEOUT=900000")
   endforeach()
 endforeach()
