@@ -1,6 +1,7 @@
 // The settings wizard's rules without a window system: the eleven algorithm
-// check boxes and their ids, loading and storing the selection in the fixed
-// running order, the exchange of page two's and page three's edits with
+// check boxes and their ids, the list of the other algorithms beside them,
+// loading and storing the selection in the running order and remembering it
+// by name, the exchange of page two's and page three's edits with
 // their members, which controls are enabled, and the Finish validation with
 // its messages.
 #pragma once
