@@ -37,9 +37,11 @@ void TakeText(const QSettings& s, const char* key, std::string& value) {
 void CAppSettings::SaveWizard(const BenchParams& p, const PageThreeValues& run) {
     QSettings s = Store();
     s.beginGroup(QStringLiteral("wizard"));
-    QStringList ids;
-    for (AlgorithmId id : p.m_algIds) ids << QString::number(id);
-    s.setValue(QStringLiteral("algorithms"), ids.join(','));
+    // By name: a plugin's id depends on the order the plugins were loaded in.
+    QStringList names;
+    for (const std::string& name : SelectionNames(p.m_algIds)) names << QString::fromStdString(name);
+    s.setValue(QStringLiteral("algorithmNames"), names);
+    s.remove(QStringLiteral("algorithms"));
     s.setValue(QStringLiteral("random"), p.m_bRandom);
     s.setValue(QStringLiteral("keyNum"), p.m_keyNum);
     s.setValue(QStringLiteral("keyLenMin"), p.m_keyLenMin);
@@ -62,8 +64,14 @@ void CAppSettings::SaveWizard(const BenchParams& p, const PageThreeValues& run) 
 void CAppSettings::LoadWizard(BenchParams& p, PageThreeValues& run) {
     QSettings s = Store();
     s.beginGroup(QStringLiteral("wizard"));
+    const QVariant names = s.value(QStringLiteral("algorithmNames"));
     const QVariant ids = s.value(QStringLiteral("algorithms"));
-    if (ids.isValid()) {
+    if (names.isValid()) {
+        std::vector<std::string> list;
+        for (const QString& name : names.toStringList()) list.push_back(name.toStdString());
+        p.m_algIds = SelectionFromNames(list);
+    } else if (ids.isValid()) {
+        // Settings written before the choice was kept by name: built-in ids.
         std::vector<AlgorithmId> algIds;
         for (const QString& text : ids.toString().split(',', Qt::SkipEmptyParts)) {
             bool ok = false;

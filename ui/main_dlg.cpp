@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/app_icon.h"
@@ -30,6 +31,7 @@
 #include "ui/progress_logic.h"
 #include "ui/save_dialog.h"
 #include "ui/sort_list_ctrl.h"
+#include "ui/startup_plugins_logic.h"
 #include "ui/summary_logic.h"
 #include "ui/wizard.h"
 #include "util/drive_paths.h"
@@ -210,6 +212,12 @@ bool CMainDlg::OnInitDialog() {
     for (const char* c : kResultColumns) names << QString::fromUtf8(c);
     names << QString::fromUtf8(kVerificationColumn);
     m_resultList->InitColumns(names, {81, 81, 81, 81, 81, 40}, 6);
+    // The plugins first: the wizard's remembered choice may name them. One
+    // that is refused is named with its cause once the window shows; the
+    // others run.
+    const std::string refused = StartupPluginsMessage(LoadStartupPlugins());
+    if (!refused.empty())
+        QTimer::singleShot(0, this, [this, refused] { VelmarkMessageBox(this, QString::fromStdString(refused)); });
     // The wizard opens with the values it was last finished with.
     m_wizardParams = m_steps.Params();
     CAppSettings::LoadWizard(m_wizardParams, m_runOptions);

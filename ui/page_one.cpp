@@ -1,7 +1,11 @@
 #include "ui/page_one.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QListWidget>
+#include <QVBoxLayout>
 
 #include "ui/dialog_layout.h"
 #include "ui/dialog_units_logic.h"
@@ -24,7 +28,8 @@ const BoxPlace kPlaces[] = {
 CPageOne::CPageOne(QWidget* parent) : QWizardPage(parent) {
     setObjectName("CPageOne");
     setTitle(QStringLiteral("算法选择"));
-    const DialogRect page = MapDialogRect(0, 0, 289, 270);
+    // The classic page, widened by the column of the list.
+    const DialogRect page = MapDialogRect(0, 0, 289 + 118, 270);
     setMinimumSize(page.width, page.height);
 
     struct Group { const char* text; int x, y, w, h; } groups[] = {
@@ -50,6 +55,19 @@ CPageOne::CPageOne(QWidget* parent) : QWizardPage(parent) {
             }
         m_boxes[i] = cb;
     }
+    auto* otherGroup = new QGroupBox(QString::fromUtf8(kOtherAlgorithmsTitle), this);
+    Place(otherGroup, 287, 2, 114, 255);
+    m_others = new QListWidget(otherGroup);
+    m_others->setObjectName("OtherAlgorithms");
+    auto* layout = new QVBoxLayout(otherGroup);
+    layout->addWidget(m_others);
+    for (int id : OtherAlgorithms()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(OtherAlgorithmLabel(id)), m_others);
+        item->setData(Qt::UserRole, id);
+        item->setToolTip(QString::fromStdString(OtherAlgorithmTip(id)));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
 }
 
 QCheckBox* CPageOne::Box(int controlId) const {
@@ -70,11 +88,22 @@ void CPageOne::UpdateData(bool save) {
 void CPageOne::LoadSelection() {
     ::LoadSelection(m_algIds, *this);
     UpdateData(false);
+    for (int row = 0; row < m_others->count(); ++row) {
+        QListWidgetItem* item = m_others->item(row);
+        const int id = item->data(Qt::UserRole).toInt();
+        const bool chosen = std::find(m_algIds.begin(), m_algIds.end(), id) != m_algIds.end();
+        item->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
+    }
 }
 
 void CPageOne::StoreSelection() {
     UpdateData(true);
-    ::StoreSelection(*this, m_algIds);
+    std::vector<int> ticked;
+    for (int row = 0; row < m_others->count(); ++row) {
+        const QListWidgetItem* item = m_others->item(row);
+        if (item->checkState() == Qt::Checked) ticked.push_back(item->data(Qt::UserRole).toInt());
+    }
+    ::StoreSelection(*this, ticked, m_algIds);
 }
 
 void CPageOne::OnSetActive() { LoadSelection(); }

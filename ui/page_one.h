@@ -1,6 +1,8 @@
 // CPageOne: the wizard's page "算法选择". Eleven check boxes, one per
-// algorithm the wizard offers; the selection goes in and out as registry
-// ids (m_algIds), always stored in the fixed running order.
+// algorithm of the classic set, and beside them the list "其他算法" with every
+// other algorithm the registry holds (plugins included); the selection goes in
+// and out as registry ids (m_algIds), always stored in the running order: the
+// eleven in their fixed order, then the others.
 #pragma once
 
 #include <QWizardPage>
@@ -9,6 +11,7 @@
 #include "ui/wizard_logic.h"
 
 class QCheckBox;
+class QListWidget;
 
 class CPageOne : public QWizardPage, public PageOneChecks {
     Q_OBJECT
@@ -28,6 +31,7 @@ public:
     bool OnWizardNext();
 
     QCheckBox* Box(int controlId) const;
+    QListWidget* OtherList() const { return m_others; }
 
 protected:
     bool validatePage() override { return OnWizardNext(); }
@@ -35,5 +39,6 @@ protected:
 
 private:
     QCheckBox* m_boxes[kAlgorithmBoxCount];
+    QListWidget* m_others;
     bool m_focused = false;
 };

@@ -1,5 +1,6 @@
 #include "ui/wizard_logic.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/registry/registry.h"
@@ -60,6 +61,58 @@ void StoreSelection(const PageOneChecks& checks, std::vector<int>& algIds) {
         if (checks.At(i)) checked.push_back(kBoxes[i].algId);
     // The running order is the bench session's (the same the command line uses).
     algIds = WizardSelection(checked);
+}
+
+std::vector<int> OtherAlgorithms() {
+    std::vector<int> out;
+    for (AlgorithmId id : AllAlgorithms())
+        if (BoxOf(id) < 0) out.push_back(id);
+    return out;
+}
+
+std::string OtherAlgorithmLabel(int algId) {
+    const AlgorithmInfo* info = FindInfo(algId);
+    if (info == nullptr) return std::string();
+    std::string label = info->name;
+    if (info->reference) label += "（参照引擎）";
+    if (info->pluginPath[0] != '\0') label += "（插件）";
+    return label;
+}
+
+std::string OtherAlgorithmTip(int algId) {
+    const AlgorithmInfo* info = FindInfo(algId);
+    if (info == nullptr) return std::string();
+    std::string tip = std::string(info->name) + "：" + info->reports;
+    if (info->pluginPath[0] != '\0') {
+        tip += '\n';
+        tip += info->pluginPath;
+    }
+    return tip;
+}
+
+void StoreSelection(const PageOneChecks& checks, const std::vector<int>& otherTicked, std::vector<int>& algIds) {
+    std::vector<int> chosen;
+    StoreSelection(checks, chosen);
+    const std::vector<int> others = OtherAlgorithms();
+    for (int id : otherTicked)
+        if (std::find(others.begin(), others.end(), id) != others.end()) chosen.push_back(id);
+    algIds = RunningOrder(chosen);
+}
+
+std::vector<std::string> SelectionNames(const std::vector<int>& algIds) {
+    std::vector<std::string> names;
+    for (int id : algIds)
+        if (FindInfo(id) != nullptr) names.push_back(GetAlgorithmName(id));
+    return names;
+}
+
+std::vector<int> SelectionFromNames(const std::vector<std::string>& names) {
+    std::vector<int> ids;
+    for (const std::string& name : names) {
+        const AlgorithmId id = FindAlgorithm(name);
+        if (id >= 0) ids.push_back(id);
+    }
+    return RunningOrder(ids);
 }
 
 const std::vector<int>& PageTwoExchangeOrder() {

@@ -1,6 +1,7 @@
 // The settings wizard's rules without a window system: the eleven algorithm
-// check boxes and their ids, loading and storing the selection in the fixed
-// running order, the exchange of page two's and page three's edits with
+// check boxes and their ids, the list of the other algorithms beside them,
+// loading and storing the selection in the running order and remembering it
+// by name, the exchange of page two's and page three's edits with
 // their members, which controls are enabled, and the Finish validation with
 // its messages.
 #pragma once
@@ -61,6 +62,28 @@ void LoadSelection(const std::vector<int>& algIds, PageOneChecks& checks);
 // The ids of the checked boxes in the running order AC, BOM, DTM, GMSM,
 // SOG2, IWM, WM, COM, GroupMatch, UrlMatch, BF, whatever order they came in.
 void StoreSelection(const PageOneChecks& checks, std::vector<int>& algIds);
+
+// Beside the eleven boxes, the list "其他算法": every other algorithm the
+// registry holds (the other built-ins, the reference engines, the plugins
+// loaded), in registry order. Its ticks go into the same selection, run
+// after the eleven.
+inline constexpr const char* kOtherAlgorithmsTitle = "其他算法";
+std::vector<int> OtherAlgorithms();
+// An entry's text: the algorithm's name, marked when it is a reference
+// engine or a plugin.
+std::string OtherAlgorithmLabel(int algId);
+// Its tool tip: what it reports, and a plugin's path.
+std::string OtherAlgorithmTip(int algId);
+// The eleven boxes' ids as StoreSelection above, then the ticked entries of
+// the list (ids outside it passed over), in the running order.
+void StoreSelection(const PageOneChecks& checks, const std::vector<int>& otherTicked, std::vector<int>& algIds);
+
+// The selection as it is remembered: by name, since a plugin's id depends on
+// the order the plugins were loaded in.
+std::vector<std::string> SelectionNames(const std::vector<int>& algIds);
+// Back to ids in the running order; a name no algorithm has now (a plugin not
+// loaded this time) is dropped without a word.
+std::vector<int> SelectionFromNames(const std::vector<std::string>& names);
 
 // Page two's members, in member order.
 struct PageTwoValues {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -55,6 +56,64 @@ TEST(Wizard, LoadSelectionClearsOldStates) {
     EXPECT_EQ(checks.m_bUrlMatch, 1);
     EXPECT_EQ(checks.m_bWM, 0);
     EXPECT_EQ(checks.m_bBF, 0);
+}
+
+TEST(Wizard, OtherAlgorithmsAreEveryOneWithoutABox) {
+    const std::vector<int> others = OtherAlgorithms();
+    std::vector<int> expected;
+    for (AlgorithmId id : AllAlgorithms()) {
+        bool boxed = false;
+        for (int i = 0; i < kAlgorithmBoxCount; ++i) boxed = boxed || AlgorithmBoxes()[i].algId == id;
+        if (!boxed) expected.push_back(id);
+    }
+    EXPECT_EQ(others, expected);
+    EXPECT_EQ(others.size() + kAlgorithmBoxCount, AllAlgorithms().size());
+    const struct {
+        int id;
+        const char* label;
+    } labels[] = {
+        {ALG_BANDBOM, "BandBOM"}, {ALG_HYPERSCAN, "Hyperscan（参照引擎）"}, {ALG_DFC, "DFC"}, {9999, ""}};
+    for (const auto& c : labels) EXPECT_EQ(OtherAlgorithmLabel(c.id), c.label) << c.id;
+    EXPECT_NE(std::find(others.begin(), others.end(), ALG_HYPERSCAN), others.end());
+    EXPECT_EQ(OtherAlgorithmTip(ALG_HYPERSCAN).rfind("Hyperscan：", 0), 0u);
+}
+
+TEST(Wizard, OtherChoicesRunAfterTheEleven) {
+    const struct {
+        std::vector<int> boxes;  // ids of the checked boxes
+        std::vector<int> ticked;
+        std::vector<int> stored;
+    } cases[] = {
+        // The eleven in their fixed order, then the others by registry order.
+        {{ALG_BF, ALG_AC}, {ALG_HYPERSCAN, ALG_BANDBOM}, {ALG_AC, ALG_BF, ALG_BANDBOM, ALG_HYPERSCAN}},
+        {{}, {ALG_DFC}, {ALG_DFC}},
+        {{ALG_WM}, {}, {ALG_WM}},
+        // An id of the eleven does not come in through the list (its box
+        // decides), nor does one the registry does not have, nor a repeat.
+        {{}, {ALG_WM, 9999, -1, ALG_LDM, ALG_LDM}, {ALG_LDM}},
+        {{}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        PageOneChecks checks;
+        LoadSelection(c.boxes, checks);
+        std::vector<int> ids = {99};
+        StoreSelection(checks, c.ticked, ids);
+        EXPECT_EQ(ids, c.stored);
+    }
+}
+
+TEST(Wizard, SelectionRememberedByName) {
+    const std::vector<int> ids = {ALG_AC, ALG_BF, ALG_BANDBOM, ALG_HYPERSCAN};
+    EXPECT_EQ(SelectionNames(ids), (std::vector<std::string>{"AC", "BF", "BandBOM", "Hyperscan"}));
+    EXPECT_EQ(SelectionFromNames(SelectionNames(ids)), ids);
+    std::vector<int> all = AllAlgorithms();
+    EXPECT_EQ(SelectionFromNames(SelectionNames(all)), RunningOrder(all));
+    // Names read back in the running order; a name no algorithm has now (a
+    // plugin not loaded this time, a wrong case) is dropped without a word.
+    EXPECT_EQ(SelectionFromNames({"Hyperscan", "NoSuchPlugin", "bf", "BF", "AC", "AC", ""}),
+              (std::vector<int>{ALG_AC, ALG_BF, ALG_HYPERSCAN}));
+    EXPECT_EQ(SelectionFromNames({"NoSuchPlugin"}), std::vector<int>{});
+    EXPECT_EQ(SelectionNames({9999}), std::vector<std::string>{});
 }
 
 TEST(Wizard, MembersToEditsAndBack) {

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -463,6 +464,26 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(w, kLong));
             QVERIFY(QTest::qWaitFor([&] { return OnScreenAsPainted(w, w->rect()); }, kLong));
             Shot("wizard_page_one");
+            // Beside the eleven boxes, the list of every other algorithm,
+            // each entry shown whole without scrolling.
+            auto* one = w->findChild<CPageOne*>();
+            QListWidget* others = one->OtherList();
+            QVERIFY(others->isVisible());
+            const std::vector<int> otherIds = OtherAlgorithms();
+            QCOMPARE(others->count(), static_cast<int>(otherIds.size()));
+            const QRect listRect = GlobalRect(others);
+            for (int i = 0; i < kAlgorithmBoxCount; ++i) {
+                QCheckBox* box = one->Box(AlgorithmBoxes()[i].controlId);
+                QVERIFY2(GlobalRect(box).right() < listRect.left(), AlgorithmBoxes()[i].label);
+            }
+            for (int row = 0; row < others->count(); ++row) {
+                QListWidgetItem* item = others->item(row);
+                QCOMPARE(item->text(), QString::fromStdString(OtherAlgorithmLabel(otherIds[row])));
+                const QRect r = others->visualItemRect(item);
+                QVERIFY2(others->viewport()->rect().contains(r), qPrintable(item->text()));
+                QVERIFY2(r.width() >= others->fontMetrics().horizontalAdvance(item->text()), qPrintable(item->text()));
+            }
+            QVERIFY(GlobalRect(w).contains(listRect));
             Click(w->findChild<CPageOne*>()->Box(1022));
             Click(w->button(QWizard::NextButton));
             auto* two = w->findChild<CPageTwo*>();
