@@ -39,6 +39,10 @@ struct BenchParams {
     int m_dataLen = 32;         // MB of 1,048,576 bytes
     double m_hitRatio = 20.0;   // percent of the keyword count
     DataMode m_dataMode = DataMode::kRandom;  // generated data only
+    // Generated data only: how many byte values keywords and data are drawn
+    // from (2..256, harness/generator.h AlphabetBytes says which); the
+    // command line's, the wizard keeps 256.
+    int m_alphabet = 256;
     bool m_bCorrect = true;     // correctness test, else performance test
     int m_loopNum = 10;         // passes per chunk in a performance test
     int m_warmup = 0;           // untimed passes per chunk before the timed ones (command line)

@@ -139,7 +139,7 @@ json BuildJson() {
 
 json WorkloadJson(const RunRecord& r) {
     return {{"generated", r.params.m_bRandom},
-            {"alphabet", 256},
+            {"alphabet", r.params.m_bRandom ? r.params.m_alphabet : 256},
             {"key_file", FileJson(r.keyFile)},
             {"data_file", FileJson(r.dataFile)},
             {"keys", KeysJson(r.keyFile)}};

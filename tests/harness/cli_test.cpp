@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness/bench_session.h"
+#include "harness/key_file.h"
 #include "harness/report.h"
 #include "ui/chart_export_logic.h"
 #include "tests/support/files.h"
@@ -603,6 +604,46 @@ TEST(Cli, PluginsRunBesideTheBuiltIns) {
         EXPECT_NE((x.err + x.out).find(r.said), std::string::npos) << x.err << x.out;
         EXPECT_NE(x.out.find("AC"), std::string::npos) << "the others run: " << x.out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// --alphabet: 256 writes the very files of a run without the option; 4
+// writes keywords and data of A, C, G and T alone, shown in the summary and
+// the JSON's workload.
+TEST(Cli, AlphabetOfGeneratedData) {
+    TempRoot root;
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--root", root.path(), "--algs", "AC", "--key-num", "50", "--data-len", "1",
+                                         "--json", root / "r.json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        CrtRandReset();
+        Outcome o = Cli(args);
+        CrtRandReset();
+        EXPECT_EQ(o.status, 0) << o.err;
+        return std::tuple{ReadFileBytes(root / "test_data/key/RandKeys.txt"),
+                          ReadFileBytes(root / "test_data/key/RandData.txt"), o.err,
+                          nlohmann::json::parse(ReadFileBytes(root / "r.json"))};
+    };
+    const auto [keys, data, err, json] = run({});
+    const auto [keys256, data256, err256, json256] = run({"--alphabet", "256"});
+    EXPECT_TRUE(keys == keys256 && data == data256);
+    EXPECT_EQ(json256["workload"]["alphabet"], 256);
+    EXPECT_NE(err256.find("字符集大小 256"), std::string::npos);
+    for (const char* mode : {"random", "near-misses", "text"}) {
+        const auto [keys4, data4, err4, json4] = run({"--alphabet", "4", "--data-mode", mode});
+        EXPECT_EQ(data4.find_first_not_of("ACGT"), std::string::npos) << mode;
+        std::vector<KeyRecord> records;
+        ASSERT_EQ(ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keys4.data()), keys4.size(), records), 1);
+        for (const KeyRecord& r : records) EXPECT_EQ(r.bytes.find_first_not_of("ACGT"), std::string::npos) << mode;
+        EXPECT_NE(err4.find("字符集大小 4"), std::string::npos) << err4;
+        EXPECT_EQ(json4["workload"]["alphabet"], 4);
+    }
+    EXPECT_NE(Cli({"--alphabet", "1"}).err.find("--alphabet takes 2 to 256, not 1"), std::string::npos);
+    EXPECT_NE(Cli({"--real", "--alphabet", "4"}).err.find("--alphabet applies to generated data only"),
+              std::string::npos);
 }
 
 }  // namespace
