@@ -57,6 +57,9 @@ struct BenchParams {
     bool m_verify = true;       // every pass's reports checked against the exact occurrences (--no-verify: off)
     std::string m_keyFile;      // real keyword file
     std::string m_dataFile;     // real data file
+    // Members the JSON's "workload" takes over, as JSON object text: where
+    // real files came from (a corpus, a sweep's generated cell); "" for none.
+    std::string m_workloadJson;
     std::string m_randKeyFile;  // generated files: empty until the first Settings
     std::string m_randDataFile;
 

@@ -610,6 +610,7 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     }
     if (!o.compare.empty()) return CompareMain(o);
     if (!o.root.empty()) SetDriveRoot(o.root);
+    if (IsExperiment(o)) return ExperimentMain(o, args);
     {
         // Files that could not be written after the whole test are refused
         // before it, as are outputs that would replace its own inputs.
@@ -654,7 +655,12 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
             std::fprintf(stderr, "velmark-cli: %s\nTry 'velmark-cli --help'.\n", bounds.c_str());
             return 2;
         }
-        std::string refusal = ValidateSelection(params.m_algIds);
+        std::string refusal;
+        if (!o.corpus.empty() && !PrepareCorpus(o.corpus, o.keyNumGiven ? o.keyNum : 0, params, refusal)) {
+            std::fprintf(stderr, "velmark-cli: %s\n", refusal.c_str());
+            return 1;
+        }
+        refusal = ValidateSelection(params.m_algIds);
         if (refusal.empty()) refusal = ValidateSettings(params);
         if (!refusal.empty()) {
             console.ShowMessage(refusal);

@@ -13,9 +13,24 @@ namespace CLI {
 class App;
 }
 struct CliOptions;
+struct BenchParams;
 
 // --alphabet, --corpus, --sweep, --suite, --experiment-json.
 void DefineExperimentOptions(CLI::App& app, CliOptions& o);
 
 // "" when the experiment options fit together, else the usage error.
 std::string ExperimentUsageError(const CliOptions& o);
+
+// Whether the command is an experiment (or the list of corpora) rather than
+// one test: then ExperimentMain runs it.
+bool IsExperiment(const CliOptions& o);
+
+// The whole experiment; args are the command's (without the program name),
+// which each cell's options are laid over. The exit status, as CliMain's.
+int ExperimentMain(const CliOptions& o, const std::vector<std::string>& args);
+
+// Builds the corpus of o.corpus under ROOT/test_data/corpus (at most the
+// --key-num keywords when given, the --data-len bytes of data) and makes p
+// a test of those files, with the corpus in its JSON. false with error
+// naming what is missing or what failed.
+bool PrepareCorpus(const std::string& name, int maxKeys, BenchParams& p, std::string& error);
