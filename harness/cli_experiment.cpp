@@ -405,10 +405,15 @@ int ExperimentMain(const CliOptions& o, const std::vector<std::string>& args) {
             ApplyCliOptions(co, p);
             std::string error;
             bool prepared = true, reused = false;
-            if (!co.corpus.empty())
-                prepared = PrepareCorpus(co.corpus, co.keyNumGiven ? co.keyNum : 0, p, error);
-            else if (p.m_bRandom)
-                prepared = PrepareGeneratedCell(plan.name, p, reused, error);
+            {
+                // The generator's own lines (the character table's size) are
+                // diagnostics too: standard output holds the tables alone.
+                DiagnosticsRedirect diagnostics(console, o.verbose);
+                if (!co.corpus.empty())
+                    prepared = PrepareCorpus(co.corpus, co.keyNumGiven ? co.keyNum : 0, p, error);
+                else if (p.m_bRandom)
+                    prepared = PrepareGeneratedCell(plan.name, p, reused, error);
+            }
             if (reused) console.Say("(the files of the same cell from before)");
             std::string refusal;
             if (prepared) {

@@ -12,6 +12,7 @@
 
 #include "harness/bench_session.h"
 #include "harness/key_file.h"
+#include "harness/suite.h"
 #include "harness/report.h"
 #include "ui/chart_export_logic.h"
 #include "tests/support/files.h"
@@ -696,6 +697,7 @@ TEST(Cli, SweepGridThroughTheExperimentJsonAndPage) {
     for (const auto& cell : e["cells"]) {
         const std::string name = cell["name"];
         EXPECT_NE(o.out.find("== " + name + " =="), std::string::npos) << name;
+        EXPECT_EQ(o.out.find("GBTable"), std::string::npos);  // standard output: the tables alone
         EXPECT_EQ(name, "key-num=" + cell["params"]["key-num"].get<std::string>() +
                             " alphabet=" + cell["params"]["alphabet"].get<std::string>());
         const auto& run = cell["run"];
@@ -759,6 +761,28 @@ data-file = "d.txt"
     Outcome bad = Cli({"--root", root.path(), "--suite", root / "bad.toml"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("bad.toml:"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The suites shipped are sound: each workload's options are taken by the
+// command line as they stand.
+TEST(Cli, ShippedSuitesParse) {
+    const char* source = std::getenv("VELMARK_SOURCE_DIR");
+    if (source == nullptr) GTEST_SKIP() << "VELMARK_SOURCE_DIR is not set";
+    for (const char* file : {"standard.toml", "quick.toml"}) {
+        Suite suite;
+        std::string error;
+        ASSERT_TRUE(ParseSuiteFile(std::string(source) + "/suites/" + file, suite, error)) << error;
+        for (const SuiteWorkload& w : suite.workloads) {
+            std::vector<std::string> args = suite.commonArgs;
+            args.insert(args.end(), w.args.begin(), w.args.end());
+            CliOptions o;
+            EXPECT_EQ(ParseCliOptions(args, o, error), 0) << file << " " << w.name << ": " << error;
+        }
+    }
 }
 
 }  // namespace
