@@ -383,6 +383,7 @@ int ExperimentMain(const CliOptions& o, const std::vector<std::string>& args) {
     std::string reference;
     int status = 0;
     bool verificationFailed = false, stopped = false;
+    int unfinished = 0;  // isolated algorithms that crashed, timed out or ran out of memory
     const auto start = std::chrono::steady_clock::now();
     {
         {
@@ -456,6 +457,7 @@ int ExperimentMain(const CliOptions& o, const std::vector<std::string>& args) {
                     if (info->reference && reference.empty()) reference = GetAlgorithmName(a.id);
                 }
                 verificationFailed = verificationFailed || AnyVerificationFailed(record);
+                unfinished += record.ChildFailures();
                 console.EndProgress();
                 const std::string table = "== " + plan.name + " ==\n" + FormatResultTable(record, true);
                 std::fwrite(table.data(), 1, table.size(), stdout);
@@ -505,6 +507,7 @@ int ExperimentMain(const CliOptions& o, const std::vector<std::string>& args) {
     std::fprintf(stderr, "%zu cells in %s\n", plans.size(), Seconds(took).c_str());
     if (stopped) return interrupt.Status() != 0 ? interrupt.Status() : kInterruptedStatus;
     if (outputsFailed || status != 0) return 1;
+    if (unfinished > 0) return kChildFailedStatus;
     if (verificationFailed) {
         std::fprintf(stderr, "velmark-cli: reports that differ from what the algorithm must report (%s)\n",
                      kVerificationColumn);
