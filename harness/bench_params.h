@@ -39,6 +39,10 @@ struct BenchParams {
     int m_dataLen = 32;         // MB of 1,048,576 bytes
     double m_hitRatio = 20.0;   // percent of the keyword count
     DataMode m_dataMode = DataMode::kRandom;  // generated data only
+    // Generated data only: how many byte values keywords and data are drawn
+    // from (2..256, harness/generator.h AlphabetBytes says which); the
+    // command line's, the wizard keeps 256.
+    int m_alphabet = 256;
     bool m_bCorrect = true;     // correctness test, else performance test
     int m_loopNum = 10;         // passes per chunk in a performance test
     int m_warmup = 0;           // untimed passes per chunk before the timed ones (command line)
@@ -53,6 +57,9 @@ struct BenchParams {
     bool m_verify = true;       // every pass's reports checked against the exact occurrences (--no-verify: off)
     std::string m_keyFile;      // real keyword file
     std::string m_dataFile;     // real data file
+    // Members the JSON's "workload" takes over, as JSON object text: where
+    // real files came from (a corpus, a sweep's generated cell); "" for none.
+    std::string m_workloadJson;
     std::string m_randKeyFile;  // generated files: empty until the first Settings
     std::string m_randDataFile;
 

@@ -343,7 +343,7 @@ int CBenchSession::ApplySettings(const BenchParams& params) {
     }
 
     char b[64];
-    m_summary.alphabet = "256";
+    m_summary.alphabet = std::to_string(m_params.m_bRandom ? m_params.m_alphabet : 256);
     if (m_params.m_bRandom) {
         std::snprintf(b, sizeof b, "%d-%d", m_params.m_keyLenMin, m_params.m_keyLenMax);
         m_summary.keyLength = b;

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "harness/bench_session.h"
+#include "harness/cli_experiment.h"
 #include "harness/cli_progress.h"
 #include "harness/build_info.h"
 #include "harness/param_bounds.h"
@@ -336,6 +337,7 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         ->type_name("A.json B.json ...")
         ->expected(1, -1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    DefineExperimentOptions(app, o);
     if (hooks != nullptr)
         for (const CliExtraOption& x : hooks->options) {
             const std::string name = x.name;
@@ -402,6 +404,7 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
         error = "--data-mode applies to generated data only";
         return 2;
     }
+    if (!(error = ExperimentUsageError(o)).empty()) return 2;
     if (!o.compare.empty() && o.report.empty()) {
         error = "--compare needs --report FILE.html";
         return 2;
@@ -474,6 +477,7 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     if (o.dataLenGiven) p.m_dataLen = o.dataLen;
     if (o.hitRatioGiven) p.m_hitRatio = o.hitRatio;
     if (o.dataModeGiven) p.m_dataMode = o.dataMode;
+    if (o.alphabetGiven) p.m_alphabet = o.alphabet;
     if (!o.keyFile.empty()) p.m_keyFile = DrivePath(o.keyFile);
     if (!o.dataFile.empty()) p.m_dataFile = DrivePath(o.dataFile);
     if (o.testTypeGiven) p.m_bCorrect = o.correctness;
@@ -606,6 +610,7 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     }
     if (!o.compare.empty()) return CompareMain(o);
     if (!o.root.empty()) SetDriveRoot(o.root);
+    if (IsExperiment(o)) return ExperimentMain(o, args);
     {
         // Files that could not be written after the whole test are refused
         // before it, as are outputs that would replace its own inputs.
@@ -650,7 +655,12 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
             std::fprintf(stderr, "velmark-cli: %s\nTry 'velmark-cli --help'.\n", bounds.c_str());
             return 2;
         }
-        std::string refusal = ValidateSelection(params.m_algIds);
+        std::string refusal;
+        if (!o.corpus.empty() && !PrepareCorpus(o.corpus, o.keyNumGiven ? o.keyNum : 0, params, refusal)) {
+            std::fprintf(stderr, "velmark-cli: %s\n", refusal.c_str());
+            return 1;
+        }
+        refusal = ValidateSelection(params.m_algIds);
         if (refusal.empty()) refusal = ValidateSettings(params);
         if (!refusal.empty()) {
             console.ShowMessage(refusal);

@@ -78,6 +78,13 @@ struct CliOptions {
     std::vector<std::string> compare;  // --compare: JSON files to report instead of a test
     std::map<std::string, std::string> extra;  // values of the hooks' options
     std::vector<std::string> plugins;  // --plugin PATH, in the order given
+    // Experiments (harness/cli_experiment.h).
+    bool alphabetGiven = false;
+    int alphabet = 256;                // --alphabet N
+    std::string corpus;                // --corpus NAME ("list": print them)
+    std::vector<std::string> sweeps;   // --sweep PARAM=V1,V2,..., in the order given
+    std::string suite;                 // --suite FILE
+    std::string experimentJson;        // --experiment-json FILE
 };
 
 // Loads every plugin that --plugin (in args) and VELMARK_PLUGINS name, the

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -34,11 +36,47 @@ long long DrawLength(int lo, int hi) {
     return l;
 }
 
+// The map of an alphabet below 256: byte b becomes map[b]. Null for 256 (or
+// anything outside 2..255), so that the full alphabet runs no map at all.
+struct AlphabetMap {
+    unsigned char to[256];
+    unsigned char next[256];  // a mapped byte's successor within the alphabet
+};
+
+std::unique_ptr<AlphabetMap> MapOf(int n) {
+    if (n < 2 || n >= kFullAlphabet) return nullptr;
+    auto m = std::make_unique<AlphabetMap>();
+    const unsigned char* order = AlphabetOrder();
+    for (int b = 0; b < 256; ++b) {
+        m->to[b] = order[b % n];
+        m->next[b] = m->to[b];  // outside the alphabet: its map differs from it
+    }
+    for (int i = 0; i < n; ++i) m->next[order[i]] = order[(i + 1) % n];
+    return m;
+}
+
+void MapBytes(const AlphabetMap* map, char* bytes, size_t n) {
+    if (map == nullptr) return;
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(map->to[static_cast<unsigned char>(bytes[i])]);
+}
+
+// A sink that maps what goes through it into an alphabet.
+ByteSink MappedSink(const AlphabetMap* map, const ByteSink& sink) {
+    if (map == nullptr) return sink;
+    return [map, &sink, buffer = std::string()](const char* bytes, size_t n) mutable {
+        buffer.assign(bytes, n);
+        MapBytes(map, buffer.data(), n);
+        return sink(buffer.data(), n);
+    };
+}
+
 // Gathers bytes into blocks for a sink; after a failed write it takes nothing
 // more.
 class BlockWriter {
 public:
-    explicit BlockWriter(const ByteSink& sink) : m_sink(sink) { m_block.reserve(kBlock); }
+    explicit BlockWriter(const ByteSink& sink, const AlphabetMap* map = nullptr) : m_sink(sink), m_map(map) {
+        m_block.reserve(kBlock);
+    }
     bool Put(const char* bytes, size_t n) {
         while (m_ok && n > 0) {
             const size_t room = kBlock - m_block.size();
@@ -70,7 +108,10 @@ public:
             const size_t at = m_block.size();
             m_block.resize(at + take);
             char* out = m_block.data() + at;
-            for (size_t i = 0; i < take; ++i) out[i] = static_cast<char>(CrtRandNext(state) % 256);
+            if (m_map == nullptr)
+                for (size_t i = 0; i < take; ++i) out[i] = static_cast<char>(CrtRandNext(state) % 256);
+            else
+                for (size_t i = 0; i < take; ++i) out[i] = static_cast<char>(m_map->to[CrtRandNext(state) % 256]);
             count -= static_cast<long long>(take);
             if (m_block.size() == kBlock) Flush();
         }
@@ -85,6 +126,7 @@ public:
 private:
     static constexpr size_t kBlock = 1 << 20;
     const ByteSink& m_sink;
+    const AlphabetMap* m_map;
     std::string m_block;
     bool m_ok = true;
 };
@@ -156,6 +198,23 @@ int ZipfWord(uint32_t& state) {
 
 }  // namespace
 
+const unsigned char* AlphabetOrder() {
+    static const std::array<unsigned char, 256> order = [] {
+        std::array<unsigned char, 256> o{};
+        const char* first = "ACGTDEFHIKLMNPQRSVWY";
+        bool taken[256] = {};
+        size_t k = 0;
+        for (const char* c = first; *c != '\0'; ++c) {
+            o[k++] = static_cast<unsigned char>(*c);
+            taken[static_cast<unsigned char>(*c)] = true;
+        }
+        for (int b = 0; b < 256; ++b)
+            if (!taken[b]) o[k++] = static_cast<unsigned char>(b);
+        return o;
+    }();
+    return order.data();
+}
+
 int CDataGenerator::Fail(const std::string& error) {
     m_error = error;
     return -1;
@@ -225,6 +284,7 @@ int CDataGenerator::GenerateKeys(int count, int lenMin, int lenMax, int freqLenM
                                  double freqRatio, const ByteSink& sink) {
     if (m_gbTable.empty()) return -1;
     try {
+        const std::unique_ptr<AlphabetMap> map = MapOf(m_alphabet);
         BlockWriter out(sink);
         char head[32];
         for (int i = 0; i < count; ++i) {
@@ -234,6 +294,7 @@ int CDataGenerator::GenerateKeys(int count, int lenMin, int lenMax, int freqLenM
             const int l = static_cast<int>(len);
             unsigned char* key = GenKeyword(l);
             if (key == nullptr) return -1;
+            MapBytes(map.get(), reinterpret_cast<char*>(key), static_cast<size_t>(l));
             const int h = std::snprintf(head, sizeof head, "%d\t%d\t", i, l);
             bool ok = false;
             try {
@@ -284,11 +345,12 @@ int CDataGenerator::GenKeyFile(const char* path, int count, int lenMin, int lenM
 }
 
 int CDataGenerator::GenerateData(const std::vector<KeyRecord>& keys, long long dataBytes, double hitRatio,
-                                 DataMode mode, const ByteSink& sink) {
+                                 DataMode mode, const ByteSink& sink, int alphabet) {
     if (dataBytes < 0) return -1;
-    if (mode == DataMode::kText) return GenerateTextData(dataBytes, sink);
     try {
-        BlockWriter out(sink);
+        const std::unique_ptr<AlphabetMap> map = MapOf(alphabet);
+        if (mode == DataMode::kText) return GenerateTextData(dataBytes, MappedSink(map.get(), sink));
+        BlockWriter out(sink, map.get());
         if (mode == DataMode::kFlood) {
             const KeyRecord* shortest = nullptr;
             for (const KeyRecord& k : keys)
@@ -331,7 +393,8 @@ int CDataGenerator::GenerateData(const std::vector<KeyRecord>& keys, long long d
             ok = ok && out.Random(s, p - at);
             if (mode == DataMode::kNearMisses && !bytes.empty()) {
                 ok = ok && out.Put(bytes.data(), bytes.size() - 1);
-                const char last = static_cast<char>(bytes.back() ^ 1);
+                const unsigned char back = static_cast<unsigned char>(bytes.back());
+                const char last = static_cast<char>(map != nullptr ? map->next[back] : back ^ 1);
                 ok = ok && out.Put(&last, 1);
             } else {
                 ok = ok && out.Put(bytes);
@@ -347,9 +410,9 @@ int CDataGenerator::GenerateData(const std::vector<KeyRecord>& keys, long long d
 }
 
 int CDataGenerator::GenerateDataToBuffer(const std::vector<KeyRecord>& keys, long long dataBytes, double hitRatio,
-                                         std::string& out, DataMode mode) {
+                                         std::string& out, DataMode mode, int alphabet) {
     out.clear();
-    const int r = GenerateData(keys, dataBytes, hitRatio, mode, StringSink(out));
+    const int r = GenerateData(keys, dataBytes, hitRatio, mode, StringSink(out), alphabet);
     if (r < 0) out.clear();
     return r;
 }
@@ -384,7 +447,8 @@ int CDataGenerator::GenFiles(const BenchParams& p, const std::string& keyPath, c
     const ByteSink keySink = [&](const char* bytes, size_t n) {
         return !stopped() && keys.Write(std::string_view(bytes, n));
     };
-    const int made = text ? GenerateTextKeys(p.m_keyNum, p.m_keyLenMin, p.m_keyLenMax, keySink)
+    SetAlphabet(p.m_alphabet);
+    const int made = text ? GenerateTextKeys(p.m_keyNum, p.m_keyLenMin, p.m_keyLenMax, keySink, p.m_alphabet)
                           : GenerateKeys(p.m_keyNum, p.m_keyLenMin, p.m_keyLenMax, p.m_freqLenMin, p.m_freqLenMax,
                                          freqRatio, keySink);
     if (stopped()) return 0;
@@ -406,7 +470,8 @@ int CDataGenerator::GenFiles(const BenchParams& p, const std::string& keyPath, c
     const ByteSink dataSink = [&](const char* bytes, size_t n) {
         return !stopped() && data.Write(std::string_view(bytes, n));
     };
-    const int filled = GenerateData(records, p.DataBytes(), p.m_hitRatio * 0.01, p.m_dataMode, dataSink);
+    const int filled =
+        GenerateData(records, p.DataBytes(), p.m_hitRatio * 0.01, p.m_dataMode, dataSink, p.m_alphabet);
     if (stopped()) return 0;
     if (filled < 0)
         return Fail(data.Error().empty() ? dataPath + ": not enough memory to plan the keyword copies" : data.Error());
@@ -417,7 +482,7 @@ int CDataGenerator::GenFiles(const BenchParams& p, const std::string& keyPath, c
     return 1;
 }
 
-int CDataGenerator::GenerateTextKeys(int count, int lenMin, int lenMax, const ByteSink& sink) {
+int CDataGenerator::GenerateTextKeys(int count, int lenMin, int lenMax, const ByteSink& sink, int alphabet) {
     if (count < 0) return -1;
     if (lenMin < 1) lenMin = 1;
     if (lenMax < lenMin) lenMax = lenMin;
@@ -429,6 +494,7 @@ int CDataGenerator::GenerateTextKeys(int count, int lenMin, int lenMax, const By
     // draws.
     const long long patience = 4 * wordCount;
     try {
+        const std::unique_ptr<AlphabetMap> map = MapOf(alphabet);
         BlockWriter out(sink);
         std::unordered_set<std::string> used;
         uint32_t s = CrtRandState();
@@ -451,6 +517,7 @@ int CDataGenerator::GenerateTextKeys(int count, int lenMin, int lenMax, const By
                 continue;
             }
             misses = 0;
+            MapBytes(map.get(), key.data(), key.size());
             const int h = std::snprintf(head, sizeof head, "%d\t%d\t", i, static_cast<int>(key.size()));
             if (!out.Put(head, static_cast<size_t>(h)) || !out.Put(key) || !out.Put("\n", 1)) return -1;
             ++i;
@@ -530,11 +597,12 @@ int GenerateWorkload(const BenchParams& params, std::string& keyFileBytes, std::
     keyFileBytes.clear();
     if (params.m_dataMode == DataMode::kText) {
         if (CDataGenerator::GenerateTextKeys(params.m_keyNum, params.m_keyLenMin, params.m_keyLenMax,
-                                             StringSink(keyFileBytes)) < 0)
+                                             StringSink(keyFileBytes), params.m_alphabet) < 0)
             return -1;
     } else {
         CDataGenerator gen;
         gen.SetGBTable(DefaultGBTableBytes());
+        gen.SetAlphabet(params.m_alphabet);
         if (gen.GenerateKeysToBuffer(params.m_keyNum, params.m_keyLenMin, params.m_keyLenMax, params.m_freqLenMin,
                                      params.m_freqLenMax, params.m_freqRatio * 0.01, keyFileBytes) < 0)
             return -1;
@@ -543,5 +611,5 @@ int GenerateWorkload(const BenchParams& params, std::string& keyFileBytes, std::
     if (ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keyFileBytes.data()), keyFileBytes.size(), keys) < 0)
         return -1;
     return CDataGenerator::GenerateDataToBuffer(keys, params.DataBytes(), params.m_hitRatio * 0.01, dataFileBytes,
-                                                params.m_dataMode);
+                                                params.m_dataMode, params.m_alphabet);
 }

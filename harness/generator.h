@@ -29,6 +29,15 @@
 // generation, which then returns -1.
 using ByteSink = std::function<bool(const char* bytes, size_t count)>;
 
+// The byte values an alphabet of n draws from are the first n of one fixed
+// order: "ACGTDEFHIKLMNPQRSVWY" (so that 4 reads as DNA and 20 as protein
+// letters), then every other byte value ascending. Generation with n below
+// 256 draws exactly as for 256 and maps each drawn byte b to the order's
+// entry b mod n; 256 maps nothing, so its files stay those of before.
+inline constexpr int kFullAlphabet = 256;
+// The whole order, 256 entries.
+const unsigned char* AlphabetOrder();
+
 class CDataGenerator {
 public:
     struct GBEntry {
@@ -80,6 +89,9 @@ public:
     // The keyword file's records, from the table already loaded, to sink.
     int GenerateKeys(int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax, double freqRatio,
                      const ByteSink& sink);
+    // The alphabet (2..256) GenerateKeys maps keyword bytes into; 256 at
+    // construction.
+    void SetAlphabet(int n) { m_alphabet = n; }
     // The same, in memory.
     int GenerateKeysToBuffer(int count, int lenMin, int lenMax, int freqLenMin, int freqLenMax, double freqRatio,
                              std::string& out);
@@ -95,11 +107,16 @@ public:
     //                non-empty keyword (0x00 without one); no draws.
     //   kText        dataBytes bytes of English-like text (see
     //                GenerateTextData); the keywords are not looked at.
+    // With an alphabet below 256 every random or text byte is mapped into it
+    // (AlphabetOrder), and a near miss's last byte becomes the next value of
+    // the alphabet instead; the keywords are taken as they are (already
+    // mapped when generated with the same alphabet).
     static int GenerateData(const std::vector<KeyRecord>& keys, long long dataBytes, double hitRatio, DataMode mode,
-                            const ByteSink& sink);
+                            const ByteSink& sink, int alphabet = kFullAlphabet);
     // The same, in memory.
     static int GenerateDataToBuffer(const std::vector<KeyRecord>& keys, long long dataBytes, double hitRatio,
-                                    std::string& out, DataMode mode = DataMode::kRandom);
+                                    std::string& out, DataMode mode = DataMode::kRandom,
+                                    int alphabet = kFullAlphabet);
 
     // Text mode's keyword file: count distinct keywords, each a word of the
     // built-in list (EnglishWords) drawn uniformly, followed by more words
@@ -109,7 +126,10 @@ public:
     // word. 1, or -1 when path cannot be written or the range admits no
     // more distinct keywords.
     static int GenTextKeyFile(const char* path, int count, int lenMin, int lenMax, std::string* error = nullptr);
-    static int GenerateTextKeys(int count, int lenMin, int lenMax, const ByteSink& sink);
+    // The keywords' bytes are mapped into alphabet (the distinctness is that
+    // of the words, before the map).
+    static int GenerateTextKeys(int count, int lenMin, int lenMax, const ByteSink& sink,
+                                int alphabet = kFullAlphabet);
     // English-like text of exactly dataBytes bytes: sentences of 4 to 17
     // words drawn from the built-in list by a Zipf law (the word of rank r
     // with weight 1/r), the first word capitalised, a comma after one word in
@@ -132,6 +152,7 @@ private:
     std::vector<GBEntry> m_gbTable;
     std::string m_error;
     bool m_failedOnKeys = false;
+    int m_alphabet = kFullAlphabet;
     char m_letterTable[52] = {};
 };
 

@@ -26,6 +26,8 @@ namespace {
 //   than any test needs and keeps a typo from asking for more than any
 //   machine holds.
 // - 时间限制, 内存限制: seconds and MB in an int, 0 for none.
+// - 字符集大小: a keyword needs two byte values to differ at all; 256 is
+//   every byte.
 const std::vector<SettingBound> kBounds = {
     {Setting::kKeyNum, "key-num", "关键词规模", "关键词规模无效！", 1, 300000, "", false},
     {Setting::kKeyLen, "key-len", "关键词长度", "关键词长度范围无效！", 4, kLongestKey, "", false},
@@ -37,6 +39,7 @@ const std::vector<SettingBound> kBounds = {
     {Setting::kWarmup, "warmup", "预热次数", "预热次数无效！", 0, 1000000, "", false},
     {Setting::kTimeLimit, "time-limit", "时间限制", "时间限制无效！", 0, INT_MAX, " 秒", true},
     {Setting::kMemLimit, "mem-limit", "内存限制", "内存限制无效！", 0, INT_MAX, " MB", true},
+    {Setting::kAlphabet, "alphabet", "字符集大小", "字符集大小无效！", 2, 256, "", false},
 };
 
 std::string Range(double lo, double hi) { return BoundNumber(lo) + "-" + BoundNumber(hi); }
@@ -115,6 +118,7 @@ std::string BoundsRefusal(const BenchParams& p, BoundsVoice voice) {
         if (!(r = single(Setting::kFreqRatio, p.m_freqRatio)).empty()) return r;
         if (!(r = single(Setting::kDataLen, p.m_dataLen)).empty()) return r;
         if (!(r = single(Setting::kHitRatio, p.m_hitRatio)).empty()) return r;
+        if (!(r = single(Setting::kAlphabet, p.m_alphabet)).empty()) return r;
     }
     if (!p.m_bCorrect && !(r = single(Setting::kLoops, p.m_loopNum)).empty()) return r;
     if (!(r = single(Setting::kWarmup, p.m_warmup)).empty()) return r;

@@ -29,6 +29,7 @@ enum class Setting {
     kWarmup,     // the command line's only
     kTimeLimit,  // 0: none
     kMemLimit,   // 0: none
+    kAlphabet,   // the command line's only: byte values generated data draw from
 };
 
 struct SettingBound {

@@ -138,11 +138,16 @@ json BuildJson() {
 }
 
 json WorkloadJson(const RunRecord& r) {
-    return {{"generated", r.params.m_bRandom},
-            {"alphabet", 256},
-            {"key_file", FileJson(r.keyFile)},
-            {"data_file", FileJson(r.dataFile)},
-            {"keys", KeysJson(r.keyFile)}};
+    json w = {{"generated", r.params.m_bRandom},
+              {"alphabet", r.params.m_bRandom ? r.params.m_alphabet : 256},
+              {"key_file", FileJson(r.keyFile)},
+              {"data_file", FileJson(r.dataFile)},
+              {"keys", KeysJson(r.keyFile)}};
+    if (!r.params.m_workloadJson.empty()) {
+        const json extra = json::parse(r.params.m_workloadJson, nullptr, false);
+        if (extra.is_object()) w.update(extra);
+    }
+    return w;
 }
 
 json SettingsJson(const RunRecord& r) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "harness/bench_session.h"
+#include "harness/key_file.h"
+#include "harness/suite.h"
 #include "harness/report.h"
 #include "ui/chart_export_logic.h"
 #include "tests/support/files.h"
@@ -602,6 +604,184 @@ TEST(Cli, PluginsRunBesideTheBuiltIns) {
         EXPECT_EQ(x.status, r.status) << r.file << "\n" << x.err;
         EXPECT_NE((x.err + x.out).find(r.said), std::string::npos) << x.err << x.out;
         EXPECT_NE(x.out.find("AC"), std::string::npos) << "the others run: " << x.out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --alphabet: 256 writes the very files of a run without the option; 4
+// writes keywords and data of A, C, G and T alone, shown in the summary and
+// the JSON's workload.
+TEST(Cli, AlphabetOfGeneratedData) {
+    TempRoot root;
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--root", root.path(), "--algs", "AC", "--key-num", "50", "--data-len", "1",
+                                         "--json", root / "r.json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        CrtRandReset();
+        Outcome o = Cli(args);
+        CrtRandReset();
+        EXPECT_EQ(o.status, 0) << o.err;
+        return std::tuple{ReadFileBytes(root / "test_data/key/RandKeys.txt"),
+                          ReadFileBytes(root / "test_data/key/RandData.txt"), o.err,
+                          nlohmann::json::parse(ReadFileBytes(root / "r.json"))};
+    };
+    const auto [keys, data, err, json] = run({});
+    const auto [keys256, data256, err256, json256] = run({"--alphabet", "256"});
+    EXPECT_TRUE(keys == keys256 && data == data256);
+    EXPECT_EQ(json256["workload"]["alphabet"], 256);
+    EXPECT_NE(err256.find("字符集大小 256"), std::string::npos);
+    for (const char* mode : {"random", "near-misses", "text"}) {
+        const auto [keys4, data4, err4, json4] = run({"--alphabet", "4", "--data-mode", mode});
+        EXPECT_EQ(data4.find_first_not_of("ACGT"), std::string::npos) << mode;
+        std::vector<KeyRecord> records;
+        ASSERT_EQ(ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keys4.data()), keys4.size(), records), 1);
+        for (const KeyRecord& r : records) EXPECT_EQ(r.bytes.find_first_not_of("ACGT"), std::string::npos) << mode;
+        EXPECT_NE(err4.find("字符集大小 4"), std::string::npos) << err4;
+        EXPECT_EQ(json4["workload"]["alphabet"], 4);
+    }
+    EXPECT_NE(Cli({"--alphabet", "1"}).err.find("--alphabet takes 2 to 256, not 1"), std::string::npos);
+    EXPECT_NE(Cli({"--real", "--alphabet", "4"}).err.find("--alphabet applies to generated data only"),
+              std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The experiment options' usage errors name what is wrong; --corpus list
+// prints every corpus and runs nothing.
+TEST(Cli, ExperimentUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--corpus", "nope"}, "--corpus: unknown corpus 'nope'"},
+        {{"--sweep", "loops=1,2"}, "--sweep: unknown parameter 'loops'"},
+        {{"--sweep", "key-num="}, "--sweep key-num needs values"},
+        {{"--sweep", "key-num=10,0"}, "--sweep key-num: --key-num takes 1 to 300000, not 0"},
+        {{"--sweep", "alphabet=4", "--sweep", "alphabet=20"}, "--sweep alphabet is given twice"},
+        {{"--sweep", "key-num=1", "--sweep", "alphabet=4", "--sweep", "data-len=1"}, "at most twice"},
+        {{"--sweep", "key-num=1", "--json", "x.json"}, "--experiment-json writes every cell"},
+        {{"--sweep", "key-num=1", "--real"}, "--sweep varies generated data"},
+        {{"--experiment-json", "x.json"}, "--experiment-json needs --sweep or --suite"},
+        {{"--corpus", "english", "--alphabet", "4"}, "--corpus makes its own keyword and data files"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Cli(c.args);
+        EXPECT_EQ(o.status, 2) << c.error;
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
+    }
+    Outcome list = Cli({"--corpus", "list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    for (const char* name : {"english", "domains", "binary", "chinese"}) EXPECT_NE(list.out.find(name), std::string::npos);
+}
+
+// A 2 x 2 sweep end to end: every cell a verified test of both algorithms,
+// its table under its name, one JSON with every cell and the page drawn from
+// it; a second run reuses each cell's files, a changed cell makes new ones.
+TEST(Cli, SweepGridThroughTheExperimentJsonAndPage) {
+    TempRoot root;
+    const std::vector<std::string> args = {"--root", root.path(), "--algs", "AC,Hyperscan", "--data-len", "1",
+                                           "--sweep", "key-num=20,60", "--sweep", "alphabet=4,256",
+                                           "--experiment-json", root / "e.json", "--report", root / "e.html"};
+    Outcome o = Cli(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("cell 4 of 4: key-num=60 alphabet=256"), std::string::npos) << o.err;
+    const nlohmann::json e = nlohmann::json::parse(ReadFileBytes(root / "e.json"));
+    EXPECT_EQ(e["experiment"]["parameters"], (std::vector<std::string>{"key-num", "alphabet"}));
+    EXPECT_EQ(e["experiment"]["reference"], "Hyperscan");
+    ASSERT_EQ(e["cells"].size(), 4u);
+    for (const auto& cell : e["cells"]) {
+        const std::string name = cell["name"];
+        EXPECT_NE(o.out.find("== " + name + " =="), std::string::npos) << name;
+        EXPECT_EQ(o.out.find("GBTable"), std::string::npos);  // standard output: the tables alone
+        EXPECT_EQ(name, "key-num=" + cell["params"]["key-num"].get<std::string>() +
+                            " alphabet=" + cell["params"]["alphabet"].get<std::string>());
+        const auto& run = cell["run"];
+        EXPECT_EQ(run["workload"]["alphabet"], std::stoi(cell["params"]["alphabet"].get<std::string>())) << name;
+        EXPECT_EQ(run["workload"]["keys"]["count"], std::stoi(cell["params"]["key-num"].get<std::string>()));
+        ASSERT_EQ(run["results"].size(), 2u) << name;
+        for (const auto& r : run["results"]) EXPECT_EQ(r["verification"]["status"], "ok") << name;
+    }
+    const std::string page = ReadFileBytes(root / "e.html");
+    EXPECT_NE(page.find("key-num"), std::string::npos);
+    EXPECT_NE(page.find("alphabet"), std::string::npos);
+
+    const std::string cellData = root / "test_data/sweep/key-num=20_alphabet=4/data.txt";
+    EXPECT_EQ(ReadFileBytes(cellData).find_first_not_of("ACGT"), std::string::npos);
+    std::filesystem::last_write_time(cellData, std::filesystem::file_time_type());  // marks it
+    Outcome again = Cli(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(std::filesystem::last_write_time(cellData), std::filesystem::file_time_type());
+    std::vector<std::string> changed = args;
+    changed[5] = "2";  // --data-len: every cell is another one
+    Outcome other = Cli(changed);
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_GT(ReadFileBytes(cellData).size(), 2u * 1048576);
+}
+
+// A suite of two workloads, generated and files: each a table, then the
+// ranking over them.
+TEST(Cli, SuiteRunsEveryWorkloadAndRanks) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "0\t4\tabcd\n1\t4\tbcde\n");
+    WriteFileBytes(root / "d.txt", std::string(5000, 'x') + "abcde" + std::string(5000, 'y'));
+    WriteFileBytes(root / "s.toml", R"(
+name = "tiny"
+algorithms = ["AC", "Hyperscan"]
+test = "performance"
+loops = 2
+
+[[workload]]
+name = "dna"
+alphabet = 4
+key-num = 30
+data-len = 1
+
+[[workload]]
+name = "files"
+key-file = "k.txt"
+data-file = "d.txt"
+)");
+    Outcome o = Cli({"--root", root.path(), "--suite", root / "s.toml", "--experiment-json", root / "e.json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("== dna =="), std::string::npos);
+    EXPECT_NE(o.out.find("== files =="), std::string::npos);
+    EXPECT_NE(o.out.find("vs Hyperscan"), std::string::npos) << o.out;
+    const nlohmann::json e = nlohmann::json::parse(ReadFileBytes(root / "e.json"));
+    EXPECT_EQ(e["experiment"]["kind"], "suite");
+    EXPECT_EQ(e["experiment"]["name"], "tiny");
+    ASSERT_EQ(e["cells"].size(), 2u);
+    EXPECT_EQ(e["cells"][1]["run"]["results"][0]["matches"], 2);
+    EXPECT_EQ(e["cells"][0]["run"]["workload"]["alphabet"], 4);
+    WriteFileBytes(root / "bad.toml", "[[workload]]\nname = \"x\"\nkey-num = \n");
+    Outcome bad = Cli({"--root", root.path(), "--suite", root / "bad.toml"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("bad.toml:"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The suites shipped are sound: each workload's options are taken by the
+// command line as they stand.
+TEST(Cli, ShippedSuitesParse) {
+    const char* source = std::getenv("VELMARK_SOURCE_DIR");
+    if (source == nullptr) GTEST_SKIP() << "VELMARK_SOURCE_DIR is not set";
+    for (const char* file : {"standard.toml", "quick.toml"}) {
+        Suite suite;
+        std::string error;
+        ASSERT_TRUE(ParseSuiteFile(std::string(source) + "/suites/" + file, suite, error)) << error;
+        for (const SuiteWorkload& w : suite.workloads) {
+            std::vector<std::string> args = suite.commonArgs;
+            args.insert(args.end(), w.args.begin(), w.args.end());
+            CliOptions o;
+            EXPECT_EQ(ParseCliOptions(args, o, error), 0) << file << " " << w.name << ": " << error;
+        }
     }
 }
 

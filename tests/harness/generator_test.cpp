@@ -447,4 +447,72 @@ TEST(Generator, TextWorkload) {
     CrtRandReset();
 }
 
+// An alphabet below 256 draws exactly as 256 does and maps each byte: the
+// keywords and the random or text data are the full alphabet's mapped byte
+// by byte (planted copies included), in every data mode, and only the alphabet's values occur (a near
+// miss's changed byte is the next value of the alphabet, not a byte outside).
+TEST(Generator, AlphabetMapsTheFullAlphabetsDraws) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(AlphabetOrder()), 20), "ACGTDEFHIKLMNPQRSVWY");
+    std::set<unsigned char> order(AlphabetOrder(), AlphabetOrder() + 256);
+    EXPECT_EQ(order.size(), 256u);
+    auto keyBytes = [](const std::string& file) {
+        std::vector<KeyRecord> records;
+        EXPECT_EQ(ParseKeyBuffer(reinterpret_cast<const unsigned char*>(file.data()), file.size(), records), 1);
+        std::vector<std::string> all;
+        for (const KeyRecord& r : records) all.push_back(r.bytes);
+        return all;
+    };
+    for (const int n : {4, 20, 2}) {
+        const std::string letters(reinterpret_cast<const char*>(AlphabetOrder()), static_cast<size_t>(n));
+        auto map = [&](std::string s) {
+            for (char& c : s) c = letters[static_cast<unsigned char>(c) % n];
+            return s;
+        };
+        for (DataMode mode :
+             {DataMode::kRandom, DataMode::kNoHits, DataMode::kNearMisses, DataMode::kFlood, DataMode::kText}) {
+            BenchParams p;
+            p.m_keyNum = 60;
+            p.m_keyLenMax = 20;
+            p.m_dataLen = 1;
+            p.m_hitRatio = 500;
+            p.m_dataMode = mode;
+            std::string fullKeys, fullData, keys, data;
+            CrtRandReset();
+            ASSERT_EQ(GenerateWorkload(p, fullKeys, fullData), 1);
+            const uint32_t fullEnd = CrtRandState();
+            p.m_alphabet = n;
+            CrtRandReset();
+            ASSERT_EQ(GenerateWorkload(p, keys, data), 1);
+            EXPECT_EQ(CrtRandState(), fullEnd) << DataModeName(mode);
+            const std::vector<std::string> mappedKeys = keyBytes(keys), fullKeyBytes = keyBytes(fullKeys);
+            ASSERT_EQ(mappedKeys.size(), fullKeyBytes.size());
+            for (size_t k = 0; k < mappedKeys.size(); ++k) {
+                EXPECT_EQ(mappedKeys[k], map(fullKeyBytes[k])) << n << " " << DataModeName(mode);
+                EXPECT_EQ(mappedKeys[k].find_first_not_of(letters), std::string::npos);
+            }
+            ASSERT_EQ(data.size(), fullData.size()) << DataModeName(mode);
+            EXPECT_EQ(data.find_first_not_of(letters), std::string::npos) << n << " " << DataModeName(mode);
+            if (mode != DataMode::kNearMisses) {
+                EXPECT_TRUE(data == map(fullData)) << n << " " << DataModeName(mode);
+            } else {
+                // The same copies as the random mode's, each with its last byte the next value.
+                p.m_dataMode = DataMode::kRandom;
+                std::string randomKeys, randomData;
+                CrtRandReset();
+                ASSERT_EQ(GenerateWorkload(p, randomKeys, randomData), 1);
+                size_t differ = 0;
+                for (size_t i = 0; i < data.size(); ++i)
+                    if (data[i] != randomData[i]) {
+                        ++differ;
+                        const size_t at = letters.find(randomData[i]);
+                        ASSERT_NE(at, std::string::npos);
+                        EXPECT_EQ(data[i], letters[(at + 1) % n]);
+                    }
+                EXPECT_EQ(differ, 300u);  // every planted copy: 60 keywords x 500 %
+            }
+        }
+    }
+    CrtRandReset();
+}
+
 }  // namespace

@@ -48,9 +48,10 @@ std::string WizardSays(Setting setting, double value, const std::string& typed) 
         case Setting::kDataLen: two.m_dataLen = whole; break;
         case Setting::kHitRatio: two.m_hitRatio = value; break;
         case Setting::kLoops: two.m_loopNum = whole; break;
-        case Setting::kWarmup: {
+        case Setting::kWarmup:
+        case Setting::kAlphabet: {
             BenchParams p = ToTestParams(two);
-            p.m_warmup = whole;
+            (setting == Setting::kWarmup ? p.m_warmup : p.m_alphabet) = whole;
             return ValidateSettings(p);
         }
         case Setting::kTimeLimit:
@@ -105,7 +106,8 @@ TEST(ParamBounds, BothFrontEndsHoldEveryRow) {
     }
     // Every setting has its row, named once.
     for (Setting s : {Setting::kKeyNum, Setting::kKeyLen, Setting::kFreqLen, Setting::kFreqRatio, Setting::kDataLen,
-                      Setting::kHitRatio, Setting::kLoops, Setting::kWarmup, Setting::kTimeLimit, Setting::kMemLimit})
+                      Setting::kHitRatio, Setting::kLoops, Setting::kWarmup, Setting::kTimeLimit, Setting::kMemLimit,
+                      Setting::kAlphabet})
         EXPECT_EQ(BoundOf(s).setting, s);
     EXPECT_EQ(BoundOf(Setting::kLoops).hi, kMaxLoops);
     // The texts, as a user reads them.
