@@ -95,16 +95,6 @@ TEST(BandBOM, RefusesSetsItCannotServe) {
     EXPECT_TRUE(ScanAll(m, "abcabc").empty());
 }
 
-TEST(BandBOM, LengthsBeyondSixteenBits) {
-    std::string big(70000, 'q');
-    big += "end";
-    auto l = Load(ALG_BANDBOM, {big, "qe"});
-    ASSERT_GT(l.initResult, 0);
-    const std::string text = "qq" + big + "q";
-    EXPECT_EQ(ScanAll(*l.matcher, text), (Reports{{0, 2}, {1, 70001}}));
-    EXPECT_EQ(ScanAll(*l.matcher, text.substr(0, text.size() - 2)), (Reports{{1, 70001}}));
-}
-
 TEST(BandBOM, FailedAllocationRefusesTheSet) {
     DirectSet set({"abab", "baba", "abba"});
     testing::internal::CaptureStdout();

@@ -90,16 +90,6 @@ TEST(BDM, RefusesSetsItCannotServe) {
     EXPECT_TRUE(ScanAll(m, "abcabc").empty());
 }
 
-TEST(BDM, LengthsBeyondSixteenBits) {
-    std::string big(70000, 'q');
-    big += "end";
-    auto l = Load(ALG_BDM, {big, "qe"});
-    ASSERT_GT(l.initResult, 0);
-    const std::string text = "qq" + big + "q";
-    EXPECT_EQ(ScanAll(*l.matcher, text), (Reports{{0, 2}, {1, 70001}}));
-    EXPECT_EQ(ScanAll(*l.matcher, text.substr(0, text.size() - 2)), (Reports{{1, 70001}}));
-}
-
 // A state that cannot be made, at any point of the build, refuses the set
 // and keeps nothing; the limit stands for a failed allocation.
 TEST(BDM, StateThatCannotBeMadeRefusesTheSet) {

@@ -13,8 +13,10 @@ foreach(src ${GUI_TEST_SRCS})
   target_compile_options(${name} PRIVATE -Og)
   target_link_libraries(${name} PRIVATE velmark_ui_qt Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})
+  # Each algorithm of a desktop test runs in a child of its own: minutes on
+  # a loaded two-core machine.
   set_tests_properties(${name} PROPERTIES
-    TIMEOUT 120
+    TIMEOUT 900
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMARK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
 endforeach()
 

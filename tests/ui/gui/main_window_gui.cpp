@@ -81,7 +81,7 @@ private slots:
     }
     void init() {
         m_root.reset(new guitest::TempRoot);
-        m_watchdog.reset(new Watchdog(60));
+        m_watchdog.reset(new Watchdog(240));
     }
     void cleanup() {
         CloseAllModals();

@@ -124,7 +124,7 @@ private slots:
     }
     void init() {
         m_root.reset(new guitest::TempRoot);
-        m_watchdog.reset(new Watchdog(300));
+        m_watchdog.reset(new Watchdog(900));
     }
     void cleanup() {
         CloseAllModals();
