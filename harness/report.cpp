@@ -93,6 +93,13 @@ std::string Significant(double v) {
 
 std::string Px(double v) { return Fixed(v, 1); }
 
+// An interval's cell: "lo – hi" (speeds as Figure, ratios to three
+// significant digits), or "—" without one.
+std::string IntervalCell(double lo, double hi, bool ratio) {
+    if (std::isnan(lo) || std::isnan(hi)) return "—";
+    return ratio ? Significant(lo) + " – " + Significant(hi) : Figure(lo) + " – " + Figure(hi);
+}
+
 // ---------------------------------------------------------------- reading
 
 const json& At(const json& j, const char* key) {
@@ -118,6 +125,9 @@ struct ResultRow {
     double relative = kNaN, memory = kNaN, measured = kNaN, matches = kNaN;
     int rank = 0;
     std::vector<double> passSpeeds;  // MB/s of every timed pass
+    double ciLo = kNaN, ciHi = kNaN;            // the median's 95 % interval
+    double ratioLo = kNaN, ratioHi = kNaN;      // that of its ratio to the reference engine
+    double outliers = kNaN;                     // passes flagged as outliers
     std::string verification;        // "" when the file says nothing of it
     std::string state;               // why it did not run ("refused: ..."), or ""
 };
@@ -259,6 +269,18 @@ bool LoadRun(const ReportRun& in, RunDoc& out, std::string& error) {
                     row.passSpeeds.push_back(bytes / (t.get<double>() * 1e-9) / 1048576);
         // A run without passes (no loops) has no speed to show.
         if (row.passSpeeds.empty()) row.median = row.min = row.max = kNaN;
+        // Older files carry no intervals: the cells say "—".
+        const json& ci = At(r, "median_ci_mb_s");
+        if (ci.is_array() && ci.size() == 2 && ci[0].is_number() && ci[1].is_number()) {
+            row.ciLo = ci[0].get<double>();
+            row.ciHi = ci[1].get<double>();
+        }
+        const json& rc = At(r, "ratio_ci");
+        if (rc.is_array() && rc.size() == 2 && rc[0].is_number() && rc[1].is_number()) {
+            row.ratioLo = rc[0].get<double>();
+            row.ratioHi = rc[1].get<double>();
+        }
+        row.outliers = Num(r, "outlier_passes");
         row.verification = VerificationText(r);
         row.state = Str(r, "state");
         out.byName.emplace(row.name, out.rows.size());
@@ -672,11 +694,12 @@ std::string ResultTable(const RunDoc& run) {
         "<table class=\"results\"><thead><tr><th>Algorithm</th><th>Verification</th><th>Rank</th>"
         "<th>Median MB/s</th><th>Least–greatest MB/s</th><th>RSD %</th><th>Relative</th>"
         "<th>Speed MB/s (ms clock)</th><th>Init s</th><th>Memory MB (Init figure)</th>"
-        "<th>Measured MB</th><th>Matches</th><th>Passes</th></tr></thead><tbody>";
+        "<th>Measured MB</th><th>Matches</th><th>Passes</th><th>Median 95% CI MB/s</th>"
+        "<th>Ratio to reference, 95% CI</th><th>Outlier passes</th></tr></thead><tbody>";
     for (const ResultRow& r : run.rows) {
         if (!r.state.empty()) {
             // Nothing ran (a refusal, an isolated failure): the state says why.
-            t += "<tr><th>" + Escape(r.name) + "</th><td class=\"state\" colspan=\"12\">" + Escape(r.state) +
+            t += "<tr><th>" + Escape(r.name) + "</th><td class=\"state\" colspan=\"15\">" + Escape(r.state) +
                  "</td></tr>";
             continue;
         }
@@ -686,7 +709,9 @@ std::string ResultTable(const RunDoc& run) {
              "</td><td>" + Significant(r.relative > 0 ? r.relative : kNaN) + "</td><td>" + Fixed(r.speed, 3) +
              "</td><td>" + Fixed(r.initS, 3) + "</td><td>" + Fixed(r.memory, 3) + "</td><td>" +
              (std::isnan(r.measured) ? std::string("unknown") : Fixed(r.measured, 3)) + "</td><td>" +
-             Fixed(r.matches, 0) + "</td><td>" + std::to_string(r.passSpeeds.size()) + "</td></tr>";
+             Fixed(r.matches, 0) + "</td><td>" + std::to_string(r.passSpeeds.size()) + "</td><td>" +
+             IntervalCell(r.ciLo, r.ciHi, false) + "</td><td>" + IntervalCell(r.ratioLo, r.ratioHi, true) +
+             "</td><td>" + Fixed(r.outliers, 0) + "</td></tr>";
     }
     return t + "</tbody></table>";
 }

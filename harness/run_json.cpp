@@ -73,6 +73,9 @@ namespace {
 
 json OrNull(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
 
+// An interval as [lo, hi], or null when there is none.
+json IntervalJson(bool has, double lo, double hi) { return has ? json::array({lo, hi}) : json(nullptr); }
+
 json FileJson(const std::string& path) {
     json f = {{"path", path}, {"bytes", nullptr}, {"sha256", nullptr}};
     const long long n = CTool::FileLength(path.c_str());  // regular files only
@@ -198,6 +201,9 @@ json ResultJson(const AlgorithmRun& a) {
             {"rsd_pct", a.rsdPct},
             {"rank", a.rank},
             {"relative_speed", a.relativeSpeed},
+            {"median_ci_mb_s", IntervalJson(a.HasMedianCi(), a.medianCiLo, a.medianCiHi)},
+            {"ratio_ci", IntervalJson(a.HasRatioCi(), a.ratioCiLo, a.ratioCiHi)},
+            {"outlier_passes", a.outlierPasses},
             {"result_file", a.resultFile},
             {"state", a.state},
             {"verification", v},

@@ -324,7 +324,9 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     // The wizard's fixed order, whatever order --algs names them in, then
     // the others (the reference engine) by id.
     ASSERT_EQ(lines.size(), 5u) << o.out;
-    EXPECT_EQ(lines[0], "算法       预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数  校验");
+    // The reference engine ran: how sure each median is, and its ratio to it.
+    EXPECT_EQ(lines[0],
+              "算法       预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数  校验  95% CI MB/s  95% CI / Hyperscan");
     EXPECT_EQ(lines[1].rfind("AC  ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("BOM ", 0), 0u);
     EXPECT_EQ(lines[3].rfind("BF  ", 0), 0u);
@@ -467,7 +469,8 @@ TEST(Cli, PerformanceAndTheHook) {
     // The preprocessing column is a measured time; the rest is fixed.
     const std::string row = Lines(o.out).at(1);
     EXPECT_EQ(row.rfind("BF ", 0), 0u) << row;
-    EXPECT_TRUE(row.ends_with("        1000.000         0.000         2    ok")) << row;
+    // One pass: no interval.
+    EXPECT_TRUE(row.ends_with("        1000.000         0.000         2    ok            -")) << row;
     EXPECT_EQ(seen, "BF s.svg");
     // Without verification the column says so, and so does the JSON.
     Outcome off = Cli({"--root", root.path(), "--algs", "AC", "--key-file", root / "k.txt", "--data-file",

@@ -150,7 +150,7 @@ TEST(Report, ChartsStayBoundedAndARefusalShowsItsReason) {
     EXPECT_NE(page.find("rank 1 of 1500 passes"), std::string::npos);
     EXPECT_NE(page.find("rank 1500 of 1500 passes"), std::string::npos);
     EXPECT_NE(page.find("of more than 1000 passes, 1000 spread evenly"), std::string::npos);
-    EXPECT_NE(page.find("<th>GMSM</th><td class=\"state\" colspan=\"12\">refused: needs keys of at least 2 bytes; "
+    EXPECT_NE(page.find("<th>GMSM</th><td class=\"state\" colspan=\"15\">refused: needs keys of at least 2 bytes; "
                         "key 4 has 1</td>"),
               std::string::npos);
 
