@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "harness/build_info.h"
+#include "harness/run_compare.h"
 #include "harness/run_json.h"
 #include "harness/run_record.h"
 #include "util/atomic_file.h"
@@ -1006,6 +1007,38 @@ std::string TerminalSafe(const std::string& s) {
 
 namespace {
 
+std::vector<SpeedSample> Samples(const RunDoc& run) {
+    std::vector<SpeedSample> out;
+    out.reserve(run.rows.size());
+    for (const ResultRow& r : run.rows)
+        if (r.state.empty()) out.push_back({r.name, r.passSpeeds});
+    return out;
+}
+
+// The sha256 of a run's keyword or data file, "" when the file does not say.
+std::string WorkloadSha(const RunDoc& run, const char* file) {
+    return Str(At(At(run.doc, "workload"), file), "sha256");
+}
+
+// "" when every run read the keyword and data files of the first one, else
+// what differs, naming both runs.
+std::string WorkloadDifference(const std::vector<RunDoc>& runs) {
+    auto shortSha = [](const std::string& sha) { return sha.empty() ? std::string("unknown") : sha.substr(0, 16); };
+    for (size_t k = 1; k < runs.size(); ++k) {
+        std::string differs;
+        for (const auto& [file, words] : {std::pair{"key_file", "keyword file"}, std::pair{"data_file", "data file"}}) {
+            const std::string a = WorkloadSha(runs[0], file), b = WorkloadSha(runs[k], file);
+            if (a != b)
+                differs += std::string(differs.empty() ? "" : "; ") + words + " sha256 " + shortSha(a) + " vs " +
+                           shortSha(b);
+        }
+        if (!differs.empty())
+            return runs[0].label + " and " + runs[k].label + " ran on different workloads (" + differs +
+                   "): their speeds do not compare; --force compares them anyway";
+    }
+    return "";
+}
+
 std::string TextTable(const std::vector<RunDoc>& runs) {
     const std::vector<std::string> names = AlgorithmsBySpeed(runs);
     std::vector<std::vector<std::string>> rows;
@@ -1013,7 +1046,16 @@ std::string TextTable(const std::vector<RunDoc>& runs) {
     // Names and labels come from the files and the command line: nothing in
     // them may reach the terminal as a control sequence.
     for (size_t k = 0; k < runs.size(); ++k) head.push_back("MB/s [" + std::to_string(k + 1) + "]");
-    for (size_t k = 1; k < runs.size(); ++k) head.push_back("[" + std::to_string(k + 1) + "]/[1]");
+    // Each later run against the first: the ratio, its interval, the p-value
+    // after the correction over the algorithms compared, and what it means.
+    std::vector<std::unordered_map<std::string, SpeedComparison>> against(runs.size());
+    const std::vector<SpeedSample> first = Samples(runs[0]);
+    for (size_t k = 1; k < runs.size(); ++k) {
+        const std::string tag = "[" + std::to_string(k + 1) + "]";
+        for (const std::string& h : {tag + "/[1]", std::string("95% CI"), std::string("p (Holm)"), tag + " vs [1]"})
+            head.push_back(h);
+        for (SpeedComparison& c : CompareSpeeds(first, Samples(runs[k]))) against[k].emplace(c.algorithm, c);
+    }
     rows.push_back(head);
     for (const std::string& n : names) {
         std::vector<std::string> row = {TerminalSafe(n)};
@@ -1024,6 +1066,14 @@ std::string TextTable(const std::vector<RunDoc>& runs) {
         for (size_t k = 1; k < runs.size(); ++k) {
             const double ratio = Ratio(runs[0].Find(n), runs[k].Find(n));
             row.push_back(std::isnan(ratio) ? "—" : Fixed(ratio, 3));
+            const auto c = against[k].find(n);
+            if (c == against[k].end()) {
+                row.insert(row.end(), {"—", "—", "—"});
+                continue;
+            }
+            row.push_back(std::isnan(c->second.lo) ? "—" : "[" + Significant(c->second.lo) + "," + Significant(c->second.hi) + "]");
+            row.push_back(Significant(c->second.adjustedP));
+            row.push_back(c->second.label);
         }
         rows.push_back(row);
     }
@@ -1050,10 +1100,27 @@ std::string CompareTable(const std::vector<ReportRun>& in, std::string& error) {
     return TextTable(runs);
 }
 
-bool CompareRuns(const std::vector<ReportRun>& in, std::string& table, std::string& html, std::string& error) {
+bool CompareRuns(const std::vector<ReportRun>& in, std::string& table, std::string& html, std::string& error,
+                 bool force) {
     std::vector<RunDoc> runs;
     if (!LoadRuns(in, runs, error)) return false;
+    if (!force) {
+        error = WorkloadDifference(runs);
+        if (!error.empty()) return false;
+    }
     table = TextTable(runs);
     html = Page(runs);
+    return true;
+}
+
+bool CompareRunSpeeds(const ReportRun& before, const ReportRun& after, std::vector<SpeedComparison>& out,
+                      std::string& error, bool force) {
+    std::vector<RunDoc> runs;
+    if (!LoadRuns({before, after}, runs, error)) return false;
+    if (!force) {
+        error = WorkloadDifference(runs);
+        if (!error.empty()) return false;
+    }
+    out = CompareSpeeds(Samples(runs[0]), Samples(runs[1]));
     return true;
 }
