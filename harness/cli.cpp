@@ -20,6 +20,7 @@
 #include "harness/bench_session.h"
 #include "harness/cli_history.h"
 #include "harness/cli_progress.h"
+#include "harness/cpu_pin.h"
 #include "harness/build_info.h"
 #include "harness/param_bounds.h"
 #include "harness/plugin_loader.h"
@@ -337,6 +338,8 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         ->type_name("A.json B.json ...")
         ->expected(1, -1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    AddValue(app, "cpu", "N", "pin the test to logical processor N (recorded in\nthe JSON file)",
+             [&o](const std::string& v) { return ParseInt(v, o.cpu) && o.cpu >= 0; });
     DefineHistoryOptions(app, o);
     if (hooks != nullptr)
         for (const CliExtraOption& x : hooks->options) {
@@ -616,6 +619,10 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     if (!o.compare.empty()) return CompareMain(o);
     if (!o.root.empty()) SetDriveRoot(o.root);
     if (o.history) return HistoryMain(o);
+    if (o.cpu >= 0 && !PinToCpu(o.cpu, error)) {
+        std::fprintf(stderr, "velmark-cli: %s\n", error.c_str());
+        return 1;
+    }
     {
         // Files that could not be written after the whole test are refused
         // before it, as are outputs that would replace its own inputs.

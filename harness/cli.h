@@ -85,6 +85,7 @@ struct CliOptions {
     bool history = false;              // --history: list, run no test
     std::string against;               // --against last|COMMIT|RUN-ID
     bool force = false;                // compare runs of different workloads
+    int cpu = -1;                      // --cpu N: the logical processor to pin to; -1: none
 };
 
 // Loads every plugin that --plugin (in args) and VELMARK_PLUGINS name, the

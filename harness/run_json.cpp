@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness/build_info.h"
+#include "harness/cpu_pin.h"
 #include "harness/key_file.h"
 #include "harness/machine_info.h"
 #include "harness/run_record.h"
@@ -164,7 +165,8 @@ json SettingsJson(const RunRecord& r) {
             {"freq_len", {p.m_freqLenMin, p.m_freqLenMax}},
             {"freq_ratio_pct", p.m_freqRatio},
             {"data_len_mb", p.m_dataLen},
-            {"hit_ratio_pct", p.m_hitRatio}};
+            {"hit_ratio_pct", p.m_hitRatio},
+            {"cpu", PinnedCpu() < 0 ? json(nullptr) : json(PinnedCpu())}};
 }
 
 json TallyJson(const verification::Tally& t) {

@@ -321,6 +321,20 @@ TEST(Cli, AnUnusableHistoryIsNamedAndTheResultsStillWritten) {
               std::string::npos);
 }
 
+// A processor the process may not run on is refused before the test, by its
+// number; the JSON file says which one a pinned run had (run_json_schema_test.py).
+TEST(Cli, CpuOutsideTheAffinityIsRefused) {
+    TempRoot root;
+    Outcome o = Cli({"--root", root.path(), "--algs", "BF", "--cpu", "1023"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("velmark-cli: --cpu 1023: this process may not run on logical processor 1023 ("),
+              std::string::npos)
+        << o.err;
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_EQ(Cli({"--cpu", "-1"}).status, 2);
+    EXPECT_EQ(Cli({"--cpu", "4096"}).status, 1);
+}
+
 // Generated keywords take --freq-len's lengths in --freq-ratio percent of
 // cases: outside --key-len, the summary would hide them, so that is refused
 // (the relation of the table of bounds, harness/param_bounds.h); with real
