@@ -340,6 +340,8 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     AddValue(app, "cpu", "N", "pin the test to logical processor N (recorded in\nthe JSON file)",
              [&o](const std::string& v) { return ParseInt(v, o.cpu) && o.cpu >= 0; });
+    AddSwitch(app, "cold", "evict the caches before every timed pass (a buffer\nlarger than the last-level cache is written,\noutside the timed call)",
+              [&o] { o.cold = true; });
     DefineHistoryOptions(app, o);
     if (hooks != nullptr)
         for (const CliExtraOption& x : hooks->options) {
@@ -496,6 +498,7 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     p.m_warmup = o.warmup;
     p.m_minTime = o.minTime;
     p.m_verify = o.verify;
+    p.m_cold = o.cold;
 }
 
 namespace {

@@ -86,6 +86,7 @@ struct CliOptions {
     std::string against;               // --against last|COMMIT|RUN-ID
     bool force = false;                // compare runs of different workloads
     int cpu = -1;                      // --cpu N: the logical processor to pin to; -1: none
+    bool cold = false;                 // --cold: caches evicted before every timed pass
 };
 
 // Loads every plugin that --plugin (in args) and VELMARK_PLUGINS name, the

@@ -148,8 +148,9 @@ int HistoryMain(const CliOptions& o) {
     return 0;
 }
 
-int RecordRun(const CliOptions& o, const RunRecord& record) {
-    if (o.noDb) return 0;
+namespace {
+
+int RecordAndCompare(const CliOptions& o, const RunRecord& record) {
     const std::string path = HistoryDbPath(o);
     const bool against = !o.against.empty();
     // Recording is not what the run was asked for: a failure is said, the
@@ -159,12 +160,8 @@ int RecordRun(const CliOptions& o, const RunRecord& record) {
         Warn("this run was not recorded in the history: " + error);
         return against ? 1 : 0;
     };
-    std::string json, error;
-    try {
-        json = RunJson(record);
-    } catch (const std::bad_alloc&) {
-        return failed(path + ": out of memory");
-    }
+    std::string error;
+    const std::string json = RunJson(record);
     HistoryDb db;
     if (!db.Open(path, error)) return failed(error);
     const long long id = db.Append(json, error);
@@ -196,4 +193,20 @@ int RecordRun(const CliOptions& o, const RunRecord& record) {
     if (slower.empty()) return 0;
     Warn("significantly slower than " + label + ": " + slower + " (exit status 5)");
     return kRegressionStatus;
+}
+
+}  // namespace
+
+int RecordRun(const CliOptions& o, const RunRecord& record) {
+    if (o.noDb) return 0;
+    // A run of a million passes is a large text and a larger document: memory
+    // that is not there costs the record (or the comparison), never the run.
+    try {
+        return RecordAndCompare(o, record);
+    } catch (const std::bad_alloc&) {
+        Warn("this run was not recorded in the history" +
+             std::string(o.against.empty() ? "" : " nor compared --against " + o.against) + ": " +
+             HistoryDbPath(o) + ": out of memory");
+        return o.against.empty() ? 0 : 1;
+    }
 }

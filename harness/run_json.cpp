@@ -166,7 +166,8 @@ json SettingsJson(const RunRecord& r) {
             {"freq_ratio_pct", p.m_freqRatio},
             {"data_len_mb", p.m_dataLen},
             {"hit_ratio_pct", p.m_hitRatio},
-            {"cpu", PinnedCpu() < 0 ? json(nullptr) : json(PinnedCpu())}};
+            {"cpu", PinnedCpu() < 0 ? json(nullptr) : json(PinnedCpu())},
+            {"cold", r.cold}};
 }
 
 json TallyJson(const verification::Tally& t) {

@@ -115,6 +115,7 @@ struct RunRecord {
     int loops = 0;                         // passes asked for (performance test)
     int warmup = 0;                        // untimed passes before the timed ones
     double minTime = 0.0;                  // seconds of scan time asked for, 0: none
+    bool cold = false;                     // the caches evicted before every timed pass
     std::vector<AlgorithmRun> runs;        // in running order
     bool completed = false;                // false after a failure or a stop ended the test early
     bool cancelled = false;                // the user stopped it: runs holds the algorithms that finished

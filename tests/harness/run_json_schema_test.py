@@ -33,7 +33,7 @@ def main():
         with open(f"{root}/data.txt", "wb") as f:
             f.write(b"ushers")
         run(cli, root, "--algs", "AC", "--key-file", f"{root}/keys.txt", "--data-file", f"{root}/data.txt",
-            "--json", f"{root}/correct.json")
+            "--cold", "--json", f"{root}/correct.json")
         # A key of one byte: GMSM refuses the set, BF runs.
         with open(f"{root}/short.txt", "wb") as f:
             f.write(b"0\t1\th\n1\t3\tshe\n")
@@ -59,6 +59,9 @@ def main():
     if perf["settings"].get("cpu") != 0 or docs[1][1]["settings"].get("cpu", 0) is not None:
         failures.append(f"settings.cpu: 0 and null expected, got {perf['settings'].get('cpu')} and "
                         f"{docs[1][1]['settings'].get('cpu', 0)}")
+
+    if perf["settings"].get("cold") is not False or docs[1][1]["settings"].get("cold") is not True:
+        failures.append("settings.cold: false without --cold and true with it expected")
 
     refused = docs[2][1]["results"]
     if [r["state"] for r in refused] != ["refused: needs keys of at least 2 bytes; key 0 has 1", ""]:
