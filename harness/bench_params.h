@@ -55,6 +55,7 @@ struct BenchParams {
     int m_timeLimitSec = 0;
     int m_memLimitMB = 0;
     bool m_verify = true;       // every pass's reports checked against the exact occurrences (--no-verify: off)
+    bool m_cold = false;        // the caches evicted before every timed pass (command line --cold)
     std::string m_keyFile;      // real keyword file
     std::string m_dataFile;     // real data file
     // Members the JSON's "workload" takes over, as JSON object text: where

@@ -420,6 +420,7 @@ int CBenchSession::RunTest() {
     m_record.loops = m_params.m_loopNum;
     m_record.warmup = m_params.m_warmup;
     m_record.minTime = m_params.m_minTime;
+    m_record.cold = m_params.m_cold;
     m_record.planned = static_cast<int>(m_params.m_algIds.size());
     m_record.params = m_params;
     m_record.started = LocalTimestamp();
@@ -462,7 +463,13 @@ int CBenchSession::RunTest() {
         } else {
             bench.SetPassPolicy(m_params.m_warmup, m_params.m_minTime);
             bench.SetVerification(m_params.m_verify);
-            result = RunAlgorithms(bench, keyFile, dataFile);
+            if (!bench.SetColdCaches(m_params.m_cold)) {
+                Fail("--cold: cannot allocate the " + std::to_string(CBenchmark::EvictionBytes() >> 20) +
+                     " MB buffer that evicts the caches");
+                result = -1;
+            } else {
+                result = RunAlgorithms(bench, keyFile, dataFile);
+            }
             // A Cancel that came as the last algorithm ended still cancels:
             // the user must never read a cancelled test as complete.
             if (result > 0 && m_stopEndsWork && StopRequested()) result = 0;

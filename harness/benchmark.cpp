@@ -1,5 +1,7 @@
 #include "harness/benchmark.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -271,6 +273,26 @@ void CBenchmark::SetPassPolicy(int warmupPasses, double minTimeSeconds) {
     m_minTimeNs = minTimeSeconds > 0 ? static_cast<long long>(std::min(minTimeSeconds, 1e9) * 1e9) : 0;
 }
 
+size_t CBenchmark::EvictionBytes() {
+    long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    if (llc <= 0) llc = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    const size_t least = size_t{16} << 20;
+    return std::max(least, llc > 0 ? 2 * static_cast<size_t>(llc) : least);
+}
+
+bool CBenchmark::SetColdCaches(bool on) {
+    if (!on) {
+        std::vector<unsigned char>().swap(m_evict);
+        return true;
+    }
+    try {
+        m_evict.assign(EvictionBytes(), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     m_correctness = correctness;
     m_passNum = correctness ? 1 : std::max(loops, 0);
@@ -518,6 +540,13 @@ void CBenchmark::TimedPass(AlgorithmEntry& e, size_t pass, const ScanContext& wh
                            std::vector<MatchRecord>& list) {
     ScanContext ctx = where;
     ctx.list = &list;
+    if (!m_evict.empty()) {
+        // Every cache line written: the lines of the text, the matcher's
+        // tables and the report list are pushed out before the clock starts.
+        unsigned char* const p = m_evict.data();
+        for (size_t k = 0; k < m_evict.size(); k += 64) p[k] = static_cast<unsigned char>(p[k] + 1);
+        m_touchSink = p[m_evict.size() / 2];
+    }
     const long long t0 = ProcessClockMs();
     const long long n0 = MonotonicClockNs();
     e.matcher->Scan(text, length, &CBenchmark::RecordMatch, &ctx);

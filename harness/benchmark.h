@@ -181,6 +181,14 @@ public:
     // Warm-up passes per chunk (0 or less: none) and the minimum scan time of
     // a performance test in seconds (0 or less: none). Both 0 at construction.
     void SetPassPolicy(int warmupPasses, double minTimeSeconds);
+    // Cold passes: before every timed pass (outside the timed call) a buffer
+    // larger than the last-level cache is written through, so that each pass
+    // starts from memory, as a first touch of the data would. false (and
+    // nothing changed) when the buffer cannot be had; off at construction.
+    bool SetColdCaches(bool on);
+    // The bytes the eviction buffer takes: twice the last-level cache as the
+    // system reports it, at least 16 MB.
+    static size_t EvictionBytes();
 
     typedef int (*EntryVisitor)(const AlgorithmEntry& entry, void* userData);
     // Calls fn on the first entry with id and returns 1; 0 when there is none.
@@ -316,6 +324,7 @@ private:
     bool m_recordLost = false;
     int m_warmupPasses = 0;
     volatile unsigned char m_touchSink = 0;  // keeps TouchChunk's reads
+    std::vector<unsigned char> m_evict;      // written before each timed pass when cold; empty: warm
     long long m_minTimeNs = 0;
     bool m_keepList = true;          // the first pass's list is kept
     int m_chunkIndex = 0;            // of the chunk being scanned

@@ -19,7 +19,9 @@
 
 #include "harness/bench_session.h"
 #include "harness/cli_experiment.h"
+#include "harness/cli_history.h"
 #include "harness/cli_progress.h"
+#include "harness/cpu_pin.h"
 #include "harness/build_info.h"
 #include "harness/param_bounds.h"
 #include "harness/plugin_loader.h"
@@ -338,6 +340,11 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         ->expected(1, -1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     DefineExperimentOptions(app, o);
+    AddValue(app, "cpu", "N", "pin the test to logical processor N (recorded in\nthe JSON file)",
+             [&o](const std::string& v) { return ParseInt(v, o.cpu) && o.cpu >= 0; });
+    AddSwitch(app, "cold", "evict the caches before every timed pass (a buffer\nlarger than the last-level cache is written,\noutside the timed call)",
+              [&o] { o.cold = true; });
+    DefineHistoryOptions(app, o);
     if (hooks != nullptr)
         for (const CliExtraOption& x : hooks->options) {
             const std::string name = x.name;
@@ -357,7 +364,10 @@ void SetUpApp(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
         "--isolate crashed, timed out or ran out of memory (1 when a file asked for\n"
         "was not written as well), 128 + the signal when one stopped it (130\n"
         "Ctrl-C, 143 SIGTERM, 129 SIGHUP), 141 standard output closed before the\n"
-        "table (the files asked for are written first). Progress and messages go\n"
+        "table (the files asked for are written first), 5 --against found an\n"
+        "algorithm significantly slower than the stored run (1 when --against\n"
+        "could not be answered; a run that cannot be recorded only says so).\n"
+        "Progress and messages go\n"
         "to standard error (one line redrawn in place on a terminal, plain lines\n"
         "otherwise), the result table to standard output. A first Ctrl-C, SIGTERM\n"
         "or SIGHUP stops the test after the pass that runs (or the generation of\n"
@@ -411,6 +421,10 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
     }
     // A front end's files (the charts) are drawn from a test, and --compare
     // runs none: the page of --report holds the runs' charts.
+    if (const std::string history = HistoryUsageError(o); !history.empty()) {
+        error = history;
+        return 2;
+    }
     if (!o.compare.empty() && !o.extra.empty()) {
         error = "--" + o.extra.begin()->first + " draws a test's chart and --compare runs no test (the --report "
                 "page holds the compared runs' charts)";
@@ -488,6 +502,7 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     p.m_warmup = o.warmup;
     p.m_minTime = o.minTime;
     p.m_verify = o.verify;
+    p.m_cold = o.cold;
 }
 
 namespace {
@@ -510,7 +525,7 @@ int CompareMain(const CliOptions& o) {
             runs.push_back(std::move(r));
         }
         std::string table, html;
-        if (!CompareRuns(runs, table, html, error)) return fail(error);
+        if (!CompareRuns(runs, table, html, error, o.force)) return fail(error);
         std::fputs(table.c_str(), stdout);
         std::fflush(stdout);
         if (!WriteFileAtomic(o.report, html, &error)) return fail(error);
@@ -610,6 +625,11 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     }
     if (!o.compare.empty()) return CompareMain(o);
     if (!o.root.empty()) SetDriveRoot(o.root);
+    if (o.history) return HistoryMain(o);
+    if (o.cpu >= 0 && !PinToCpu(o.cpu, error)) {
+        std::fprintf(stderr, "velmark-cli: %s\n", error.c_str());
+        return 1;
+    }
     if (IsExperiment(o)) return ExperimentMain(o, args);
     {
         // Files that could not be written after the whole test are refused
@@ -720,11 +740,16 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
     if (!record.runs.empty() || record.completed || record.cancelled)
         tableError = WriteStdout(FormatResultTable(record, true));
     if (tableError != 0) tableError = StdoutStatus(tableError);
+    // Neighbours whose intervals overlap: their order in the table may be chance.
+    for (const std::string& line : RankUncertainties(record))
+        std::fprintf(stderr, "velmark-cli: %s\n", TerminalSafe(line).c_str());
     if (stopped)
         std::fprintf(stderr, "Stopped: %d of %d algorithms finished. Result files: %s\n",
                      static_cast<int>(record.runs.size()), record.planned, TestResultKeyDir().c_str());
     // A test that did not run to its end writes no CSV, JSON or chart.
     if (!record.completed) return status;
+    // Recorded whatever else failed: a run whose files failed is still a run.
+    const int historyStatus = RecordRun(o, record);
 
     if (record.outputErrors.empty()) std::fprintf(stderr, "Result files: %s\n", TestResultKeyDir().c_str());
     const bool filesFailed = outputsFailed || !record.outputErrors.empty();
@@ -752,5 +777,5 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
         std::fprintf(stderr, "velmark-cli: %zu plugin(s) refused, see above\n", pluginErrors.size());
         return 1;
     }
-    return 0;
+    return historyStatus;
 }

@@ -6,7 +6,8 @@
 // Exit status: 0 success, 1 a setting refused, the test stopped on an error or
 // a file asked for not written, 2 a usage error, 3 the test completed but an
 // algorithm's reports failed their verification, 4 an isolated algorithm
-// did not finish (and every file was written), 128 + the signal that stopped
+// did not finish (and every file was written), 5 --against found an
+// algorithm significantly slower (harness/cli_history.h), 128 + the signal that stopped
 // it (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP), 141 standard output closed before
 // the table (cli_progress.h). The files asked for are written before the
 // table, and checked before the test: a missing folder, or the test's own
@@ -85,6 +86,14 @@ struct CliOptions {
     std::vector<std::string> sweeps;   // --sweep PARAM=V1,V2,..., in the order given
     std::string suite;                 // --suite FILE
     std::string experimentJson;        // --experiment-json FILE
+    // The history (harness/cli_history.h).
+    std::string db;                    // --db PATH; "": ROOT/velmark.db
+    bool noDb = false;                 // --no-db
+    bool history = false;              // --history: list, run no test
+    std::string against;               // --against last|COMMIT|RUN-ID
+    bool force = false;                // compare runs of different workloads
+    int cpu = -1;                      // --cpu N: the logical processor to pin to; -1: none
+    bool cold = false;                 // --cold: caches evicted before every timed pass
 };
 
 // Loads every plugin that --plugin (in args) and VELMARK_PLUGINS name, the

@@ -149,9 +149,11 @@ bool HistoryDb::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-std::string HistoryDb::WorkloadOf(const std::string& runJson) {
-    const json doc = json::parse(runJson, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return "";
+namespace {
+
+// The workload of a parsed run: "<key sha256>:<data sha256>", or "".
+std::string WorkloadOfDoc(const json& doc) {
+    if (!doc.is_object()) return "";
     const auto w = doc.find("workload");
     if (w == doc.end() || !w->is_object()) return "";
     const auto sha = [&w](const char* file) {
@@ -160,6 +162,13 @@ std::string HistoryDb::WorkloadOf(const std::string& runJson) {
     };
     const std::string keys = sha("key_file"), data = sha("data_file");
     return keys.empty() || data.empty() ? "" : keys + ":" + data;
+}
+
+}  // namespace
+
+std::string HistoryDb::WorkloadOf(const std::string& runJson) {
+    const json doc = json::parse(runJson, nullptr, false);
+    return doc.is_discarded() ? "" : WorkloadOfDoc(doc);
 }
 
 long long HistoryDb::Append(const std::string& runJson, std::string& error) {
@@ -181,7 +190,9 @@ long long HistoryDb::Append(const std::string& runJson, std::string& error) {
     run.Text(1, Str(velmark, "started"));
     run.Text(2, Str(velmark, "version"));
     run.Text(3, Str(velmark, "commit"));
-    run.Text(4, WorkloadOf(runJson));
+    // From the document in hand: a second one of a long run would double
+    // the memory the record takes.
+    run.Text(4, WorkloadOfDoc(doc));
     run.Text(5, runJson);
     if (run.Step() != SQLITE_DONE) return fail("cannot store the run");
     const long long id = sqlite3_last_insert_rowid(m_db);

@@ -322,6 +322,11 @@ std::string EncodeRun(const AlgorithmRun& r) {
     w.Put(r.rsdPct);
     w.Put(r.rank);
     w.Put(r.relativeSpeed);
+    w.Put(r.medianCiLo);
+    w.Put(r.medianCiHi);
+    w.Put(r.ratioCiLo);
+    w.Put(r.ratioCiHi);
+    w.Put(r.outlierPasses);
     w.Put(r.state);
     w.Put(r.childFailed);
     w.Put(r.refused);
@@ -338,6 +343,7 @@ bool DecodeRun(const std::string& bytes, AlgorithmRun& r) {
            in.Get(r.memoryBytes) && in.Get(r.memoryMB) && in.Get(r.measuredMB) && in.Get(r.matchCount) &&
            in.Get(r.bytesScanned) && in.Get(r.scanTimesMs) && in.Get(r.resultFile) && in.Get(r.scanNs) &&
            in.Get(r.medianMBs) && in.Get(r.minMBs) && in.Get(r.maxMBs) && in.Get(r.rsdPct) && in.Get(r.rank) &&
-           in.Get(r.relativeSpeed) && in.Get(r.state) && in.Get(r.childFailed) && in.Get(r.refused) && in.Get(r.checked) &&
+           in.Get(r.relativeSpeed) && in.Get(r.medianCiLo) && in.Get(r.medianCiHi) && in.Get(r.ratioCiLo) &&
+           in.Get(r.ratioCiHi) && in.Get(r.outlierPasses) && in.Get(r.state) && in.Get(r.childFailed) && in.Get(r.refused) && in.Get(r.checked) &&
            in.Get(r.checkedPasses) && in.Get(r.failedChecks) && in.Get(r.worst) && in.Done();
 }

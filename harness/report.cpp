@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "harness/build_info.h"
+#include "harness/run_compare.h"
 #include "harness/run_json.h"
 #include "harness/run_record.h"
 #include "util/atomic_file.h"
@@ -93,6 +94,13 @@ std::string Significant(double v) {
 
 std::string Px(double v) { return Fixed(v, 1); }
 
+// An interval's cell: "lo – hi" (speeds as Figure, ratios to three
+// significant digits), or "—" without one.
+std::string IntervalCell(double lo, double hi, bool ratio) {
+    if (std::isnan(lo) || std::isnan(hi)) return "—";
+    return ratio ? Significant(lo) + " – " + Significant(hi) : Figure(lo) + " – " + Figure(hi);
+}
+
 // ---------------------------------------------------------------- reading
 
 const json& At(const json& j, const char* key) {
@@ -118,6 +126,9 @@ struct ResultRow {
     double relative = kNaN, memory = kNaN, measured = kNaN, matches = kNaN;
     int rank = 0;
     std::vector<double> passSpeeds;  // MB/s of every timed pass
+    double ciLo = kNaN, ciHi = kNaN;            // the median's 95 % interval
+    double ratioLo = kNaN, ratioHi = kNaN;      // that of its ratio to the reference engine
+    double outliers = kNaN;                     // passes flagged as outliers
     std::string verification;        // "" when the file says nothing of it
     std::string state;               // why it did not run ("refused: ..."), or ""
 };
@@ -259,6 +270,18 @@ bool LoadRun(const ReportRun& in, RunDoc& out, std::string& error) {
                     row.passSpeeds.push_back(bytes / (t.get<double>() * 1e-9) / 1048576);
         // A run without passes (no loops) has no speed to show.
         if (row.passSpeeds.empty()) row.median = row.min = row.max = kNaN;
+        // Older files carry no intervals: the cells say "—".
+        const json& ci = At(r, "median_ci_mb_s");
+        if (ci.is_array() && ci.size() == 2 && ci[0].is_number() && ci[1].is_number()) {
+            row.ciLo = ci[0].get<double>();
+            row.ciHi = ci[1].get<double>();
+        }
+        const json& rc = At(r, "ratio_ci");
+        if (rc.is_array() && rc.size() == 2 && rc[0].is_number() && rc[1].is_number()) {
+            row.ratioLo = rc[0].get<double>();
+            row.ratioHi = rc[1].get<double>();
+        }
+        row.outliers = Num(r, "outlier_passes");
         row.verification = VerificationText(r);
         row.state = Str(r, "state");
         out.byName.emplace(row.name, out.rows.size());
@@ -672,11 +695,12 @@ std::string ResultTable(const RunDoc& run) {
         "<table class=\"results\"><thead><tr><th>Algorithm</th><th>Verification</th><th>Rank</th>"
         "<th>Median MB/s</th><th>Least–greatest MB/s</th><th>RSD %</th><th>Relative</th>"
         "<th>Speed MB/s (ms clock)</th><th>Init s</th><th>Memory MB (Init figure)</th>"
-        "<th>Measured MB</th><th>Matches</th><th>Passes</th></tr></thead><tbody>";
+        "<th>Measured MB</th><th>Matches</th><th>Passes</th><th>Median 95% CI MB/s</th>"
+        "<th>Ratio to reference, 95% CI</th><th>Outlier passes</th></tr></thead><tbody>";
     for (const ResultRow& r : run.rows) {
         if (!r.state.empty()) {
             // Nothing ran (a refusal, an isolated failure): the state says why.
-            t += "<tr><th>" + Escape(r.name) + "</th><td class=\"state\" colspan=\"12\">" + Escape(r.state) +
+            t += "<tr><th>" + Escape(r.name) + "</th><td class=\"state\" colspan=\"15\">" + Escape(r.state) +
                  "</td></tr>";
             continue;
         }
@@ -686,7 +710,9 @@ std::string ResultTable(const RunDoc& run) {
              "</td><td>" + Significant(r.relative > 0 ? r.relative : kNaN) + "</td><td>" + Fixed(r.speed, 3) +
              "</td><td>" + Fixed(r.initS, 3) + "</td><td>" + Fixed(r.memory, 3) + "</td><td>" +
              (std::isnan(r.measured) ? std::string("unknown") : Fixed(r.measured, 3)) + "</td><td>" +
-             Fixed(r.matches, 0) + "</td><td>" + std::to_string(r.passSpeeds.size()) + "</td></tr>";
+             Fixed(r.matches, 0) + "</td><td>" + std::to_string(r.passSpeeds.size()) + "</td><td>" +
+             IntervalCell(r.ciLo, r.ciHi, false) + "</td><td>" + IntervalCell(r.ratioLo, r.ratioHi, true) +
+             "</td><td>" + Fixed(r.outliers, 0) + "</td></tr>";
     }
     return t + "</tbody></table>";
 }
@@ -981,6 +1007,38 @@ std::string TerminalSafe(const std::string& s) {
 
 namespace {
 
+std::vector<SpeedSample> Samples(const RunDoc& run) {
+    std::vector<SpeedSample> out;
+    out.reserve(run.rows.size());
+    for (const ResultRow& r : run.rows)
+        if (r.state.empty()) out.push_back({r.name, r.passSpeeds});
+    return out;
+}
+
+// The sha256 of a run's keyword or data file, "" when the file does not say.
+std::string WorkloadSha(const RunDoc& run, const char* file) {
+    return Str(At(At(run.doc, "workload"), file), "sha256");
+}
+
+// "" when every run read the keyword and data files of the first one, else
+// what differs, naming both runs.
+std::string WorkloadDifference(const std::vector<RunDoc>& runs) {
+    auto shortSha = [](const std::string& sha) { return sha.empty() ? std::string("unknown") : sha.substr(0, 16); };
+    for (size_t k = 1; k < runs.size(); ++k) {
+        std::string differs;
+        for (const auto& [file, words] : {std::pair{"key_file", "keyword file"}, std::pair{"data_file", "data file"}}) {
+            const std::string a = WorkloadSha(runs[0], file), b = WorkloadSha(runs[k], file);
+            if (a != b)
+                differs += std::string(differs.empty() ? "" : "; ") + words + " sha256 " + shortSha(a) + " vs " +
+                           shortSha(b);
+        }
+        if (!differs.empty())
+            return runs[0].label + " and " + runs[k].label + " ran on different workloads (" + differs +
+                   "): their speeds do not compare; --force compares them anyway";
+    }
+    return "";
+}
+
 std::string TextTable(const std::vector<RunDoc>& runs) {
     const std::vector<std::string> names = AlgorithmsBySpeed(runs);
     std::vector<std::vector<std::string>> rows;
@@ -988,7 +1046,16 @@ std::string TextTable(const std::vector<RunDoc>& runs) {
     // Names and labels come from the files and the command line: nothing in
     // them may reach the terminal as a control sequence.
     for (size_t k = 0; k < runs.size(); ++k) head.push_back("MB/s [" + std::to_string(k + 1) + "]");
-    for (size_t k = 1; k < runs.size(); ++k) head.push_back("[" + std::to_string(k + 1) + "]/[1]");
+    // Each later run against the first: the ratio, its interval, the p-value
+    // after the correction over the algorithms compared, and what it means.
+    std::vector<std::unordered_map<std::string, SpeedComparison>> against(runs.size());
+    const std::vector<SpeedSample> first = Samples(runs[0]);
+    for (size_t k = 1; k < runs.size(); ++k) {
+        const std::string tag = "[" + std::to_string(k + 1) + "]";
+        for (const std::string& h : {tag + "/[1]", std::string("95% CI"), std::string("p (Holm)"), tag + " vs [1]"})
+            head.push_back(h);
+        for (SpeedComparison& c : CompareSpeeds(first, Samples(runs[k]))) against[k].emplace(c.algorithm, c);
+    }
     rows.push_back(head);
     for (const std::string& n : names) {
         std::vector<std::string> row = {TerminalSafe(n)};
@@ -999,6 +1066,14 @@ std::string TextTable(const std::vector<RunDoc>& runs) {
         for (size_t k = 1; k < runs.size(); ++k) {
             const double ratio = Ratio(runs[0].Find(n), runs[k].Find(n));
             row.push_back(std::isnan(ratio) ? "—" : Fixed(ratio, 3));
+            const auto c = against[k].find(n);
+            if (c == against[k].end()) {
+                row.insert(row.end(), {"—", "—", "—"});
+                continue;
+            }
+            row.push_back(std::isnan(c->second.lo) ? "—" : "[" + Significant(c->second.lo) + "," + Significant(c->second.hi) + "]");
+            row.push_back(Significant(c->second.adjustedP));
+            row.push_back(c->second.label);
         }
         rows.push_back(row);
     }
@@ -1025,10 +1100,27 @@ std::string CompareTable(const std::vector<ReportRun>& in, std::string& error) {
     return TextTable(runs);
 }
 
-bool CompareRuns(const std::vector<ReportRun>& in, std::string& table, std::string& html, std::string& error) {
+bool CompareRuns(const std::vector<ReportRun>& in, std::string& table, std::string& html, std::string& error,
+                 bool force) {
     std::vector<RunDoc> runs;
     if (!LoadRuns(in, runs, error)) return false;
+    if (!force) {
+        error = WorkloadDifference(runs);
+        if (!error.empty()) return false;
+    }
     table = TextTable(runs);
     html = Page(runs);
+    return true;
+}
+
+bool CompareRunSpeeds(const ReportRun& before, const ReportRun& after, std::vector<SpeedComparison>& out,
+                      std::string& error, bool force) {
+    std::vector<RunDoc> runs;
+    if (!LoadRuns({before, after}, runs, error)) return false;
+    if (!force) {
+        error = WorkloadDifference(runs);
+        if (!error.empty()) return false;
+    }
+    out = CompareSpeeds(Samples(runs[0]), Samples(runs[1]));
     return true;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/run_compare.h"
+
 struct ReportRun {
     std::string label;     // how the page names the run: its file name, or "this run"
     std::string jsonText;  // the JSON result file's text
@@ -28,14 +30,24 @@ std::string RunReportHtml(const std::vector<ReportRun>& runs, std::string& error
 int WriteRunReport(const std::vector<std::string>& jsonPaths, const std::string& htmlPath, std::string& error);
 
 // The page's text table of several runs for a terminal: algorithm, each
-// run's median MB/s and, from the second run on, its ratio to the first;
-// names and labels TerminalSafe. "" with error set when a text is not a JSON
+// run's median MB/s and, from the second run on, its ratio to the first,
+// the ratio's 95 % interval, the Mann-Whitney p-value over the passes after
+// Holm's correction over the algorithms compared, and "faster", "slower" or
+// "~" (harness/run_compare.h); names and labels TerminalSafe. "" with error set when a text is not a JSON
 // result file.
 std::string CompareTable(const std::vector<ReportRun>& runs, std::string& error);
 
 // Both of the above from one reading of the files (what --compare prints
-// and writes). False with error set as they set it.
-bool CompareRuns(const std::vector<ReportRun>& runs, std::string& table, std::string& html, std::string& error);
+// and writes). False with error set as they set it, or, unless force, when a
+// run's keyword or data file (by their sha256) is not the first run's: the
+// message names both runs and what differs.
+bool CompareRuns(const std::vector<ReportRun>& runs, std::string& table, std::string& html, std::string& error,
+                 bool force = true);
+
+// The comparison of after against before (harness/run_compare.h), under the
+// same rules as CompareRuns.
+bool CompareRunSpeeds(const ReportRun& before, const ReportRun& after, std::vector<SpeedComparison>& out,
+                      std::string& error, bool force = false);
 
 // A text a file or a user gave, fit for a terminal: control bytes (C0, DEL,
 // and the C1 controls of UTF-8) and bytes that are no UTF-8 are written as

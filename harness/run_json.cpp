@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness/build_info.h"
+#include "harness/cpu_pin.h"
 #include "harness/key_file.h"
 #include "harness/machine_info.h"
 #include "harness/run_record.h"
@@ -72,6 +73,9 @@ std::string LocalTimestamp() {
 namespace {
 
 json OrNull(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
+
+// An interval as [lo, hi], or null when there is none.
+json IntervalJson(bool has, double lo, double hi) { return has ? json::array({lo, hi}) : json(nullptr); }
 
 json FileJson(const std::string& path) {
     json f = {{"path", path}, {"bytes", nullptr}, {"sha256", nullptr}};
@@ -166,7 +170,9 @@ json SettingsJson(const RunRecord& r) {
             {"freq_len", {p.m_freqLenMin, p.m_freqLenMax}},
             {"freq_ratio_pct", p.m_freqRatio},
             {"data_len_mb", p.m_dataLen},
-            {"hit_ratio_pct", p.m_hitRatio}};
+            {"hit_ratio_pct", p.m_hitRatio},
+            {"cpu", PinnedCpu() < 0 ? json(nullptr) : json(PinnedCpu())},
+            {"cold", r.cold}};
 }
 
 json TallyJson(const verification::Tally& t) {
@@ -203,6 +209,9 @@ json ResultJson(const AlgorithmRun& a) {
             {"rsd_pct", a.rsdPct},
             {"rank", a.rank},
             {"relative_speed", a.relativeSpeed},
+            {"median_ci_mb_s", IntervalJson(a.HasMedianCi(), a.medianCiLo, a.medianCiHi)},
+            {"ratio_ci", IntervalJson(a.HasRatioCi(), a.ratioCiLo, a.ratioCiHi)},
+            {"outlier_passes", a.outlierPasses},
             {"result_file", a.resultFile},
             {"state", a.state},
             {"verification", v},

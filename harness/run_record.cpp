@@ -6,6 +6,7 @@
 #include <new>
 
 #include "harness/benchmark.h"
+#include "harness/statistics.h"
 #include "util/atomic_file.h"
 
 namespace {
@@ -48,6 +49,38 @@ std::string Ms(double ms) {
     char b[64];
     std::snprintf(b, sizeof b, "%.0f", std::round(ms));
     return b;
+}
+
+// An interval's end: one decimal from 100 on, else three significant
+// digits, so that a slow algorithm's interval (or a small ratio) is not 0.
+std::string End(double v, bool ratio) {
+    char b[400];
+    if (ratio || std::fabs(v) < 100) std::snprintf(b, sizeof b, "%.3g", v);
+    else std::snprintf(b, sizeof b, "%.1f", v);
+    return b;
+}
+
+// "[lo, hi]" of speeds or of ratios, or "-" when there is no interval.
+std::string IntervalText(double lo, double hi, bool ratio) {
+    if (!(lo == lo) || !(hi == hi)) return "-";
+    return "[" + End(lo, ratio) + ", " + End(hi, ratio) + "]";
+}
+
+// An interval's two CSV fields, empty without one.
+std::string CsvInterval(double lo, double hi) {
+    if (!(lo == lo) || !(hi == hi)) return ",";
+    char b[128];
+    std::snprintf(b, sizeof b, "%.4f,%.4f", lo, hi);
+    return b;
+}
+
+// The reference engine among the runs with timed passes, or nullptr.
+const AlgorithmRun* ReferenceRun(const std::vector<AlgorithmRun>& runs) {
+    for (const AlgorithmRun& r : runs) {
+        const AlgorithmInfo* row = FindInfo(r.id);
+        if (row != nullptr && row->reference && r.state.empty() && r.medianMBs > 0) return &r;
+    }
+    return nullptr;
 }
 
 std::string Bytes(double b) {
@@ -118,6 +151,14 @@ AlgorithmRun MakeAlgorithmRun(const AlgorithmEntry& e) {
         r.minMBs = speeds.front();
         r.maxMBs = speeds.back();
     }
+    // One pass says nothing of the spread: no interval rather than [x, x].
+    const std::vector<double> inOrder = PassSpeeds(r);
+    if (inOrder.size() > 1) {
+        const stats::Interval ci = stats::MedianInterval(inOrder);
+        r.medianCiLo = ci.lo;
+        r.medianCiHi = ci.hi;
+        r.outlierPasses = static_cast<int>(stats::MadOutliers(inOrder).size());
+    }
     if (e.scanNs.size() > 1) {
         double mean = 0;
         for (long long ns : e.scanNs) mean += static_cast<double>(ns);
@@ -145,12 +186,30 @@ verification::Tally AlgorithmRun::PassTally(int j) const {
     return at != failedChecks.end() && at->pass == j ? at->tally : verification::Tally();
 }
 
+std::vector<double> PassSpeeds(const AlgorithmRun& r) {
+    std::vector<double> speeds;
+    speeds.reserve(r.scanNs.size());
+    for (long long ns : r.scanNs)
+        if (ns > 0) speeds.push_back(r.bytesScanned / (static_cast<double>(ns) * 1e-9) / 1048576);
+    return speeds;
+}
+
 void RankRuns(std::vector<AlgorithmRun>& runs) {
     std::vector<AlgorithmRun*> timed;
+    const AlgorithmRun* reference = ReferenceRun(runs);
+    const std::vector<double> referenceSpeeds = reference != nullptr ? PassSpeeds(*reference) : std::vector<double>();
     for (AlgorithmRun& r : runs) {
         r.rank = 0;
         r.relativeSpeed = 0.0;
+        r.ratioCiLo = r.ratioCiHi = std::numeric_limits<double>::quiet_NaN();
         if (r.medianMBs > 0) timed.push_back(&r);
+        // Both sides need a spread; the reference against itself says nothing.
+        const std::vector<double> speeds = PassSpeeds(r);
+        if (reference != nullptr && &r != reference && speeds.size() > 1 && referenceSpeeds.size() > 1) {
+            const stats::Interval ci = stats::RatioInterval(speeds, referenceSpeeds);
+            r.ratioCiLo = ci.lo;
+            r.ratioCiHi = ci.hi;
+        }
     }
     // Equal speeds keep their running order.
     std::stable_sort(timed.begin(), timed.end(),
@@ -159,6 +218,26 @@ void RankRuns(std::vector<AlgorithmRun>& runs) {
         timed[k]->rank = static_cast<int>(k) + 1;
         timed[k]->relativeSpeed = timed[k]->medianMBs / timed[0]->medianMBs;
     }
+}
+
+std::vector<std::string> RankUncertainties(const RunRecord& record) {
+    std::vector<const AlgorithmRun*> ranked;
+    for (const AlgorithmRun& r : record.runs)
+        if (r.rank > 0 && r.state.empty()) ranked.push_back(&r);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const AlgorithmRun* a, const AlgorithmRun* b) { return a->rank < b->rank; });
+    std::vector<std::string> lines;
+    for (size_t k = 0; k + 1 < ranked.size(); ++k) {
+        const AlgorithmRun& a = *ranked[k];
+        const AlgorithmRun& b = *ranked[k + 1];
+        // An algorithm without an interval (one pass) cannot be said to overlap.
+        if (!a.HasMedianCi() || !b.HasMedianCi() || a.medianCiLo > b.medianCiHi) continue;
+        lines.push_back("rank uncertain: " + a.name + " (#" + std::to_string(a.rank) + ", median 95% CI " +
+                        IntervalText(a.medianCiLo, a.medianCiHi, false) + " MB/s) and " + b.name + " (#" +
+                        std::to_string(b.rank) + ", " + IntervalText(b.medianCiLo, b.medianCiHi, false) +
+                        " MB/s) overlap: their order may be chance");
+    }
+    return lines;
 }
 
 int RunRecord::Unfinished() const {
@@ -208,24 +287,29 @@ std::string VerificationText(const AlgorithmRun& r) {
 }
 
 std::string FormatResultTable(const RunRecord& record, bool withVerification) {
-    const size_t columns = withVerification ? 6 : 5;
-    std::vector<std::array<std::string, 6>> rows;
+    // The command line adds the verification and how sure each median is;
+    // the ratio's column only when a reference engine ran.
+    const AlgorithmRun* reference = withVerification ? ReferenceRun(record.runs) : nullptr;
+    const size_t columns = !withVerification ? 5 : reference != nullptr ? 8 : 7;
+    std::vector<std::array<std::string, 8>> rows;
     for (const auto& r : record.runs) {
         const std::array<std::string, 5> five = FormatRow(r);
         const std::string check = VerificationText(r);
-        rows.push_back({five[0], five[1], five[2], five[3], five[4], check});
+        rows.push_back({five[0], five[1], five[2], five[3], five[4], check,
+                        IntervalText(r.medianCiLo, r.medianCiHi, false), IntervalText(r.ratioCiLo, r.ratioCiHi, true)});
     }
-    const std::array<std::string, 6> header = {kResultColumns[0], kResultColumns[1], kResultColumns[2],
-                                               kResultColumns[3], kResultColumns[4], kVerificationColumn};
+    const std::array<std::string, 8> header = {
+        kResultColumns[0], kResultColumns[1], kResultColumns[2], kResultColumns[3], kResultColumns[4],
+        kVerificationColumn, kMedianCiColumn, reference != nullptr ? kRatioCiColumn + reference->name : ""};
     // A row that did not run (a refusal, an isolated failure) has no figures:
     // its state reads across their columns and sets none of their widths.
-    std::array<size_t, 6> width{};
+    std::array<size_t, 8> width{};
     for (size_t c = 0; c < columns; ++c) {
         width[c] = DisplayWidth(header[c]);
         for (size_t k = 0; k < rows.size(); ++k)
             if (c == 0 || record.runs[k].state.empty()) width[c] = std::max(width[c], DisplayWidth(rows[k][c]));
     }
-    auto line = [&](const std::array<std::string, 6>& cells) {
+    auto line = [&](const std::array<std::string, 8>& cells) {
         std::string out;
         for (size_t c = 0; c < columns; ++c) {
             if (c > 0) out += "  ";
@@ -246,7 +330,8 @@ namespace {
 const char kCsvHeader[] =
     "algorithm,init_time_s,speed_mb_s,memory_mb,matches,scan_times_ms,bytes_scanned,key_file,data_file,"
     "scan_ns,median_mb_s,min_mb_s,max_mb_s,rsd_pct,rank,relative_speed,measured_mb,state,"
-    "verification,missing,extra,misordered\n";
+    "verification,missing,extra,misordered,median_ci_lo_mb_s,median_ci_hi_mb_s,ratio_ci_lo,ratio_ci_hi,"
+    "outlier_passes\n";
 
 // One algorithm's line.
 std::string CsvLine(const RunRecord& record, const AlgorithmRun& r) {
@@ -267,7 +352,8 @@ std::string CsvLine(const RunRecord& record, const AlgorithmRun& r) {
            std::to_string(r.rank) + "," + Plain4(r.relativeSpeed) + "," +
            (r.measuredMB < 0 ? std::string("unknown") : Plain3(r.measuredMB)) + "," + CsvField(r.state) + "," +
            r.VerificationStatus() + "," + std::to_string(r.worst.missing) + "," + std::to_string(r.worst.extra) +
-           "," + std::to_string(r.worst.misordered) + "\n";
+           "," + std::to_string(r.worst.misordered) + "," + CsvInterval(r.medianCiLo, r.medianCiHi) + "," +
+           CsvInterval(r.ratioCiLo, r.ratioCiHi) + "," + std::to_string(r.outlierPasses) + "\n";
 }
 
 }  // namespace

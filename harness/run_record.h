@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ struct AlgorithmRun {
     double rsdPct = 0.0;         // relative standard deviation of the pass times, percent
     int rank = 0;                // 1 for the run's fastest by median speed
     double relativeSpeed = 0.0;  // median speed / the fastest median of the run
+    // How sure the median is (harness/statistics.h): its 95 % interval over
+    // the passes' speeds, NaN ends with fewer than two timed passes; the
+    // interval of median / the reference engine's median when one ran (NaN
+    // otherwise, and for the reference itself); the passes whose speed the
+    // median-absolute-deviation rule flags as outliers.
+    double medianCiLo = std::numeric_limits<double>::quiet_NaN();
+    double medianCiHi = std::numeric_limits<double>::quiet_NaN();
+    double ratioCiLo = std::numeric_limits<double>::quiet_NaN();
+    double ratioCiHi = std::numeric_limits<double>::quiet_NaN();
+    int outlierPasses = 0;
+    bool HasMedianCi() const { return medianCiLo == medianCiLo && medianCiHi == medianCiHi; }
+    bool HasRatioCi() const { return ratioCiLo == ratioCiLo && ratioCiHi == ratioCiHi; }
 
     // An algorithm run in a process of its own (--isolate) that did not
     // finish: why, as its row shows it ("crashed: SIGSEGV", "timed out after
@@ -87,8 +100,12 @@ std::array<std::string, 5> FormatRow(const AlgorithmRun& run);
 // deviation of the times over their mean.
 AlgorithmRun MakeAlgorithmRun(const AlgorithmEntry& entry);
 
+// The MB/s of each timed pass (a pass of 0 ns is left out), in pass order.
+std::vector<double> PassSpeeds(const AlgorithmRun& run);
+
 // Ranks the runs by median speed (1 the fastest; runs without a timed pass
-// get 0) and sets each one's speed relative to the fastest.
+// get 0), sets each one's speed relative to the fastest and, when a
+// reference engine ran, the interval of each other run's ratio to it.
 void RankRuns(std::vector<AlgorithmRun>& runs);
 
 struct RunRecord {
@@ -98,6 +115,7 @@ struct RunRecord {
     int loops = 0;                         // passes asked for (performance test)
     int warmup = 0;                        // untimed passes before the timed ones
     double minTime = 0.0;                  // seconds of scan time asked for, 0: none
+    bool cold = false;                     // the caches evicted before every timed pass
     std::vector<AlgorithmRun> runs;        // in running order
     bool completed = false;                // false after a failure or a stop ended the test early
     bool cancelled = false;                // the user stopped it: runs holds the algorithms that finished
@@ -122,8 +140,17 @@ struct RunRecord {
     std::vector<double> MemValues() const;
 };
 
+// One line per pair of neighbours in rank order whose median intervals
+// overlap ("rank uncertain: ..."): their order may be chance. Empty when
+// every rank is clear.
+std::vector<std::string> RankUncertainties(const RunRecord& record);
+
 // The command line's sixth column, beside the result list's five.
 inline constexpr const char* kVerificationColumn = "校验";
+// Its columns after it: the median's 95 % interval, and that of the ratio to
+// the reference engine (its name follows).
+inline constexpr const char* kMedianCiColumn = "95% CI MB/s";
+inline constexpr const char* kRatioCiColumn = "95% CI / ";
 
 // Whether a run's reports failed their check.
 bool AnyVerificationFailed(const RunRecord& record);
@@ -139,14 +166,17 @@ size_t DisplayWidth(const std::string& text);
 // The result list as an aligned text table (header and one line per run),
 // columns padded by display width so Chinese headers line up in a terminal.
 // With verification, a sixth column "校验": "ok", or the worst pass's
-// missing/extra counts ("-3/+1", "~2" for reports out of order), or "off".
+// missing/extra counts ("-3/+1", "~2" for reports out of order), or "off";
+// then the median's 95 % interval "[lo, hi]" ("-" without one) and, when a
+// reference engine ran, that of the ratio to it.
 std::string FormatResultTable(const RunRecord& record, bool withVerification = false);
 
 // One record per algorithm: the five figures, the per-pass scan times in
 // milliseconds, the bytes scanned, the key and data file names, then the
 // per-pass nanosecond times and their statistics, the state of an unfinished
 // run, then the verification (status, and the worst pass's missing, extra and
-// misordered counts). The file is replaced only once it is complete. 1, or -1
+// misordered counts), then the median's interval, the ratio's interval (empty
+// fields without one) and the outlier passes. The file is replaced only once it is complete. 1, or -1
 // with *error (when given) set to "PATH: cause".
 int WriteRunCsv(const RunRecord& record, const std::string& path, std::string* error = nullptr);
 std::string RunCsv(const RunRecord& record);

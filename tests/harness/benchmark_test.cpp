@@ -154,6 +154,32 @@ TEST(Benchmark, WarmupPassesRecordNothing) {
               (std::vector<std::string>{"init", "pass 3 3", "pass 3 3"}));
 }
 
+// Cold passes change when the clock starts from, nothing that is reported:
+// the same reports, summaries, checks and result file as warm ones.
+TEST(Benchmark, ColdPassesReportWhatWarmOnesDo) {
+    Ushers u;
+    WriteFileBytes(u.data, std::string(5000, 'x') + "ushers ushers");
+    std::vector<std::string> files;
+    std::vector<std::vector<PassSummary>> summaries;
+    for (bool cold : {false, true}) {
+        CBenchmark b(256, u.dir.c_str());
+        ASSERT_TRUE(b.SetColdCaches(cold));
+        ASSERT_EQ(RunOne(b, ALG_BOM, u.keys, u.data, false, 3), 1);
+        const AlgorithmEntry& e = b.Entries()[0];
+        summaries.push_back(e.passSummaries);
+        EXPECT_EQ(e.passChecks.size(), 3u);
+        for (const verification::Tally& t : e.passChecks) EXPECT_TRUE(t.Ok());
+        files.push_back(ReadFileBytes(u.dir + "/xn_BOM_256_2.txt"));
+    }
+    ASSERT_EQ(summaries[0].size(), summaries[1].size());
+    for (size_t j = 0; j < summaries[0].size(); ++j) {
+        EXPECT_EQ(summaries[1][j].reports, summaries[0][j].reports);
+        EXPECT_EQ(summaries[1][j].digest, summaries[0][j].digest);
+    }
+    EXPECT_EQ(PerfLines(files[1]), PerfLines(files[0]));
+    EXPECT_GE(CBenchmark::EvictionBytes(), size_t{16} << 20);
+}
+
 TEST(Benchmark, MinimumTimeAddsPasses) {
     Ushers u;
     WriteFileBytes(u.data, std::string(1000, 'u') + "ushers");  // microseconds a pass: many passes

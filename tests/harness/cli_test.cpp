@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "harness/bench_session.h"
+#include "harness/cli_history.h"
+#include "harness/history_db.h"
 #include "harness/key_file.h"
 #include "harness/suite.h"
 #include "harness/report.h"
@@ -193,6 +195,148 @@ TEST(Cli, CompareReadsOnlyWhatIsAResultFile) {
         << chart.err;
 }
 
+// A result file of one algorithm "X": its passes at the given MB/s over 1 MiB,
+// on the workload of the given data file sha256.
+std::string PassesDoc(const std::vector<double>& mbs, const std::string& dataSha) {
+    nlohmann::json ns = nlohmann::json::array();
+    for (double v : mbs) ns.push_back(static_cast<long long>(1e9 / v));
+    return nlohmann::json{{"workload", {{"key_file", {{"sha256", "k1"}}}, {"data_file", {{"sha256", dataSha}}}}},
+                          {"results", {{{"algorithm", "X"}, {"bytes_scanned", 1048576}, {"scan_ns", ns}}}}}
+        .dump();
+}
+
+// --compare says per algorithm whether the difference is real, and refuses
+// runs of different keyword or data files unless --force.
+TEST(Cli, CompareLabelsAndRefusesOtherWorkloads) {
+    TempRoot root;
+    std::vector<double> base, slow;
+    for (int i = 0; i < 12; ++i) {
+        base.push_back(1000 + 10 * (i % 5));
+        slow.push_back(800 + 10 * (i % 5));
+    }
+    WriteFileBytes(root / "a.json", PassesDoc(base, "d1"));
+    WriteFileBytes(root / "same.json", PassesDoc(base, "d1"));
+    WriteFileBytes(root / "slow.json", PassesDoc(slow, "d1"));
+    WriteFileBytes(root / "other.json", PassesDoc(base, "d2"));
+    const struct {
+        const char* file;
+        const char* label;
+    } cases[] = {{"same.json", "~"}, {"slow.json", "slower"}};
+    for (const auto& c : cases) {
+        Outcome o = Cli({"--compare", root / "a.json", root / c.file, "--report", root / "r.html"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<std::string> cells = Cells(Lines(o.out).at(3));
+        ASSERT_FALSE(cells.empty()) << o.out;
+        EXPECT_EQ(cells.front(), "X");
+        EXPECT_EQ(cells.back(), c.label) << o.out;
+    }
+    std::filesystem::remove(root / "r.html");
+    Outcome refused = Cli({"--compare", root / "a.json", root / "other.json", "--report", root / "r.html"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "velmark-cli: " + root / "a.json" + " and " + root / "other.json" +
+                               " ran on different workloads (data file sha256 d1 vs d2): their speeds do not compare; "
+                               "--force compares them anyway\n");
+    EXPECT_FALSE(std::filesystem::exists(root / "r.html"));
+    Outcome forced = Cli({"--compare", root / "a.json", root / "other.json", "--report", root / "r.html", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+}
+
+// Every completed test goes into ROOT/velmark.db; --history lists the
+// workload's runs, --against compares with one and exits 5 when an algorithm
+// is significantly slower. Two passes against two can never be significant
+// (the least two-sided p of the exact test is 1/3), so no clock decides an
+// outcome here.
+TEST(Cli, HistoryRoundTripAndTheRegressionStatus) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "0\t2\the\n1\t3\tshe\n");
+    WriteFileBytes(root / "d.txt", std::string(1 << 16, 'u') + "ushers");
+    const std::vector<std::string> test = {"--root", root.path(), "--algs", "BF", "--key-file", root / "k.txt",
+                                           "--data-file", root / "d.txt", "--performance", "--loops", "2"};
+    auto with = [&test](std::vector<std::string> more) {
+        more.insert(more.begin(), test.begin(), test.end());
+        return more;
+    };
+    Outcome first = Cli(with({"--json", root / "r1.json"}));
+    ASSERT_EQ(first.status, 0) << first.err;
+    Outcome second = Cli(with({"--against", "last"}));
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("Against run 1 ("), std::string::npos) << second.out;
+    EXPECT_EQ(Cells(Lines(second.out).back()).back(), "~") << second.out;
+
+    Outcome history = Cli({"--root", root.path(), "--real", "--key-file", root / "k.txt", "--data-file",
+                           root / "d.txt", "--history", "--algs", "BF"});
+    ASSERT_EQ(history.status, 0) << history.err;
+    const std::vector<std::string> lines = Lines(history.out);
+    ASSERT_EQ(lines.size(), 5u) << history.out;  // title, header, two runs, their median
+    EXPECT_EQ(Cells(lines[2]).at(1), "1");
+    EXPECT_EQ(Cells(lines[3]).at(1), "2");
+    EXPECT_EQ(Cells(lines[4]).at(1), "all");
+
+    // A stored run far faster than anything this machine does: this one is slower.
+    nlohmann::json fast = nlohmann::json::parse(ReadFileBytes(root / "r1.json"));
+    fast["velmark"]["commit"] = "fastfastfast";
+    fast["results"][0]["scan_ns"] = std::vector<long long>(20, 1);
+    {
+        HistoryDb db;
+        std::string error;
+        ASSERT_TRUE(db.Open(root / "velmark.db", error)) << error;
+        ASSERT_EQ(db.Append(fast.dump(), error), 3) << error;
+    }
+    Outcome slower = Cli(with({"--against", "last"}));
+    EXPECT_EQ(slower.status, kRegressionStatus) << slower.err;
+    EXPECT_NE(slower.err.find("significantly slower than run 3 ("), std::string::npos) << slower.err;
+    EXPECT_NE(slower.err.find("commit fastfastfast): BF (exit status 5)"), std::string::npos) << slower.err;
+    EXPECT_EQ(Cli(with({"--against", "fastfastfa"})).status, kRegressionStatus);
+    Outcome againstFirst = Cli(with({"--against", "1"}));
+    EXPECT_EQ(againstFirst.status, 0) << againstFirst.err;
+    Outcome none = Cli(with({"--against", "99"}));
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("--against 99: "), std::string::npos) << none.err;
+    EXPECT_EQ(Cli(with({"--against", "last", "--no-db"})).status, 2);
+}
+
+// A database that cannot be used is named with its cause; the run's own files
+// are written and its status is that of the test.
+TEST(Cli, AnUnusableHistoryIsNamedAndTheResultsStillWritten) {
+    TempRoot root;
+    WriteFileBytes(root / "k.txt", "0\t2\the\n");
+    WriteFileBytes(root / "d.txt", "ushers");
+    WriteFileBytes(root / "velmark.db", std::string(4096, 'x'));
+    Outcome o = Cli({"--root", root.path(), "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
+                     root / "d.txt", "--json", root / "r.json"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("velmark-cli: this run was not recorded in the history: " + root / "velmark.db" + ": "),
+              std::string::npos)
+        << o.err;
+    EXPECT_TRUE(std::filesystem::exists(root / "r.json"));
+    EXPECT_EQ(Lines(o.out).size(), 2u);
+    // --db names another; --no-db records nothing.
+    Outcome elsewhere = Cli({"--root", root.path(), "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
+                             root / "d.txt", "--db", root / "other.db"});
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+    EXPECT_TRUE(std::filesystem::exists(root / "other.db"));
+    Outcome off = Cli({"--root", root.path(), "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
+                       root / "d.txt", "--no-db", "--db", root / "third.db"});
+    EXPECT_EQ(off.status, 2);
+    EXPECT_EQ(Cli({"--root", root.path(), "--algs", "BF", "--key-file", root / "k.txt", "--data-file",
+                   root / "d.txt", "--no-db"}).err.find("history"),
+              std::string::npos);
+}
+
+// A processor the process may not run on is refused before the test, by its
+// number; the JSON file says which one a pinned run had (run_json_schema_test.py).
+TEST(Cli, CpuOutsideTheAffinityIsRefused) {
+    TempRoot root;
+    Outcome o = Cli({"--root", root.path(), "--algs", "BF", "--cpu", "1023"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("velmark-cli: --cpu 1023: this process may not run on logical processor 1023 ("),
+              std::string::npos)
+        << o.err;
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_EQ(Cli({"--cpu", "-1"}).status, 2);
+    EXPECT_EQ(Cli({"--cpu", "4096"}).status, 1);
+}
+
 // Generated keywords take --freq-len's lengths in --freq-ratio percent of
 // cases: outside --key-len, the summary would hide them, so that is refused
 // (the relation of the table of bounds, harness/param_bounds.h); with real
@@ -289,7 +433,7 @@ TEST(Cli, HelpNamesEveryAlgorithmAndEveryExitStatus) {
     }
     for (const char* status : {"0 success", "1 a setting refused", "2 a usage error", "3 the test completed",
                                "4 an algorithm run with --isolate", "130 Ctrl-C", "143 SIGTERM", "129 SIGHUP",
-                               "141 standard output closed"})
+                               "141 standard output closed", "5 --against found an algorithm significantly slower"})
         EXPECT_NE(flat.find(status), std::string::npos) << status;
 }
 
@@ -326,7 +470,9 @@ TEST(Cli, RunsTheTestAndPrintsOnlyTheTable) {
     // The wizard's fixed order, whatever order --algs names them in, then
     // the others (the reference engine) by id.
     ASSERT_EQ(lines.size(), 5u) << o.out;
-    EXPECT_EQ(lines[0], "算法       预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数  校验");
+    // The reference engine ran: how sure each median is, and its ratio to it.
+    EXPECT_EQ(lines[0],
+              "算法       预处理时间(s)  匹配速度(MB/s)  内存用量(MB)  匹配次数  校验  95% CI MB/s  95% CI / Hyperscan");
     EXPECT_EQ(lines[1].rfind("AC  ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("BOM ", 0), 0u);
     EXPECT_EQ(lines[3].rfind("BF  ", 0), 0u);
@@ -469,7 +615,8 @@ TEST(Cli, PerformanceAndTheHook) {
     // The preprocessing column is a measured time; the rest is fixed.
     const std::string row = Lines(o.out).at(1);
     EXPECT_EQ(row.rfind("BF ", 0), 0u) << row;
-    EXPECT_TRUE(row.ends_with("        1000.000         0.000         2    ok")) << row;
+    // One pass: no interval.
+    EXPECT_TRUE(row.ends_with("        1000.000         0.000         2    ok            -")) << row;
     EXPECT_EQ(seen, "BF s.svg");
     // Without verification the column says so, and so does the JSON.
     Outcome off = Cli({"--root", root.path(), "--algs", "AC", "--key-file", root / "k.txt", "--data-file",

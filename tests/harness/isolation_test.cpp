@@ -190,6 +190,11 @@ TEST(IsolationTest, RunRoundTripsEveryField) {
     r.rsdPct = 0.1;
     r.rank = 2;
     r.relativeSpeed = 0.5;
+    r.medianCiLo = 5.35;
+    r.medianCiHi = 5.45;
+    r.ratioCiLo = 0.02;
+    r.ratioCiHi = 0.03;
+    r.outlierPasses = 1;
     r.state = "";
     r.childFailed = false;
     r.refused = false;
@@ -206,6 +211,9 @@ TEST(IsolationTest, RunRoundTripsEveryField) {
     EXPECT_EQ(back.resultFile, r.resultFile);
     EXPECT_EQ(back.memoryBytes, 5LL << 30);
     EXPECT_EQ(back.PassTally(1).extra, 1);
+    EXPECT_EQ(back.medianCiHi, 5.45);
+    EXPECT_EQ(back.ratioCiLo, 0.02);
+    EXPECT_EQ(back.outlierPasses, 1);
     // Cut or padded bytes are refused, never read past.
     for (size_t n = 0; n < bytes.size(); n += 7) EXPECT_FALSE(DecodeRun(bytes.substr(0, n), back)) << n;
     EXPECT_FALSE(DecodeRun(bytes + "x", back));

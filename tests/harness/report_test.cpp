@@ -92,11 +92,18 @@ TEST(Report, SeveralRunsSideBySideWithTheRatio) {
     EXPECT_EQ(CompareTable(runs, error),
               "[1] a.json\n"
               "[2] b.json\n"
-              "algorithm  MB/s [1]  MB/s [2]  [2]/[1]\n"
-              "BOM           400.0     200.0    0.500\n"
-              "AC            100.0     150.0    1.500\n"
-              "BF            2.000    absent        —\n"
-              "WM           absent     50.00        —\n");
+              "algorithm  MB/s [1]  MB/s [2]  [2]/[1]     95% CI  p (Holm)  [2] vs [1]\n"
+              "BOM           400.0     200.0    0.500  [0.5,0.5]     0.388           ~\n"
+              "AC            100.0     150.0    1.500  [1.5,1.5]     0.388           ~\n"
+              "BF            2.000    absent        —          —         —           —\n"
+              "WM           absent     50.00        —          —         —           —\n");
+    // Two passes each cannot show a difference; the files' workloads differ,
+    // which only the command line refuses (unless --force).
+    std::string table, html;
+    EXPECT_FALSE(CompareRuns(runs, table, html, error, false));
+    EXPECT_EQ(error, "a.json and b.json ran on different workloads (data file sha256 aa vs bb): their speeds do "
+                     "not compare; --force compares them anyway");
+    EXPECT_TRUE(CompareRuns(runs, table, html, error, true));
 }
 
 TEST(Report, FilesThatAreNotResultFilesAreNamed) {
@@ -150,7 +157,7 @@ TEST(Report, ChartsStayBoundedAndARefusalShowsItsReason) {
     EXPECT_NE(page.find("rank 1 of 1500 passes"), std::string::npos);
     EXPECT_NE(page.find("rank 1500 of 1500 passes"), std::string::npos);
     EXPECT_NE(page.find("of more than 1000 passes, 1000 spread evenly"), std::string::npos);
-    EXPECT_NE(page.find("<th>GMSM</th><td class=\"state\" colspan=\"12\">refused: needs keys of at least 2 bytes; "
+    EXPECT_NE(page.find("<th>GMSM</th><td class=\"state\" colspan=\"15\">refused: needs keys of at least 2 bytes; "
                         "key 4 has 1</td>"),
               std::string::npos);
 

@@ -27,13 +27,13 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velmark-schema-") as root:
         docs = []
         run(cli, root, "--algs", "BOM,BF", "--key-num", "20", "--data-len", "1", "--performance", "--loops", "2",
-            "--warmup", "1", "--json", f"{root}/perf.json")
+            "--warmup", "1", "--cpu", "0", "--json", f"{root}/perf.json")
         with open(f"{root}/keys.txt", "wb") as f:
             f.write(b"0\t2\the\n1\t3\tshe\n")
         with open(f"{root}/data.txt", "wb") as f:
             f.write(b"ushers")
         run(cli, root, "--algs", "AC", "--key-file", f"{root}/keys.txt", "--data-file", f"{root}/data.txt",
-            "--json", f"{root}/correct.json")
+            "--cold", "--json", f"{root}/correct.json")
         # A key of one byte: GMSM refuses the set, BF runs.
         with open(f"{root}/short.txt", "wb") as f:
             f.write(b"0\t1\th\n1\t3\tshe\n")
@@ -54,6 +54,14 @@ def main():
         v = r["verification"]
         if v["status"] != "ok" or len(v["passes"]) != 2:
             failures.append(f"perf.json: {r['algorithm']} not verified ok over two passes: {v}")
+
+    # Pinned with --cpu 0, and said so; a run not pinned says null.
+    if perf["settings"].get("cpu") != 0 or docs[1][1]["settings"].get("cpu", 0) is not None:
+        failures.append(f"settings.cpu: 0 and null expected, got {perf['settings'].get('cpu')} and "
+                        f"{docs[1][1]['settings'].get('cpu', 0)}")
+
+    if perf["settings"].get("cold") is not False or docs[1][1]["settings"].get("cold") is not True:
+        failures.append("settings.cold: false without --cold and true with it expected")
 
     refused = docs[2][1]["results"]
     if [r["state"] for r in refused] != ["refused: needs keys of at least 2 bytes; key 0 has 1", ""]:

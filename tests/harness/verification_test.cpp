@@ -215,8 +215,8 @@ TEST(Verification, RunnerChecksEveryPass) {
             EXPECT_EQ(r.FailedPasses(), 3);
             EXPECT_EQ(TallyText(r.worst), "-1/+0");
             EXPECT_TRUE(AnyVerificationFailed(record));
-            EXPECT_NE(FormatResultTable(record, true).find("  -1/+0\n"), std::string::npos);
-            EXPECT_NE(RunCsv(record).find(",failed,1,0,0\n"), std::string::npos);
+            EXPECT_NE(FormatResultTable(record, true).find("  -1/+0  "), std::string::npos);
+            EXPECT_NE(RunCsv(record).find(",failed,1,0,0,"), std::string::npos);
         } else {
             EXPECT_EQ(r.VerificationStatus(), "off");
             EXPECT_EQ(r.checkedPasses, 0);
