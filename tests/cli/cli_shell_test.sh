@@ -473,7 +473,9 @@ case_every_way_to_stop() {
         fi
         ! compgen -G "$ROOT/r/test_data/key/.Rand*" >/dev/null || fail "$sig: temporaries left: $(ls -a "$ROOT/r/test_data/key")"
     done
-    run_bg --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" --performance \
+    # Warm-up passes over 4 MB: far more than the second before the signal.
+    head -c 4000000 /dev/zero | tr '\0' u >"$ROOT/warm.txt"
+    run_bg --root "$ROOT/r" --real --algs BF --key-file "$ROOT/k.txt" --data-file "$ROOT/warm.txt" --performance \
         --warmup 1000000
     local pid=$BG
     sleep 1
