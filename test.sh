@@ -19,6 +19,18 @@ esac
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+# Each stage says what it took when the next begins, so that a slow CI run
+# shows where its time went.
+stage_name=""
+stage_start=$SECONDS
+stage() {
+  [ -n "$stage_name" ] && echo "-- $stage_name: $((SECONDS - stage_start)) s"
+  stage_name=$1
+  stage_start=$SECONDS
+  [ -n "$1" ] && echo "== $1"
+  return 0
+}
+
 if [ "$quick" = 1 ]; then
   echo "== Quick lane: Release build and the tests not labelled slow"
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -28,25 +40,25 @@ if [ "$quick" = 1 ]; then
   exit 0
 fi
 
-echo "== Release build and tests"
+stage "Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 
-echo "== ASan+UBSan build and tests"
+stage "ASan+UBSan build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_SANITIZE=address \
       -DVELMARK_GUI=OFF -DVELMARK_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
-echo "== TSan build and threaded tests"
+stage "TSan build and threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_SANITIZE=thread \
       -DVELMARK_GUI=OFF -DVELMARK_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target length_grouping_tests
 ctest --test-dir build-tsan -j"$jobs" --output-on-failure -L threaded
 
-echo "== Fuzz targets (clang, libFuzzer)"
+stage "Fuzz targets (clang, libFuzzer)"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARK_FUZZ=ON \
       -DVELMARK_GUI=OFF -DVELMARK_TESTS=OFF -DVELMARK_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
@@ -64,4 +76,5 @@ for f in "$PWD"/build-fuzz/bin/fuzz_*; do
   tail -n 1 "$scratch/fuzz.log"
   rm -rf "$scratch"
 done
-echo "All tests passed."
+stage ""
+echo "All tests passed in $SECONDS s."

@@ -69,7 +69,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "harness/bench_params.h"
 #include "harness/generator.h"
 #include "harness/key_file.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "util/com_config.h"
 
 // What generated data are made of. kRandom is the classic generator; the

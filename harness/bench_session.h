@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "harness/run_record.h"
 #include "harness/bench_params.h"
 #include "util/file_stamp.h"

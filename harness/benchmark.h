@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "harness/resources.h"
 #include "harness/verification.h"
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "harness/experiment.h"
+#include "util/xml_text.h"
 
 namespace {
 
@@ -16,22 +17,7 @@ using experiment::Figure;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                // Control bytes are not allowed in XML text.
-                if (c < 0x20 && c != '\n' && c != '\t') out += "\xEF\xBF\xBD";
-                else out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string Escape(const std::string& s) { return XmlEscape(s); }
 
 std::string Fixed(double v, int decimals) {
     char t[64];

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "include/velmark/plugin.h"
 
 class CPluginLibrary {

@@ -25,6 +25,7 @@
 #include "harness/run_record.h"
 #include "util/atomic_file.h"
 #include "util/tool.h"
+#include "util/xml_text.h"
 
 using nlohmann::json;
 
@@ -36,22 +37,7 @@ constexpr size_t kPaletteSize = sizeof kPalette / sizeof kPalette[0];
 
 // ---------------------------------------------------------------- texts
 
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default:
-                // Control bytes are not allowed in XML text.
-                out += static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t' ? ' ' : c;
-        }
-    }
-    return out;
-}
+std::string Escape(const std::string& s) { return XmlEscape(s); }
 
 std::string Fixed(double v, int decimals) {
     if (std::isnan(v)) return "—";

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "harness/bench_params.h"
 #include "harness/benchmark.h"
 #include "harness/resident_memory.h"

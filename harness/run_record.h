@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "harness/bench_params.h"
 #include "harness/verification.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 
 namespace verification {
 
@@ -28,7 +28,7 @@ using Reports = std::vector<Report>;
 using PatternSet = std::vector<std::string>;  // raw bytes, any values
 
 // What an algorithm reports and in which order are facts of its registry row
-// (core/registry/registry.h); these names read them in this namespace.
+// (registry/registry.h); these names read them in this namespace.
 using Mapping = ReportMapping;
 using Order = ReportOrder;
 
@@ -88,7 +88,7 @@ struct Expectation {
 // m end at m-1, 2m-1, ... while they leave room for the longest pattern M;
 // every report must be an occurrence given by its end + 1 and the highest
 // index among equal patterns, and every such occurrence that starts at or
-// before the last window's end must be there. LdmModel gives its exact list.
+// before the last window's end must be there. tests/support/ldm_model.h gives its exact list.
 Expectation Expect(AlgorithmId id, const PatternSet& set, const unsigned char* text, size_t length,
                    const Reports& exact);
 
@@ -116,9 +116,5 @@ inline Tally Compare(const Expectation& e, const Reports& got) { return Compare(
 
 // "ok", or "-3/+1" (missing/extra), "~2" (reports out of order), or both.
 std::string TallyText(const Tally& t);
-
-// LDM's exact report list on a small text, written with plain substring
-// tests (quadratic: for tests).
-Reports LdmModel(const PatternSet& set, const std::string& text);
 
 }  // namespace verification

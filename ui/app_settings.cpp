@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QStringList>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 
 namespace {
 

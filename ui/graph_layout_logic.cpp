@@ -6,6 +6,8 @@
 #include <map>
 #include <tuple>
 
+#include "util/xml_text.h"
+
 namespace {
 
 // Truncation toward zero that stays defined for NaN, infinities and values
@@ -771,20 +773,6 @@ std::string Hex(ChartColor c) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%06x", static_cast<unsigned>(c & 0xffffff));
     return buf;
-}
-
-std::string XmlEscape(const std::string& s) {
-    std::string out;
-    for (char ch : s) {
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += ch;
-        }
-    }
-    return out;
 }
 
 }  // namespace

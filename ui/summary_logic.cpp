@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "harness/param_bounds.h"
 
 namespace {

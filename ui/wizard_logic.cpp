@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "harness/param_bounds.h"
 
 namespace {

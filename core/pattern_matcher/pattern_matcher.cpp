@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "util/tool.h"
 
@@ -54,37 +53,4 @@ void CPatternMatcher::ReleasePatterns() {
         m_patternLens = nullptr;
         m_patternNum = 0;
     }
-}
-
-namespace {
-struct ThreadBox {
-    std::thread t;
-};
-}  // namespace
-
-ThreadHandle StartThread(ThreadProc fn, void* arg) {
-    auto* box = new (std::nothrow) ThreadBox;
-    if (box == nullptr) return nullptr;
-    try {
-        box->t = std::thread([fn, arg] { fn(arg); });
-    } catch (...) {
-        delete box;
-        return nullptr;
-    }
-    return box;
-}
-
-int WaitThread(ThreadHandle handle) {
-    auto* box = static_cast<ThreadBox*>(handle);
-    if (box == nullptr || !box->t.joinable()) return -1;
-    box->t.join();
-    return 0;
-}
-
-int CloseThread(ThreadHandle handle) {
-    auto* box = static_cast<ThreadBox*>(handle);
-    if (box == nullptr) return 0;
-    if (box->t.joinable()) box->t.detach();
-    delete box;
-    return 1;
 }

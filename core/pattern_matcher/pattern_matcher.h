@@ -51,11 +51,3 @@ protected:
 private:
     long long m_memoryFigure = -1;
 };
-
-// Thread operations used by COM's scan. A null handle means the thread did
-// not start.
-typedef void* ThreadHandle;
-typedef unsigned (*ThreadProc)(void* arg);
-ThreadHandle StartThread(ThreadProc fn, void* arg);
-int WaitThread(ThreadHandle handle);
-int CloseThread(ThreadHandle handle);

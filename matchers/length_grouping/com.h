@@ -31,6 +31,7 @@
 #include "core/pattern_matcher/pattern_matcher.h"
 #include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/trainer_base.h"
+#include "util/thread.h"
 
 class CCOM : public CPatternMatcher {
 public:

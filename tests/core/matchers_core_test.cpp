@@ -5,7 +5,7 @@
 
 #include "core/bf.h"
 #include "core/bom.h"
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "tests/support/matcher_run.h"
 
 namespace {

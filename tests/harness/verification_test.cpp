@@ -10,6 +10,7 @@
 #include "core/bf.h"
 #include "harness/benchmark.h"
 #include "harness/run_record.h"
+#include "tests/support/ldm_model.h"
 #include "tests/support/check_case.h"
 #include "tests/support/files.h"
 
@@ -126,7 +127,7 @@ TEST(Verification, LdmBounds) {
     const Case c = CaseFor(ALG_LDM);
     const Expectation e = ExpectFor(ALG_LDM, c);
     ASSERT_TRUE(e.bounded);
-    const Reports model = LdmModel(c.set, c.text);
+    const Reports model = vtest::LdmModel(c.set, c.text);
     EXPECT_TRUE(Compare(e, model).Ok()) << vtest::ToString(model);
     Reports twice = e.want;
     twice.push_back(e.want[0]);

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "core/bom.h"
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "matchers/length_grouping/com.h"
 #include "matchers/length_grouping/group_trainer.h"
 #include "tests/support/length_grouping.h"

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "core/bom.h"
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "matchers/automata/ac.h"
 #include "matchers/automata/dtm.h"
 #include "matchers/automata/gmsm.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <random>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "matchers/length_grouping/group_config.h"
 #include "matchers/length_grouping/group_trainer.h"
 #include "tests/support/length_grouping.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "matchers/variants/hash_match.h"
 #include "matchers/variants/integer_match.h"
 #include "tests/support/check_case.h"

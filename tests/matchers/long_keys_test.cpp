@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "tests/support/matcher_run.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "matchers/variants/impr_sog2.h"
 #include "matchers/variants/sog2.h"
 #include "tests/support/check_case.h"

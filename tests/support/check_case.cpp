@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ldm_model.h"
 #include "util/isa.h"
 
 namespace vtest {
@@ -43,7 +44,7 @@ std::string CompareWith(AlgorithmId id, const PatternSet& set, const std::string
         return verification::TallyText(t) + (e.bounded ? ", must hold " : ", expected ") + ToString(e.want) +
                "\n     got " + ToString(actual);
     if (verification::SemanticsOf(id).mapping == verification::Mapping::EndWindows) {
-        const Reports model = verification::LdmModel(set, text);
+        const Reports model = LdmModel(set, text);
         if (model != actual) return "expected " + ToString(model) + "\n     got " + ToString(actual);
     }
     return "";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "harness/verification.h"
 #include "util/isa.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "ui/startup_plugins_logic.h"
 #include "ui/wizard_logic.h"
 

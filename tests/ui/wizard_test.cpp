@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "tests/support/files.h"
 #include "ui/wizard_logic.h"
 

@@ -16,7 +16,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "tests/support/gui/gui_support.h"
 #include "ui/dlg_flash.h"
 #include "ui/graph_ctrl.h"

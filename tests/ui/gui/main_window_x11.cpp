@@ -32,7 +32,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 #include "tests/support/gui/gui_support.h"
 #include "ui/dlg_flash.h"
 #include "ui/graph_ctrl.h"

@@ -1,4 +1,4 @@
-#include "core/registry/registry.h"
+#include "registry/registry.h"
 
 #include <deque>
 #include <iterator>
