@@ -144,8 +144,10 @@ std::vector<Rank> Ranking(const Experiment& e) {
                 const Figure* ref = c.Find(e.reference);
                 base = ref != nullptr && ref->Timed() ? ref->median : 0;
             } else {
+                // The fastest that reports every occurrence: one that skips
+                // most of them would be a baseline of nothing.
                 for (const Figure& g : c.figures)
-                    if (g.Timed()) base = std::max(base, g.median);
+                    if (g.Timed() && e.Exact(g.algorithm)) base = std::max(base, g.median);
             }
             if (!(base > 0)) continue;
             logSum += std::log(f->median / base);
@@ -155,8 +157,12 @@ std::vector<Rank> Ranking(const Experiment& e) {
         r.geomean = r.served > 0 ? std::exp(logSum / r.served) : 0;
         ranks.push_back(r);
     }
-    std::stable_sort(ranks.begin(), ranks.end(), [](const Rank& x, const Rank& y) {
+    // A subset's speed is not comparable with a full list's: those come after
+    // every algorithm that reports every occurrence (the reference included).
+    const auto full = [&e](const Rank& r) { return r.exact || r.algorithm == e.reference; };
+    std::stable_sort(ranks.begin(), ranks.end(), [&full](const Rank& x, const Rank& y) {
         if ((x.served > 0) != (y.served > 0)) return x.served > 0;
+        if (full(x) != full(y)) return full(x);
         return x.geomean > y.geomean;
     });
     return ranks;

@@ -68,7 +68,8 @@ Winner WinnerOf(const Experiment& e, const Cell& cell);
 // A suite's ranking: per algorithm the geometric mean over the cells it
 // served of its median relative to the reference engine's in that cell (to
 // the cell's fastest when no reference ran), how many cells it served, and
-// on how many it was the fastest (WinnerOf). Sorted by the mean, best first;
+// on how many it was the fastest (WinnerOf). Sorted by the mean, best first,
+// those that report every occurrence before those that report a subset;
 // algorithms that served no cell come last.
 struct Rank {
     std::string algorithm;

@@ -85,7 +85,10 @@ TEST(Experiment, WinnersRankingAndGrowth) {
     EXPECT_EQ(find("AC").wins, 2);
     EXPECT_EQ(find("BOM").served, 3);  // the failed check does not count
     EXPECT_NEAR(find("Hyperscan").geomean, 1.0, 1e-12);
-    EXPECT_EQ(ranks.front().algorithm, "HashMatch");  // ranked, but marked as a subset
+    // Ranked, marked as a subset, and after every algorithm with full lists
+    // however fast it is.
+    EXPECT_EQ(ranks.front().algorithm, "Hyperscan");
+    EXPECT_EQ(ranks[ranks.size() - 1].algorithm, "HashMatch");
     EXPECT_NE(experiment::RankingTable(e).find("(reports a subset)"), std::string::npos);
 
     EXPECT_NEAR(experiment::GrowthExponent({10, 100, 1000}, {100, 10000, 1000000}), 2.0, 1e-9);
