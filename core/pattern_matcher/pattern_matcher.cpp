@@ -16,6 +16,13 @@ int CPatternMatcher::ReportMemory(long long bytes) {
     return m_memoryFigure > INT_MAX ? INT_MAX : static_cast<int>(m_memoryFigure);
 }
 
+bool CPatternMatcher::Readable(int count, const int* lengths, unsigned char* const* patterns) {
+    if (count < 0 || (count > 0 && (lengths == nullptr || patterns == nullptr))) return false;
+    for (int i = 0; i < count; ++i)
+        if (lengths[i] < 0 || (lengths[i] > 0 && patterns[i] == nullptr)) return false;
+    return true;
+}
+
 int CPatternMatcher::InitPatterns(int count, const char* const* texts) {
     m_memoryFigure = -1;
     if (count < 0) count = 0;

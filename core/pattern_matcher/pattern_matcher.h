@@ -47,6 +47,10 @@ protected:
     // Init's result for structures of bytes: keeps the figure whole for
     // MemoryFigure and returns it capped to an int.
     int ReportMemory(long long bytes);
+    // Whether Init's arguments can be read: a count of 0 or more, arrays
+    // present when it is above 0, no negative length, bytes for every
+    // non-empty pattern.
+    static bool Readable(int count, const int* lengths, unsigned char* const* patterns);
 
 private:
     long long m_memoryFigure = -1;

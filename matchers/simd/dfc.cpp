@@ -88,9 +88,7 @@ CDFC::~CDFC() = default;
 int CDFC::Init(int count, int* lengths, unsigned char** patterns) {
     m_count = 0;
     m_classes.clear();
-    if (count < 0 || (count > 0 && (lengths == nullptr || patterns == nullptr))) return -1;
-    for (int i = 0; i < count; ++i)
-        if (lengths[i] < 0 || (lengths[i] > 0 && patterns[i] == nullptr)) return -1;
+    if (!Readable(count, lengths, patterns)) return -1;
     long long bytes = 65536;
     try {
         m_tables.first.assign(65536, 0);

@@ -341,9 +341,7 @@ int CTeddy::Build(int count, int* lengths, unsigned char** patterns, int forcedK
     m_count = 0;
     m_buckets.clear();
     m_kernel = nullptr;
-    if (count < 0 || (count > 0 && (lengths == nullptr || patterns == nullptr))) return -1;
-    for (int i = 0; i < count; ++i)
-        if (lengths[i] < 0 || (lengths[i] > 0 && patterns[i] == nullptr)) return -1;
+    if (!Readable(count, lengths, patterns)) return -1;
     long long bytes = 2048;
     try {
         Plan best;
