@@ -44,3 +44,8 @@ foreach(src ${X11_TEST_SRCS})
       ENVIRONMENT "VELMARK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;QTEST_FUNCTION_TIMEOUT=900000")
   endforeach()
 endforeach()
+
+# This one starts the real program.
+if(TARGET message_box_app_x11 AND TARGET velmark)
+  add_dependencies(message_box_app_x11 velmark)
+endif()
