@@ -412,12 +412,14 @@ case_one_run_and_one_data_set() {
     local how
     for how in grow shrink; do
         cp "$ROOT/g/test_data/key/RandData.txt" "$ROOT/d.txt"
+        # The last round's output must not be taken for this one's.
+        rm -f "$TMP/$CASE.bg.err"
         run_bg --root "$ROOT/r" --real --key-file "$ROOT/k.txt" --data-file "$ROOT/d.txt" \
             --algs AC,BOM,DTM,SOG2,WM,GMSM --performance --loops 20
         local pid=$BG
         # Once the second algorithm starts, the first one's figures stand; the
         # run is held while the file changes, so that it cannot end first.
-        for i in $(seq 100); do grep -q '算法 BOM' "$TMP/$CASE.bg.err" && break; sleep 0.1; done
+        for i in $(seq 600); do grep -q '算法 BOM' "$TMP/$CASE.bg.err" 2>/dev/null && break; sleep 0.1; done
         kill -STOP $pid
         if [ $how = grow ]; then head -c 1000 /dev/zero >>"$ROOT/d.txt"; else truncate -s 4000000 "$ROOT/d.txt"; fi
         kill -CONT $pid
