@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The HTML report of a real run, with every algorithm, and of a comparison:
+"""The HTML report of a real run, with every algorithm, of a comparison and of
+an experiment (a grid of two parameters):
 the page is well-formed (read with an XML parser), holds its parts, and a
 real browser engine (headless Chromium, when installed) loads it whole and
 draws it. Usage: report_page_test.py VELMARK_CLI [CHROMIUM]"""
@@ -50,6 +51,20 @@ def check_page(path, algorithms, runs, failures):
     return text
 
 
+def check_experiment_page(path, failures):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    root = ET.fromstring(text[text.index("<html"):])  # well-formed, or this raises
+    if "<script" in text or "src=" in text or "href=" in text:
+        failures.append(f"{path}: the page loads or runs something")
+    titles = [t.text for t in root.iter(SVG + "title")]
+    if "winner map" not in titles:
+        failures.append(f"{path}: no winner map for a grid")
+    for words in ("key-num", "alphabet", "Init"):
+        if words not in text:
+            failures.append(f"{path}: nothing says {words}")
+
+
 def check_in_browser(chromium, path, failures):
     with tempfile.TemporaryDirectory(prefix="velmark-chromium-") as profile:
         base = [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
@@ -84,9 +99,16 @@ def main():
         if "[2]/[1]" not in table or len(table.splitlines()) != 2 + 1 + 22:
             failures.append("compare: the table on standard output:\n" + table)
         check_page(f"{root}/cmp.html", 22, 2, failures)
+        # An experiment: a 2 x 2 grid, its page with a chart per parameter,
+        # the Init growth and the winner map.
+        run(cli, "--root", root, "--algs", "AC,BOM", "--data-len", "1", "--performance", "--loops", "2",
+            "--sweep", "key-num=10,20", "--sweep", "alphabet=4,256", "--experiment-json", f"{root}/exp.json",
+            "--report", f"{root}/exp.html")
+        check_experiment_page(f"{root}/exp.html", failures)
         if chromium:
             check_in_browser(chromium, f"{root}/a.html", failures)
             check_in_browser(chromium, f"{root}/cmp.html", failures)
+            check_in_browser(chromium, f"{root}/exp.html", failures)
     if failures:
         sys.exit("\n".join(failures))
     print("report pages well-formed" + (" and drawn by Chromium" if chromium else " (no Chromium: not drawn)"))
