@@ -532,7 +532,10 @@ case_special_files() {
         if [ "$kind" = zero ]; then ln -s /dev/zero "$ROOT/r/$rel"; else mkfifo "$ROOT/r/$rel"; fi
         OUT=$TMP/$CASE.out
         ERR=$TMP/$CASE.err
-        (ulimit -v 1000000; timeout 20 "$CLI" --root "$ROOT/r" --algs BF --key-num 5 --data-len 1 >"$OUT" 2>"$ERR")
+        # Bounded memory is checked by an address-space limit, which cannot
+        # hold under AddressSanitizer's shadow: there the refusal alone is.
+        (ldd "$CLI" 2>/dev/null | grep -q libasan || ulimit -v 1000000
+            timeout 20 "$CLI" --root "$ROOT/r" --algs BF --key-num 5 --data-len 1 >"$OUT" 2>"$ERR")
         STATUS=$?
         expect_status 1
         if [ "$kind" = zero ]; then
@@ -544,7 +547,8 @@ case_special_files() {
     done
     # A link from the profile file to a device is replaced by a file of its own.
     ln -sf /dev/zero "$ROOT/r/config/COM_Config.ini"
-    (ulimit -v 1000000; timeout 20 "$CLI" --root "$ROOT/r" --real --algs COM --key-file "$ROOT/k.txt" \
+    (ldd "$CLI" 2>/dev/null | grep -q libasan || ulimit -v 1000000
+        timeout 20 "$CLI" --root "$ROOT/r" --real --algs COM --key-file "$ROOT/k.txt" \
         --data-file "$ROOT/d.txt" >"$OUT" 2>"$ERR")
     STATUS=$?
     expect_status 0
