@@ -3,6 +3,7 @@
 // configuration file through which COM learns about the machine and the data.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ struct BenchParams {
     int m_memLimitMB = 0;
     bool m_verify = true;       // every pass's reports checked against the exact occurrences (--no-verify: off)
     bool m_cold = false;        // the caches evicted before every timed pass (command line --cold)
+    // A performance test's passes run round-robin over the algorithms, each
+    // round in an order shuffled from m_seed (command line; the desktop
+    // application runs each algorithm's passes one after another).
+    bool m_interleave = false;
+    std::uint64_t m_seed = 1;
     std::string m_keyFile;      // real keyword file
     std::string m_dataFile;     // real data file
     // Members the JSON's "workload" takes over, as JSON object text: where

@@ -421,6 +421,8 @@ int CBenchSession::RunTest() {
     m_record.warmup = m_params.m_warmup;
     m_record.minTime = m_params.m_minTime;
     m_record.cold = m_params.m_cold;
+    m_record.interleave = m_params.m_interleave && !m_params.m_bCorrect && !m_params.m_isolate && !m_stopEndsWork;
+    m_record.seed = m_record.interleave ? m_params.m_seed : 0;
     m_record.planned = static_cast<int>(m_params.m_algIds.size());
     m_record.params = m_params;
     m_record.started = LocalTimestamp();
@@ -492,6 +494,8 @@ namespace {
 struct ScanReport {
     SessionProgress* progress;
     ProgressInfo info;
+    bool interleaved = false;  // the pass's entry is named, as passes of all entries alternate
+    const CBenchmark* bench = nullptr;
 };
 
 void ReportPass(const ScanProgress& p, void* userData) {
@@ -500,6 +504,11 @@ void ReportPass(const ScanProgress& p, void* userData) {
     r->info.bytesTotal = p.bytesTotal;
     r->info.pass = p.pass;
     r->info.passNum = p.passNum;
+    if (r->interleaved && r->bench != nullptr && static_cast<size_t>(p.entry) < r->bench->Entries().size()) {
+        r->info.algorithm = r->bench->Entries()[static_cast<size_t>(p.entry)].name;
+        r->info.algorithmIndex = p.entry + 1;
+        r->info.algorithmCount = static_cast<int>(r->bench->Entries().size());
+    }
     r->progress->UpdateProgress(r->info);
 }
 
@@ -515,6 +524,7 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
         ~Detach() { bench.SetScanObserver(nullptr, nullptr); }  // report dies with this call
     } detach{bench};
 
+    if (m_record.interleave) return RunInterleaved(bench, keyFile, dataFile);
     for (AlgorithmId id : m_params.m_algIds) {
         // A stop asked for while the previous algorithm finished (or during
         // an Init, which cannot be cut short) takes effect here.
@@ -588,8 +598,111 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
     return 1;
 }
 
+int CBenchSession::RunInterleaved(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile) {
+    ShowContext show{&m_results, &m_record, &bench};
+    ScanReport report{&m_progress, ProgressInfo()};
+    report.info.algorithmCount = m_record.planned;
+    report.interleaved = true;
+    report.bench = &bench;
+    bench.SetScanObserver(&ReportPass, &report);
+    bench.SetInterleave(true, m_params.m_seed);
+    struct Detach {
+        CBenchmark& bench;
+        ~Detach() {
+            bench.SetScanObserver(nullptr, nullptr);  // report dies with this call
+            bench.SetInterleave(false, 0);
+        }
+    } detach{bench};
+
+    // What became of each algorithm, in running order: scanned, refused
+    // (its brief) or out of memory before anything ran (no row).
+    struct Slot {
+        AlgorithmId id{};
+        bool scanned = false, refused = false;
+        std::string brief;
+    };
+    std::vector<Slot> slots;
+    for (AlgorithmId id : m_params.m_algIds) {
+        if (StopRequested()) return 0;
+        if (const std::string changed = InputsChanged(); !changed.empty()) {
+            Fail(changed);
+            return -1;
+        }
+        const std::string name = GetAlgorithmName(id);
+        ++report.info.algorithmIndex;
+        report.info.algorithm = name;
+        Slot slot;
+        slot.id = id;
+        if (bench.AddAlgorithm(id) < 0) {
+            m_results.AlgorithmOutOfMemory(id, name);
+            continue;
+        }
+        m_progress.ShowProgress(FormatMessage(msg::kInitialising, name));
+        report.info.phase = TestPhase::Initialising;
+        report.info.bytesDone = report.info.bytesTotal = 0;
+        report.info.pass = report.info.passNum = 0;
+        m_progress.UpdateProgress(report.info);
+        const int r = bench.LoadPatterns(keyFile.c_str(), dataFile.c_str());
+        m_progress.CloseProgress();
+        if (r < 0 && m_refusalsAsRows && bench.InitRefused()) {
+            m_messages.ShowMessage(bench.InitRefusal());
+            bench.RemoveEntry(id);
+            slot.refused = true;
+            slot.brief = bench.RefusalBrief();
+        } else if (r < 0) {
+            Fail(FormatMessage(msg::kInitError, name) + "\n" + bench.InitRefusal());
+            return -1;
+        } else {
+            slot.scanned = true;
+        }
+        slots.push_back(std::move(slot));
+    }
+    if (StopRequested()) return 0;
+    std::string names;
+    for (const Slot& s : slots)
+        if (s.scanned) names += (names.empty() ? "" : ",") + GetAlgorithmName(s.id);
+    if (!names.empty()) {
+        m_progress.ShowProgress(FormatMessage(msg::kScanning, names));
+        report.info.phase = TestPhase::Scanning;
+        m_progress.UpdateProgress(report.info);
+        const int r = bench.ScanFile(dataFile.c_str(), false, m_params.m_loopNum);
+        m_progress.CloseProgress();
+        if (const std::string changed = r != 0 ? InputsChanged() : ""; !changed.empty()) {
+            Fail(changed);
+            return -1;
+        }
+        if (r < 0) {
+            Fail(FormatMessage(msg::kScanError, names) + "\n" + bench.ScanError());
+            return -1;
+        }
+        // Every algorithm's figures are partial after a stop inside the scan.
+        if (r == 0) return 0;
+    }
+    for (const Slot& s : slots) {
+        if (s.refused) {
+            AddRefusalRow(s.id, s.brief);
+            continue;
+        }
+        bench.VisitEntry(s.id, &ShowEntry, &show);
+        const size_t before = bench.Errors().size();
+        if (bench.WriteResult(s.id) < 0) {
+            m_record.runs.back().resultFile.clear();
+            for (size_t k = before; k < bench.Errors().size(); ++k) {
+                m_record.outputErrors.push_back(bench.Errors()[k]);
+                m_messages.ShowMessage(msg::kCannotWrite + bench.Errors()[k]);
+            }
+        }
+    }
+    bench.ClearEntries();
+    return 1;
+}
+
 void CBenchSession::AddRefusal(AlgorithmId id, const std::string& full, const std::string& brief) {
     m_messages.ShowMessage(full);
+    AddRefusalRow(id, brief);
+}
+
+void CBenchSession::AddRefusalRow(AlgorithmId id, const std::string& brief) {
     AlgorithmRun run;
     run.id = id;
     run.name = GetAlgorithmName(id);

@@ -253,6 +253,12 @@ private:
     // began, else the message that ends it.
     std::string InputsChanged() const;
     int RunAlgorithms(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile);
+    // A performance test's algorithms all initialised, one after another,
+    // then scanned together with interleaved passes (CBenchmark::SetInterleave);
+    // rows, refusals and result files in running order as RunAlgorithms
+    // gives them. A stop during the scan leaves every algorithm partial: no
+    // row.
+    int RunInterleaved(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile);
     // One algorithm (already added to bench) in a child process: its row, or
     // a row that says why it did not finish. 1, 0 when a stop ended it, or -1
     // (message shown) when an input changed while it ran. Without isolation
@@ -267,6 +273,7 @@ private:
     // The row of an algorithm that refused the set: full is the message,
     // brief the row's reason.
     void AddRefusal(AlgorithmId id, const std::string& full, const std::string& brief);
+    void AddRefusalRow(AlgorithmId id, const std::string& brief);
 
     SessionMessages& m_messages;
     SessionProgress& m_progress;

@@ -67,6 +67,8 @@ int CBenchmark::AddAlgorithm(AlgorithmId id, CPatternMatcher* m) {
 }
 
 void CBenchmark::FreeKeys() {
+    m_keysRead = false;
+    m_keysPath.clear();
     m_keyTexts.clear();
     m_keyBytes.clear();
     m_keyLens.clear();
@@ -102,6 +104,8 @@ int CBenchmark::ReadKeys(const char* keyFile) {
         return -1;
     }
     m_minKeyLen = m_keyLens.empty() ? 0 : *std::min_element(m_keyLens.begin(), m_keyLens.end());
+    m_keysRead = true;
+    m_keysPath = keyFile;
     return 1;
 }
 
@@ -175,7 +179,10 @@ int CBenchmark::LoadPatterns(const char* keyFile, const char* dataFile) {
     m_initRefused = false;
     m_outOfMemory = false;
     const std::string keyPath = keyFile != nullptr ? keyFile : "";
-    if (ReadKeys(keyFile) < 0) {
+    // Entries added to a set already read take the same texts: a matcher
+    // initialised before may still point into them (interleaved runs).
+    const bool haveKeys = m_keysRead && keyFile != nullptr && m_keysPath == keyPath;
+    if (!haveKeys && ReadKeys(keyFile) < 0) {
         const std::string cause = CTool::FileReadProblem(keyFile);
         m_initRefusal = keyPath + ": " + (cause.empty() ? "cannot be read whole (out of memory, or a key too long)" : cause);
         return -1;
@@ -300,6 +307,7 @@ int CBenchmark::ScanFile(const char* dataFile, bool correctness, int loops) {
     m_keepList = m_passNum > 0 || (!correctness && m_minTimeNs > 0);
     m_recordLost = false;
     m_chunkIndex = 0;
+    m_shuffleState = m_seed;
     if (m_exactDataFile != (dataFile != nullptr ? dataFile : "")) {
         m_exactDataFile = dataFile != nullptr ? dataFile : "";
         m_exactByChunk.clear();
@@ -444,95 +452,154 @@ bool CBenchmark::LiesInCarried(const AlgorithmInfo& info, int keyLength, long lo
 }
 
 int CBenchmark::ScanChunk(unsigned char* chunk, int length, int carried, bool lastChunk) {
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        AlgorithmEntry& e = m_entries[i];
-        if (!e.initialised) continue;  // a matcher without a set is never scanned
-        // This entry's text: the chunk and as much of the one before as it
-        // needs (all of it multiples of 8, so the whole file's alignment holds).
-        const int take = std::min(carried, CarryOf(e));
-        unsigned char* const text = chunk - take;
-        const int textLength = take + length;
-        ScanContext where{this, &m_scratch, m_chunkStart - take, take, &InfoOf(e.id)};
-        e.checked = m_verify;
-        for (int w = 0; w < m_warmupPasses; ++w) {
-            // Untimed passes are passes too: a stop ends them (their figures
-            // are nowhere, so nothing is partial yet but the entry's).
-            if (StopRaised()) return 0;
-            ScanContext ctx = where;
-            e.matcher->Scan(text, textLength, &CBenchmark::RecordMatch, &ctx);
-            m_scratch.clear();
+    if (!m_interleave) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (!m_entries[i].initialised) continue;  // a matcher without a set is never scanned
+            EntryChunk s;
+            int r = BeginEntryChunk(i, chunk, length, carried, s);
+            while (r > 0 && !s.done) r = EntryPass(s);
+            if (r <= 0) return r;
+            if (EndEntryChunk(s, lastChunk) < 0) return -1;
         }
-        verification::Expectation want;
+        return 1;
+    }
+    // Interleaved: every entry's warm-up first, then round after round pass
+    // k of each entry that still has one, in an order shuffled per round, so
+    // that a slow spell of the machine falls on every algorithm alike.
+    std::vector<EntryChunk> states;
+    std::vector<size_t> order;
+    try {
+        states.reserve(m_entries.size());
+        order.reserve(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (!m_entries[i].initialised) continue;
+            states.emplace_back();
+            const int r = BeginEntryChunk(i, chunk, length, carried, states.back());
+            if (r <= 0) return r;
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    for (;;) {
+        order.clear();
+        for (size_t k = 0; k < states.size(); ++k)
+            if (!states[k].done) order.push_back(k);
+        if (order.empty()) break;
+        for (size_t k = order.size(); k > 1; --k) {
+            // Fisher-Yates over the run's own stream (never rand(): the
+            // generated files depend on its sequence).
+            const size_t pick = static_cast<size_t>(Mix(m_shuffleState++) % k);
+            std::swap(order[k - 1], order[pick]);
+        }
+        for (size_t k : order) {
+            const int r = EntryPass(states[k]);
+            if (r <= 0) return r;
+        }
+    }
+    for (EntryChunk& s : states)
+        if (EndEntryChunk(s, lastChunk) < 0) return -1;
+    return 1;
+}
+
+int CBenchmark::BeginEntryChunk(size_t i, unsigned char* chunk, int length, int carried, EntryChunk& s) {
+    AlgorithmEntry& e = m_entries[i];
+    s.entry = i;
+    // This entry's text: the chunk and as much of the one before as it
+    // needs (all of it multiples of 8, so the whole file's alignment holds).
+    const int take = std::min(carried, CarryOf(e));
+    s.text = chunk - take;
+    s.textLength = take + length;
+    s.length = length;
+    s.where = ScanContext{this, &m_scratch, m_chunkStart - take, take, &InfoOf(e.id)};
+    e.checked = m_verify;
+    for (int w = 0; w < m_warmupPasses; ++w) {
+        // Untimed passes are passes too: a stop ends them (their figures
+        // are nowhere, so nothing is partial yet but the entry's).
+        if (StopRaised()) return 0;
+        ScanContext ctx = s.where;
+        e.matcher->Scan(s.text, s.textLength, &CBenchmark::RecordMatch, &ctx);
+        m_scratch.clear();
+    }
+    try {
+        if (m_verify) s.want = ChunkExpectation(e.id, s.text, s.textLength, take);
+    } catch (const std::exception&) {
+        return -1;
+    }
+    // The first chunk decides how many passes the minimum time needs,
+    // judging the whole file by this chunk's share of it; the others
+    // make as many.
+    s.decide = m_chunkIndex == 0 && !m_correctness && m_minTimeNs > 0;
+    s.share = length > 0 && m_fileBytes > length ? static_cast<double>(m_fileBytes) / length : 1.0;
+    return 1;
+}
+
+int CBenchmark::EntryPass(EntryChunk& s) {
+    AlgorithmEntry& e = m_entries[s.entry];
+    const size_t j = s.nextPass;
+    if (j >= e.scanNs.size()) {
+        // A pass's figures exist once the pass does: a large loop
+        // count costs nothing up front.
+        const bool asked = j < static_cast<size_t>(m_passNum);
+        if (!asked) {
+            if (!s.decide || j >= static_cast<size_t>(kMaxPasses) ||
+                static_cast<double>(s.measuredNs) * s.share >= static_cast<double>(m_minTimeNs)) {
+                s.done = true;
+                return 1;
+            }
+            // Stopped before the minimum was reached: the figures are partial.
+            if (StopRaised()) return 0;
+        }
         try {
-            if (m_verify) want = ChunkExpectation(e.id, text, textLength, take);
+            e.scanTimes.push_back(0.0);
+            e.scanNs.push_back(0);
+            e.passSummaries.emplace_back();
+            if (m_verify) e.passChecks.emplace_back();
+            if (j == 0 && m_keepList && e.matches.empty()) e.matches.emplace_back();
         } catch (const std::exception&) {
             return -1;
         }
-        // The first chunk decides how many passes the minimum time needs,
-        // judging the whole file by this chunk's share of it; the others
-        // make as many.
-        const bool decide = m_chunkIndex == 0 && !m_correctness && m_minTimeNs > 0;
-        const double share = length > 0 && m_fileBytes > length ? static_cast<double>(m_fileBytes) / length : 1.0;
-        long long measuredNs = 0;
-        for (size_t j = 0;; ++j) {
-            if (j >= e.scanNs.size()) {
-                // A pass's figures exist once the pass does: a large loop
-                // count costs nothing up front.
-                const bool asked = j < static_cast<size_t>(m_passNum);
-                if (!asked) {
-                    if (!decide || j >= static_cast<size_t>(kMaxPasses) ||
-                        static_cast<double>(measuredNs) * share >= static_cast<double>(m_minTimeNs))
-                        break;
-                    // Stopped before the minimum was reached: the figures are partial.
-                    if (StopRaised()) return 0;
-                }
-                try {
-                    e.scanTimes.push_back(0.0);
-                    e.scanNs.push_back(0);
-                    e.passSummaries.emplace_back();
-                    if (m_verify) e.passChecks.emplace_back();
-                    if (j == 0 && m_keepList && e.matches.empty()) e.matches.emplace_back();
-                } catch (const std::exception&) {
-                    return -1;
-                }
-                if (!asked) {
-                    m_progress.bytesTotal += static_cast<double>(m_fileBytes);
-                    m_progress.passNum = static_cast<int>(e.scanNs.size());
-                }
-            }
-            std::vector<MatchRecord>& list = j == 0 && !e.matches.empty() ? e.matches[0] : m_scratch;
-            const size_t from = list.size();  // a kept list grows chunk by chunk
-            const long long before = e.scanNs[j];
-            TimedPass(e, j, where, text, textLength, list);
-            measuredNs += e.scanNs[j] - before;
-            ChunkFigures figures;
-            const int folded = FoldPass(i, j, list, from, figures);
-            if (folded > 0 && m_verify) {
-                // A pass that reported what the first one did, in the same
-                // order, has its tally; any other is compared in full.
-                const ChunkFigures& first = m_keyTracks[i].firstFigures;
-                const bool same = j > 0 && figures.count == first.count && figures.sequence == first.sequence;
-                try {
-                    figures.tally = same ? first.tally : CheckPass(want, list, from, where.base);
-                } catch (const std::exception&) {
-                    return -1;
-                }
-                e.passChecks[j] += figures.tally;
-                if (j == 0) m_keyTracks[i].firstFigures.tally = figures.tally;
-            }
-            m_scratch.clear();
-            if (folded < 0) return -1;
-            // Told and checked between passes: nothing here is timed.
-            m_progress.bytesDone += length;
-            m_progress.pass = static_cast<int>(j) + 1;
-            if (m_observer != nullptr) m_observer(m_progress, m_observerData);
-            // A stop after the very last byte of the last pass changes nothing:
-            // the scan is whole and is reported as such.
-            if (StopRaised() && !(m_progress.bytesDone >= m_progress.bytesTotal && m_sizeKnown)) return 0;
+        if (!asked) {
+            m_progress.bytesTotal += static_cast<double>(m_fileBytes);
+            m_progress.passNum = static_cast<int>(e.scanNs.size());
         }
-        if (EndChunk(i, lastChunk) < 0) return -1;
-        e.bytesScanned += length;
     }
+    std::vector<MatchRecord>& list = j == 0 && !e.matches.empty() ? e.matches[0] : m_scratch;
+    const size_t from = list.size();  // a kept list grows chunk by chunk
+    const long long before = e.scanNs[j];
+    TimedPass(e, j, s.where, s.text, s.textLength, list);
+    s.measuredNs += e.scanNs[j] - before;
+    ChunkFigures figures;
+    const int folded = FoldPass(s.entry, j, list, from, figures);
+    if (folded > 0 && m_verify) {
+        // A pass that reported what the first one did, in the same
+        // order, has its tally; any other is compared in full.
+        const ChunkFigures& first = m_keyTracks[s.entry].firstFigures;
+        const bool same = j > 0 && figures.count == first.count && figures.sequence == first.sequence;
+        try {
+            figures.tally = same ? first.tally : CheckPass(s.want, list, from, s.where.base);
+        } catch (const std::exception&) {
+            return -1;
+        }
+        e.passChecks[j] += figures.tally;
+        if (j == 0) m_keyTracks[s.entry].firstFigures.tally = figures.tally;
+    }
+    m_scratch.clear();
+    if (folded < 0) return -1;
+    ++s.nextPass;
+    // Told and checked between passes: nothing here is timed.
+    m_progress.bytesDone += s.length;
+    m_progress.pass = static_cast<int>(j) + 1;
+    m_progress.entry = static_cast<int>(s.entry);
+    if (m_observer != nullptr) m_observer(m_progress, m_observerData);
+    // A stop after the very last byte of the last pass changes nothing:
+    // the scan is whole and is reported as such.
+    if (StopRaised() && !(m_progress.bytesDone >= m_progress.bytesTotal && m_sizeKnown)) return 0;
+    return 1;
+}
+
+int CBenchmark::EndEntryChunk(EntryChunk& s, bool lastChunk) {
+    if (EndChunk(s.entry, lastChunk) < 0) return -1;
+    m_entries[s.entry].bytesScanned += s.length;
     return 1;
 }
 
@@ -710,13 +777,33 @@ std::string CBenchmark::ResultFileName(const AlgorithmEntry& entry) const {
 
 int CBenchmark::WriteResults() {
     int result = 1;
-    for (AlgorithmEntry& e : m_entries) {
+    for (AlgorithmEntry& e : m_entries)
+        if (WriteEntry(e) < 0) result = -1;
+    return result;
+}
+
+int CBenchmark::WriteResult(AlgorithmId id) {
+    for (AlgorithmEntry& e : m_entries)
+        if (e.id == id) return WriteEntry(e);
+    return 1;
+}
+
+void CBenchmark::RemoveEntry(AlgorithmId id) {
+    for (size_t i = m_entries.size(); i-- > 0;)
+        if (m_entries[i].id == id) {
+            m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+int CBenchmark::WriteEntry(AlgorithmEntry& e) {
+    int result = 1;
+    {
         const std::string path = ResultFileName(e);
         CAtomicFile file;
         if (!file.Open(path)) {
             m_errors.push_back(file.Error());
-            result = -1;
-            continue;
+            return -1;
         }
         FILE* f = file.Stream();
         if (m_correctness) {

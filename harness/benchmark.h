@@ -89,6 +89,7 @@ struct ScanProgress {
     double bytesTotal = 0;  // the data file's length x passes x entries to scan
     int pass = 0;           // passes finished over the current chunk (1..passNum)
     int passNum = 0;
+    int entry = 0;          // the entry whose pass just ended (index in Entries())
 };
 
 class CBenchmark {
@@ -116,8 +117,10 @@ public:
     int AddAlgorithm(AlgorithmId id);
     // Adds an entry for id running matcher (owned from here on; null: -1).
     int AddAlgorithm(AlgorithmId id, CPatternMatcher* matcher);
-    // Reads the keyword file and initialises every entry not yet initialised,
-    // timing each InitPatterns and measuring the resident memory it added.
+    // Reads the keyword file (once while entries hold its keywords: a later
+    // call with the same path takes the texts read then) and initialises
+    // every entry not yet initialised, timing each InitPatterns and
+    // measuring the resident memory it added.
     // -1 when the file cannot be read (or holds a keyword too long to pass as
     // a pattern text), a set does not meet the algorithm's needs (registry,
     // checked before Init, with the data file when one is given) or an Init
@@ -186,6 +189,16 @@ public:
     // starts from memory, as a first touch of the data would. false (and
     // nothing changed) when the buffer cannot be had; off at construction.
     bool SetColdCaches(bool on);
+    // Interleaved passes: every initialised entry is scanned chunk by chunk
+    // together, round by round (pass k of every entry before pass k + 1 of
+    // any), the entries of each round in an order shuffled from seed; off at
+    // construction (each entry's passes one after another). What each entry
+    // reports, its figures' meaning and its checks are the same either way.
+    void SetInterleave(bool on, std::uint64_t seed) {
+        m_interleave = on;
+        m_seed = seed;
+    }
+    bool Interleaved() const { return m_interleave; }
     // The bytes the eviction buffer takes: twice the last-level cache as the
     // system reports it, at least 16 MB.
     static size_t EvictionBytes();
@@ -197,6 +210,11 @@ public:
     // written whole or not at all. 1, or -1 when a file could not be written
     // (every other file is still written; Errors() names each failure).
     int WriteResults();
+    // The file of the first entry with id alone (1 when there is none).
+    int WriteResult(AlgorithmId id);
+    // Removes the last entry with id (one whose set was refused, say), so
+    // that nothing is scanned or written for it.
+    void RemoveEntry(AlgorithmId id);
     // "PATH: cause" of every folder or file that could not be prepared or
     // written, in the order they happened.
     const std::vector<std::string>& Errors() const { return m_errors; }
@@ -257,6 +275,7 @@ private:
     int CarryOf(const AlgorithmEntry& entry) const;
 
     int ReadKeys(const char* keyFile);
+    int WriteEntry(AlgorithmEntry& entry);
     int ScanFailed(const std::string& why);
     struct Refusal {
         std::string full, brief;  // as InitRefusal and RefusalBrief say it
@@ -272,6 +291,27 @@ private:
     // Scans one chunk; before it in memory lie up to `carried` bytes of the
     // chunk before, which each entry takes along as far as it needs.
     int ScanChunk(unsigned char* chunk, int length, int carried, bool lastChunk);
+    // One entry's scan of the current chunk: its text, its expected reports
+    // and how far its passes have come.
+    struct EntryChunk {
+        size_t entry = 0;
+        ScanContext where{};
+        unsigned char* text = nullptr;
+        int textLength = 0;
+        int length = 0;  // of the chunk alone
+        verification::Expectation want;
+        bool decide = false;  // this chunk decides the passes a minimum time needs
+        double share = 1.0;   // the file's length over the chunk's
+        long long measuredNs = 0;
+        size_t nextPass = 0;
+        bool done = false;
+    };
+    // The warm-up passes and the expected reports; 1, 0 (stopped), -1.
+    int BeginEntryChunk(size_t entry, unsigned char* chunk, int length, int carried, EntryChunk& s);
+    // The entry's next timed pass, or done set when it has had them all;
+    // 1, 0 (stopped), -1 (a list or a figure could not grow).
+    int EntryPass(EntryChunk& s);
+    int EndEntryChunk(EntryChunk& s, bool lastChunk);
     // One timed pass of entry over the chunk into list; adds its times.
     void TimedPass(AlgorithmEntry& e, size_t pass, const ScanContext& where, unsigned char* text, int length,
                    std::vector<MatchRecord>& list);
@@ -319,6 +359,8 @@ private:
     std::vector<AlgorithmEntry> m_entries;
     std::string m_resultDir;
     std::vector<int> m_keyIds;  // key id by pattern index
+    bool m_keysRead = false;    // the texts above hold m_keysPath's keywords
+    std::string m_keysPath;
     bool m_correctness = true;
     int m_passNum = 1;
     bool m_recordLost = false;
@@ -328,6 +370,9 @@ private:
     long long m_minTimeNs = 0;
     bool m_keepList = true;          // the first pass's list is kept
     int m_chunkIndex = 0;            // of the chunk being scanned
+    bool m_interleave = false;
+    std::uint64_t m_seed = 0;
+    std::uint64_t m_shuffleState = 0;  // the rounds' shuffles, from m_seed at each ScanFile
     long long m_fileBytes = 0;       // of the data file being scanned
     long long m_chunkStart = 0;      // offset in the file of the chunk being scanned
     std::vector<MatchRecord> m_scratch;  // reports of passes whose list is not kept

@@ -344,6 +344,22 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
              [&o](const std::string& v) { return ParseInt(v, o.cpu) && o.cpu >= 0; });
     AddSwitch(app, "cold", "evict the caches before every timed pass (a buffer\nlarger than the last-level cache is written,\noutside the timed call)",
               [&o] { o.cold = true; });
+    AddSwitch(app, "interleave",
+              "a performance test initialises every algorithm, then\n"
+              "runs pass k of each before pass k + 1 of any, each\n"
+              "round in an order shuffled from --seed, so that the\n"
+              "machine's slow spells fall on all alike",
+              [&o] { o.interleave = o.interleaveGiven = true; });
+    AddSwitch(app, "no-interleave", "each algorithm's passes one after another",
+              [&o] {
+                  o.interleave = false;
+                  o.interleaveGiven = true;
+              });
+    AddValue(app, "seed", "N", "the seed of --interleave's order (default 1)", [&o](const std::string& v) {
+        if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 19) return false;
+        o.seed = std::stoull(v);
+        return true;
+    });
     DefineHistoryOptions(app, o);
     if (hooks != nullptr)
         for (const CliExtraOption& x : hooks->options) {
@@ -415,6 +431,15 @@ int ParseCliOptions(const std::vector<std::string>& args, CliOptions& o, std::st
         return 2;
     }
     if (!(error = ExperimentUsageError(o)).empty()) return 2;
+    if (o.interleaveGiven && o.interleave && o.isolate) {
+        error = "--interleave and --isolate do not go together: an isolated algorithm runs alone in a process of "
+                "its own";
+        return 2;
+    }
+    if (o.interleaveGiven && o.interleave && o.testTypeGiven && o.correctness) {
+        error = "--interleave applies to a performance test (a correctness test makes one pass)";
+        return 2;
+    }
     if (!o.compare.empty() && o.report.empty()) {
         error = "--compare needs --report FILE.html";
         return 2;
@@ -503,6 +528,8 @@ void ApplyCliOptions(const CliOptions& o, BenchParams& p) {
     p.m_minTime = o.minTime;
     p.m_verify = o.verify;
     p.m_cold = o.cold;
+    p.m_interleave = o.interleaveGiven ? o.interleave : kInterleaveByDefault;
+    p.m_seed = o.seed;
 }
 
 namespace {
@@ -723,7 +750,10 @@ int CliMain(int argc, char** argv, const CliHooks* hooks) {
             std::string reportError;
             bool written = false;
             try {
-                const std::string html = RunReportHtml({{"this run", RunJsonForReport(record)}}, reportError);
+                const std::string text = RunJsonForReport(record);
+                ReportHistory history;
+                const bool stored = StoredHistory(o, text, history);
+                const std::string html = RunReportHtml({{"this run", text}}, reportError, stored ? &history : nullptr);
                 written = !html.empty() && WriteFileAtomic(o.report, html, &reportError);
             } catch (const std::bad_alloc&) {
                 reportError = o.report + ": out of memory";

@@ -18,6 +18,7 @@
 // below, and its effect in ApplyCliOptions (test parameters) or CliMain.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -94,7 +95,15 @@ struct CliOptions {
     bool force = false;                // compare runs of different workloads
     int cpu = -1;                      // --cpu N: the logical processor to pin to; -1: none
     bool cold = false;                 // --cold: caches evicted before every timed pass
+    // --interleave / --no-interleave: a performance test's passes round-robin
+    // over the algorithms; unset: kInterleaveByDefault.
+    bool interleave = false, interleaveGiven = false;
+    std::uint64_t seed = 1;            // --seed N: the interleaved rounds' order
 };
+
+// Whether a performance test on the command line interleaves its passes
+// when neither --interleave nor --no-interleave is given.
+inline constexpr bool kInterleaveByDefault = false;
 
 // Loads every plugin that --plugin (in args) and VELMARK_PLUGINS name, the
 // environment's first, as algorithms after the built-ins; each one that

@@ -197,6 +197,30 @@ int RecordAndCompare(const CliOptions& o, const RunRecord& record) {
 
 }  // namespace
 
+bool StoredHistory(const CliOptions& o, const std::string& runJson, ReportHistory& out) {
+    if (o.noDb) return false;
+    const std::string path = HistoryDbPath(o);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return false;  // the first run makes it
+    const std::string workload = HistoryDb::WorkloadOf(runJson);
+    if (workload.empty()) return false;
+    std::string error;
+    HistoryDb db;
+    std::vector<HistoryDb::Run> runs;
+    if (!db.Open(path, error) || (runs = db.RunsOf(workload, error), !error.empty())) {
+        Warn("the report goes without its history: " + error);
+        return false;
+    }
+    const size_t from = runs.size() > kReportHistoryRuns ? runs.size() - kReportHistoryRuns : 0;
+    out.source = path;
+    out.byAlgorithm.clear();
+    for (size_t k = from; k < runs.size(); ++k)
+        for (const HistoryDb::Result& r : runs[k].results)
+            if (r.state.empty() && r.medianMBs > 0)
+                out.byAlgorithm[r.algorithm].push_back({runs[k].started, Short(runs[k].commit), r.medianMBs});
+    return !out.byAlgorithm.empty();
+}
+
 int RecordRun(const CliOptions& o, const RunRecord& record) {
     if (o.noDb) return 0;
     // A run of a million passes is a large text and a larger document: memory

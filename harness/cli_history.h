@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "harness/report.h"
 #include "harness/run_record.h"
 
 namespace CLI {
@@ -41,6 +42,13 @@ std::string CurrentWorkload(const CliOptions& o);
 // those of --algs when given): each run's median speed with its date and
 // commit, then the median over them. 0, or 1 with the cause on standard error.
 int HistoryMain(const CliOptions& o);
+
+// The earlier runs of runJson's workload for its --report page, unless
+// --no-db or no database exists yet (false, nothing said); a database that
+// cannot be read is named with the cause on standard error (false: the page
+// goes without its history). At most the newest kReportHistoryRuns runs.
+inline constexpr size_t kReportHistoryRuns = 60;
+bool StoredHistory(const CliOptions& o, const std::string& runJson, ReportHistory& out);
 
 // After a completed test: appends it (unless --no-db) and answers --against.
 // The table of --against goes to standard output. 0, 1 (--against could not

@@ -761,6 +761,8 @@ svg .unit{text-anchor:end;fill:#555;font-size:11px} svg .value{fill:#333;font-si
 svg .unknown{fill:#999;font-style:italic} svg .grid{stroke:#e3e3e3} svg .band{stroke:#f0f0f0}
 svg .whisker{stroke:#333;stroke-width:1;fill:none} svg circle{fill-opacity:0.65}
 .scale-switch{margin:8px 0;font-size:14px}
+div.histories{display:flex;flex-wrap:wrap;gap:6px 14px} svg.history .hname{font-weight:bold}
+svg .trend{fill:none;stroke:#4472c4;stroke-width:1.5} svg circle.then{fill:#4472c4} svg circle.now{fill:#c62828;fill-opacity:1}
 .log{display:none} #log-scale:checked ~ figure .lin{display:none} #log-scale:checked ~ figure .log{display:block}
 )";
 
@@ -769,7 +771,69 @@ std::string ChartFigure(const std::string& caption, const std::string& lin, cons
            "</div><div class=\"log\">" + log + "</div></figure>";
 }
 
-std::string Page(const std::vector<RunDoc>& runs) {
+// One algorithm's median speed over the stored runs and this one (the
+// last point, filled): a line over evenly spaced runs, its least and
+// greatest value written beside it, each point's date, commit and speed in
+// its tooltip.
+std::string HistoryChart(const std::string& name, const std::vector<HistoryPoint>& before, double now,
+                         const std::string& nowStarted) {
+    constexpr double w = 280, h = 92, left = 8, right = 70, top = 22, bottom = 12;
+    std::vector<HistoryPoint> points = before;
+    points.push_back({nowStarted, "this run", now});
+    double lo = points[0].medianMBs, hi = lo;
+    for (const HistoryPoint& p : points) {
+        lo = std::min(lo, p.medianMBs);
+        hi = std::max(hi, p.medianMBs);
+    }
+    // A flat history is drawn across the middle, not on an edge.
+    const double pad = hi > lo ? 0.0 : std::max(1.0, hi * 0.1);
+    const double ylo = lo - pad, yhi = hi + pad;
+    auto X = [&](size_t k) {
+        return left + (points.size() > 1 ? (w - left - right) * static_cast<double>(k) / static_cast<double>(points.size() - 1)
+                                         : (w - left - right) / 2);
+    };
+    auto Y = [&](double v) { return top + (h - top - bottom) * (1 - (v - ylo) / (yhi - ylo)); };
+    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart history\" width=\"" + Px(w) +
+                    "\" height=\"" + Px(h) + "\" viewBox=\"0 0 " + Px(w) + " " + Px(h) + "\" role=\"img\"><title>" +
+                    Escape(name + ": median MB/s over " + std::to_string(points.size()) + " runs") + "</title>";
+    s += "<text x=\"" + Px(left) + "\" y=\"14\" class=\"hname\">" + Escape(name) + "</text>";
+    s += "<text class=\"value\" x=\"" + Px(w - right + 8) + "\" y=\"" + Px(Y(hi) + 4) + "\">" +
+         Escape(Figure(hi)) + "</text>";
+    if (hi > lo)
+        s += "<text class=\"value\" x=\"" + Px(w - right + 8) + "\" y=\"" + Px(Y(lo) + 4) + "\">" +
+             Escape(Figure(lo)) + "</text>";
+    std::string line;
+    for (size_t k = 0; k < points.size(); ++k) line += (k ? " " : "") + Px(X(k)) + "," + Px(Y(points[k].medianMBs));
+    s += "<polyline class=\"trend\" points=\"" + line + "\"/>";
+    for (size_t k = 0; k < points.size(); ++k) {
+        const bool last = k + 1 == points.size();
+        s += "<circle class=\"" + std::string(last ? "now" : "then") + "\" cx=\"" + Px(X(k)) + "\" cy=\"" +
+             Px(Y(points[k].medianMBs)) + "\" r=\"" + (last ? "4" : "3") + "\"><title>" +
+             Escape(points[k].started + " " + points[k].commit + ": " + Figure(points[k].medianMBs) + " MB/s") +
+             "</title></circle>";
+    }
+    return s + "</svg>";
+}
+
+std::string HistorySection(const RunDoc& run, const ReportHistory& history) {
+    std::string charts;
+    size_t drawn = 0;
+    for (const ResultRow& row : run.rows) {
+        const auto it = history.byAlgorithm.find(row.name);
+        if (it == history.byAlgorithm.end() || it->second.empty() || !(row.median == row.median)) continue;
+        charts += HistoryChart(row.name, it->second, row.median, Str(At(run.doc, "velmark"), "started"));
+        ++drawn;
+    }
+    if (drawn == 0) return "";
+    return "<h2 id=\"history\">History</h2><p class=\"meta\">Median speed (MB/s) of each algorithm in the earlier "
+           "runs of this workload stored in " +
+           Escape(history.source) +
+           ", oldest first, evenly spaced; the filled point is this run. Runs on another machine or under another "
+           "load are drawn alike: compare with --against to know whether a change is real.</p><div class=\"histories\">" +
+           charts + "</div>";
+}
+
+std::string Page(const std::vector<RunDoc>& runs, const ReportHistory* history) {
     const bool compare = runs.size() > 1;
     const std::vector<std::string> names = AlgorithmsBySpeed(runs);
     const BuildInfo& b = VelmarkBuild();
@@ -887,6 +951,7 @@ std::string Page(const std::vector<RunDoc>& runs) {
                                        : "Speed of every timed pass (MB/s), one dot each";
     h += ChartFigure(passTitle + chartNote, PassChart(chartNames, runs, false, passTitle + chartNote),
                      PassChart(chartNames, runs, true, passTitle + chartNote));
+    if (history != nullptr && !compare) h += HistorySection(runs[0], *history);
     return h + "</body></html>\n";
 }
 
@@ -938,10 +1003,10 @@ bool ReadRunFile(const std::string& path, std::string& text, std::string& error)
     return true;
 }
 
-std::string RunReportHtml(const std::vector<ReportRun>& in, std::string& error) {
+std::string RunReportHtml(const std::vector<ReportRun>& in, std::string& error, const ReportHistory* history) {
     std::vector<RunDoc> runs;
     if (!LoadRuns(in, runs, error)) return "";
-    return Page(runs);
+    return Page(runs, history);
 }
 
 int WriteRunReport(const std::vector<std::string>& jsonPaths, const std::string& htmlPath, std::string& error) {
@@ -1095,7 +1160,7 @@ bool CompareRuns(const std::vector<ReportRun>& in, std::string& table, std::stri
         if (!error.empty()) return false;
     }
     table = TextTable(runs);
-    html = Page(runs);
+    html = Page(runs, nullptr);
     return true;
 }
 

@@ -11,6 +11,7 @@
 // the first one's, and the same charts with one colour per run.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,25 @@ struct ReportRun {
     std::string jsonText;  // the JSON result file's text
 };
 
+// One earlier run of an algorithm on the same workload, from the history.
+struct HistoryPoint {
+    std::string started;  // ISO 8601, as the run's JSON says it
+    std::string commit;   // the build's
+    double medianMBs = 0;
+};
+// The earlier runs of the page's workload, oldest first, by algorithm name,
+// and where they are stored (named on the page).
+struct ReportHistory {
+    std::string source;
+    std::map<std::string, std::vector<HistoryPoint>> byAlgorithm;
+};
+
 // The page, or "" with error set ("LABEL: cause") when a text is not a JSON
-// result file, or one of a format this build does not read.
-std::string RunReportHtml(const std::vector<ReportRun>& runs, std::string& error);
+// result file, or one of a format this build does not read. With a history
+// (a page of one run), each algorithm that has earlier runs gets a small
+// chart of its median speed over them and this run.
+std::string RunReportHtml(const std::vector<ReportRun>& runs, std::string& error,
+                          const ReportHistory* history = nullptr);
 
 // Reads each JSON file (labelled by its name) and writes the page to
 // htmlPath. 1, or -1 with error set ("PATH: cause").

@@ -172,7 +172,9 @@ json SettingsJson(const RunRecord& r) {
             {"data_len_mb", p.m_dataLen},
             {"hit_ratio_pct", p.m_hitRatio},
             {"cpu", PinnedCpu() < 0 ? json(nullptr) : json(PinnedCpu())},
-            {"cold", r.cold}};
+            {"cold", r.cold},
+            {"interleave", r.interleave},
+            {"seed", r.interleave ? json(r.seed) : json(nullptr)}};
 }
 
 json TallyJson(const verification::Tally& t) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -116,6 +117,8 @@ struct RunRecord {
     int warmup = 0;                        // untimed passes before the timed ones
     double minTime = 0.0;                  // seconds of scan time asked for, 0: none
     bool cold = false;                     // the caches evicted before every timed pass
+    bool interleave = false;               // the passes ran round-robin over the algorithms
+    std::uint64_t seed = 0;                // of the rounds' order (when interleaved)
     std::vector<AlgorithmRun> runs;        // in running order
     bool completed = false;                // false after a failure or a stop ended the test early
     bool cancelled = false;                // the user stopped it: runs holds the algorithms that finished

@@ -364,6 +364,61 @@ TEST(BenchSession, ProgressTellsTheAlgorithmThePhaseAndTheBytes) {
     EXPECT_EQ(b.steps.LastRun().planned, 3);
 }
 
+// Interleaved passes: every algorithm initialised first, then the passes
+// round by round; the rows, refusals and files are those of the ordered
+// test, in running order, and a correctness test is not interleaved.
+TEST(BenchSession, InterleavedTestKeepsRowsRefusalsAndFilesInRunningOrder) {
+    StopBench b;
+    b.steps.SetRefusalsAsRows(true);
+    BenchParams p = b.steps.Params();
+    p.m_algIds = {ALG_BOM, ALG_WM, ALG_AC};  // WM needs keys of 3 bytes: "he" is refused
+    p.m_loopNum = 3;
+    p.m_interleave = true;
+    p.m_seed = 7;
+    ASSERT_EQ(b.QuietApply(p), 1);
+    b.rec.events.clear();
+    b.rec.progress.clear();
+    ASSERT_EQ(b.Quiet(&CBenchSession::RunTest), 1);
+    const RunRecord& r = b.steps.LastRun();
+    EXPECT_TRUE(r.interleave);
+    EXPECT_EQ(r.seed, 7u);
+    ASSERT_EQ(r.runs.size(), 3u);
+    EXPECT_EQ(r.runs[0].name + " " + r.runs[1].name + " " + r.runs[2].name, "BOM WM AC");
+    EXPECT_TRUE(r.runs[1].refused);
+    for (int k : {0, 2}) {
+        EXPECT_EQ(r.runs[k].matchCount, 4) << r.runs[k].name;
+        EXPECT_EQ(r.runs[k].scanNs.size(), 3u) << r.runs[k].name;
+        EXPECT_TRUE(r.runs[k].failedChecks.empty()) << r.runs[k].name;
+    }
+    EXPECT_EQ(b.ResultFiles(), (std::vector<std::string>{"xn_AC_256_2.txt", "xn_BOM_256_2.txt"}));
+    // Both Inits before the one scan, whose passes name their algorithm.
+    std::vector<std::string> phases;
+    for (const std::string& e : b.rec.events)
+        if (e.starts_with("progress ") || e.starts_with("message ") || e.starts_with("row "))
+            phases.push_back(e.substr(0, e.find('|')));
+    ASSERT_EQ(phases.size(), 8u);
+    EXPECT_EQ(phases[0], "progress 算法 BOM 正在初始化，请等待...");
+    EXPECT_EQ(phases[1], "progress 算法 WM 正在初始化，请等待...");
+    EXPECT_TRUE(phases[2].starts_with("message WM needs keys of at least 3 bytes")) << phases[2];
+    EXPECT_EQ(phases[3], "progress 算法 AC 正在初始化，请等待...");
+    EXPECT_EQ(phases[4], "progress 算法 BOM,AC 正在扫描，请等待...");
+    EXPECT_EQ(phases[5], "row BOM");
+    EXPECT_EQ(phases[6], "row WM");
+    EXPECT_EQ(phases[7], "row AC");
+    std::vector<std::string> passes;
+    for (const ProgressInfo& i : b.rec.progress)
+        if (i.phase == TestPhase::Scanning && i.pass > 0) passes.push_back(i.algorithm + std::to_string(i.pass));
+    std::vector<std::string> sorted = passes;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"AC1", "AC2", "AC3", "BOM1", "BOM2", "BOM3"}));
+
+    // One pass only: the ordered test's steps.
+    p.m_bCorrect = true;
+    ASSERT_EQ(b.QuietApply(p), 1);
+    ASSERT_EQ(b.Quiet(&CBenchSession::RunTest), 1);
+    EXPECT_FALSE(b.steps.LastRun().interleave);
+}
+
 TEST(BenchSession, StopKeepsTheAlgorithmsThatFinished) {
     // Where the user presses Cancel: the second algorithm's third pass, or
     // its Init (which runs to its end; the scan is then skipped).

@@ -474,6 +474,80 @@ TEST(Benchmark, ObserverIsToldAfterEveryPassAndStopEndsTheScanAfterThePassRunnin
     }
 }
 
+// Interleaved: pass k of every entry before pass k + 1 of any, each round in
+// an order drawn from the seed; every pass of every entry reports what it
+// reports run alone, in the same order, with the same checks and file.
+TEST(Benchmark, InterleavedPassesReportWhatOrderedOnesDo) {
+    Ushers u;
+    std::string text;
+    for (int k = 0; k < 300; ++k) text += k % 7 != 0 ? "xushersy" : "hershe ";
+    WriteFileBytes(u.data, text);
+    const std::vector<AlgorithmId> ids = {ALG_AC, ALG_BOM, ALG_BF, ALG_GMSM};
+    const int loops = 4;
+    struct Seen {
+        std::vector<PassSummary> passes;
+        std::vector<verification::Tally> checks;
+        std::vector<MatchRecord> first;
+        std::vector<std::string> file;
+    };
+    auto seen = [&](const AlgorithmEntry& e, CBenchmark& b) {
+        return Seen{e.passSummaries, e.passChecks, e.matches.at(0), PerfLines(ReadFileBytes(b.ResultFileName(e)))};
+    };
+    std::vector<Seen> alone;
+    for (AlgorithmId id : ids) {
+        CBenchmark b(256, u.dir.c_str());
+        ASSERT_EQ(RunOne(b, id, u.keys, u.data, false, loops), 1);
+        alone.push_back(seen(b.Entries()[0], b));
+    }
+    auto interleaved = [&](std::uint64_t seed, std::vector<Seen>* out) {
+        CBenchmark b(256, u.dir.c_str());
+        b.SetInterleave(true, seed);
+        PassLog log;
+        b.SetScanObserver(&PassLog::Observe, &log);
+        testing::internal::CaptureStdout();
+        for (AlgorithmId id : ids) {
+            // One at a time, as a session initialises them.
+            EXPECT_EQ(b.AddAlgorithm(id), 1);
+            EXPECT_EQ(b.LoadPatterns(u.keys.c_str()), 1);
+        }
+        EXPECT_EQ(b.ScanFile(u.data.c_str(), false, loops), 1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(b.WriteResults(), 1);
+        std::vector<int> order;
+        for (size_t k = 0; k < log.seen.size(); ++k) {
+            EXPECT_EQ(log.seen[k].pass, static_cast<int>(k / ids.size()) + 1) << k;
+            order.push_back(log.seen[k].entry);
+        }
+        EXPECT_EQ(log.seen.size(), ids.size() * loops);
+        for (size_t r = 0; r + ids.size() <= order.size(); r += ids.size()) {
+            std::vector<int> round(order.begin() + static_cast<long>(r), order.begin() + static_cast<long>(r + ids.size()));
+            std::sort(round.begin(), round.end());
+            EXPECT_EQ(round, (std::vector<int>{0, 1, 2, 3})) << "round " << r / ids.size();
+        }
+        if (out != nullptr)
+            for (const AlgorithmEntry& e : b.Entries()) out->push_back(seen(e, b));
+        return order;
+    };
+    std::vector<Seen> together;
+    const std::vector<int> order = interleaved(1, &together);
+    ASSERT_EQ(together.size(), alone.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string name = GetAlgorithmName(ids[i]);
+        ASSERT_EQ(together[i].passes.size(), static_cast<size_t>(loops)) << name;
+        for (size_t j = 0; j < static_cast<size_t>(loops); ++j) {
+            EXPECT_EQ(together[i].passes[j].reports, alone[i].passes[j].reports) << name << " pass " << j;
+            EXPECT_EQ(together[i].passes[j].sequence, alone[i].passes[j].sequence) << name << " pass " << j;
+            EXPECT_EQ(together[i].passes[j].distinctKeys, alone[i].passes[j].distinctKeys) << name;
+            EXPECT_TRUE(together[i].checks.at(j).Ok()) << name << " pass " << j;
+        }
+        EXPECT_EQ(together[i].first, alone[i].first) << name;
+        EXPECT_EQ(together[i].file, alone[i].file) << name;
+    }
+    // The order is the seed's: the same again, another with another seed.
+    EXPECT_EQ(interleaved(1, nullptr), order);
+    EXPECT_NE(interleaved(2, nullptr), order);
+}
+
 // Nothing is skipped quietly: the folder and every file that cannot be
 // written are named with their cause.
 TEST(Benchmark, ResultFolderThatCannotBeCreatedIsReportedWithEveryFile) {

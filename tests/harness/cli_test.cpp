@@ -127,6 +127,9 @@ TEST(Cli, UsageErrorsExitWithTwo) {
         {"--key-num", "300001"}, {"--key-len", "3-10"}, {"--key-len", "8-5"}, {"--data-len", "0"},
         {"--freq-ratio", "1e3"}, {"--freq-ratio", "-50"}, {"--freq-ratio", "inf"}, {"--hit-ratio", "-5"},
         {"--hit-ratio", "0x10"}, {"--warmup", "2000000000"},
+        // Interleaving needs passes of several algorithms in one process.
+        {"--interleave", "--isolate"}, {"--interleave", "--correctness"}, {"--seed", "-1"}, {"--seed", "1e3"},
+        {"--seed", "99999999999999999999"},
     };
     for (const auto& c : cases) {
         Outcome o = Cli(c);
@@ -293,6 +296,15 @@ TEST(Cli, HistoryRoundTripAndTheRegressionStatus) {
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("--against 99: "), std::string::npos) << none.err;
     EXPECT_EQ(Cli(with({"--against", "last", "--no-db"})).status, 2);
+
+    // A report of a stored workload draws each algorithm's history; the run
+    // says it was interleaved, and with which seed.
+    Outcome reported = Cli(with({"--report", root / "h.html", "--json", root / "i.json", "--interleave", "--seed", "9"}));
+    ASSERT_EQ(reported.status, 0) << reported.err;
+    EXPECT_NE(ReadFileBytes(root / "h.html").find("class=\"chart history\""), std::string::npos);
+    const nlohmann::json settings = nlohmann::json::parse(ReadFileBytes(root / "i.json"))["settings"];
+    EXPECT_EQ(settings["interleave"], true);
+    EXPECT_EQ(settings["seed"], 9);
 }
 
 // A database that cannot be used is named with its cause; the run's own files

@@ -59,6 +59,29 @@ TEST(Report, OneRunHasTheTableAndEveryChartOnBothScales) {
     EXPECT_NE(close.find("id=\"log-scale\"/>"), std::string::npos);
 }
 
+// With a history, each algorithm that ran before on the workload gets a
+// small chart: its stored medians, then this run's; the others none.
+TEST(Report, HistoryChartsForAlgorithmsThatRanBefore) {
+    std::string error;
+    ReportHistory history;
+    history.source = "/r/velmark.db";
+    history.byAlgorithm["AC"] = {{"2026-12-01T10:00:00+00:00", "abc<d>", 90}, {"2026-12-02T10:00:00+00:00", "def", 95}};
+    history.byAlgorithm["Gone"] = {{"2026-12-01T10:00:00+00:00", "abc", 5}};
+    const std::string doc = Doc({{"AC", 100}, {"BOM", 400}});
+    const std::string page = RunReportHtml({{"this run", doc}}, error, &history);
+    ASSERT_FALSE(page.empty()) << error;
+    EXPECT_EQ(Count(page, "<h2 id=\"history\">"), 1u);
+    EXPECT_NE(page.find("/r/velmark.db"), std::string::npos);
+    EXPECT_EQ(Count(page, "class=\"chart history\""), 1u);  // AC only: BOM has no past, Gone did not run
+    EXPECT_EQ(Count(page, "<circle class=\"then\""), 2u);
+    EXPECT_EQ(Count(page, "<circle class=\"now\""), 1u);
+    EXPECT_NE(page.find("abc&lt;d&gt;: 90"), std::string::npos);
+    // No history, or nothing in it for these algorithms: no section.
+    EXPECT_EQ(RunReportHtml({{"this run", doc}}, error).find("id=\"history\""), std::string::npos);
+    history.byAlgorithm.erase("AC");
+    EXPECT_EQ(RunReportHtml({{"this run", doc}}, error, &history).find("id=\"history\""), std::string::npos);
+}
+
 // The verification column reads results[].verification as the command
 // line's sixth column does.
 TEST(Report, VerificationCells) {
