@@ -202,6 +202,12 @@ void RankRuns(std::vector<AlgorithmRun>& runs) {
         r.rank = 0;
         r.relativeSpeed = 0.0;
         r.ratioCiLo = r.ratioCiHi = std::numeric_limits<double>::quiet_NaN();
+        // A matcher that takes the whole text as one string (UrlMatch) does
+        // not search it: its megabytes per second say how fast a text is
+        // rejected, not how fast one is searched, and would put it first and
+        // every searcher at a millionth of it.
+        const AlgorithmInfo* row = FindInfo(r.id);
+        if (row != nullptr && row->mapping == ReportMapping::WholeText) continue;
         if (r.medianMBs > 0) timed.push_back(&r);
         // Both sides need a spread; the reference against itself says nothing.
         const std::vector<double> speeds = PassSpeeds(r);

@@ -105,8 +105,9 @@ AlgorithmRun MakeAlgorithmRun(const AlgorithmEntry& entry);
 std::vector<double> PassSpeeds(const AlgorithmRun& run);
 
 // Ranks the runs by median speed (1 the fastest; runs without a timed pass
-// get 0), sets each one's speed relative to the fastest and, when a
-// reference engine ran, the interval of each other run's ratio to it.
+// and whole-text matchers, which search nothing, get 0), sets each one's
+// speed relative to the fastest and, when a reference engine ran, the
+// interval of each other ranked run's ratio to it.
 void RankRuns(std::vector<AlgorithmRun>& runs);
 
 struct RunRecord {

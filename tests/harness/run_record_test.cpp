@@ -200,6 +200,16 @@ TEST(RunRecord, RanksByMedianSpeed) {
     EXPECT_DOUBLE_EQ(runs[0].relativeSpeed, 0.25);
     EXPECT_EQ(runs[1].relativeSpeed, 0.0);
     EXPECT_DOUBLE_EQ(runs[2].relativeSpeed, 1.0);
+    // A whole-text matcher rejects a text in nanoseconds: it is neither
+    // ranked nor the yardstick of the others, nor set against the reference.
+    runs.push_back(Timed(ALG_URLMATCH, "UrlMatch", {120, 130, 125}));
+    runs.push_back(Timed(ALG_HYPERSCAN, "Hyperscan", {500000, 510000, 490000}));
+    RankRuns(runs);
+    EXPECT_EQ(runs[4].rank, 0);
+    EXPECT_EQ(runs[4].relativeSpeed, 0.0);
+    EXPECT_FALSE(runs[4].HasRatioCi());
+    EXPECT_EQ(runs[5].rank, 1);
+    EXPECT_DOUBLE_EQ(runs[5].relativeSpeed, 1.0);
 }
 
 }  // namespace
