@@ -348,9 +348,10 @@ void DefineOptions(CLI::App& app, CliOptions& o, const CliHooks* hooks) {
               "a performance test initialises every algorithm, then\n"
               "runs pass k of each before pass k + 1 of any, each\n"
               "round in an order shuffled from --seed, so that the\n"
-              "machine's slow spells fall on all alike",
+              "machine's slow spells fall on all alike (the default\n"
+              "with --performance; not with --isolate)",
               [&o] { o.interleave = o.interleaveGiven = true; });
-    AddSwitch(app, "no-interleave", "each algorithm's passes one after another",
+    AddSwitch(app, "no-interleave", "each algorithm's passes one after another, in the\nalgorithms' running order",
               [&o] {
                   o.interleave = false;
                   o.interleaveGiven = true;

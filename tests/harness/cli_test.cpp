@@ -297,14 +297,19 @@ TEST(Cli, HistoryRoundTripAndTheRegressionStatus) {
     EXPECT_NE(none.err.find("--against 99: "), std::string::npos) << none.err;
     EXPECT_EQ(Cli(with({"--against", "last", "--no-db"})).status, 2);
 
-    // A report of a stored workload draws each algorithm's history; the run
-    // says it was interleaved, and with which seed.
-    Outcome reported = Cli(with({"--report", root / "h.html", "--json", root / "i.json", "--interleave", "--seed", "9"}));
+    // A report of a stored workload draws each algorithm's history; a
+    // performance test is interleaved unless told otherwise, and says so and
+    // with which seed.
+    Outcome reported = Cli(with({"--report", root / "h.html", "--json", root / "i.json", "--seed", "9"}));
     ASSERT_EQ(reported.status, 0) << reported.err;
     EXPECT_NE(ReadFileBytes(root / "h.html").find("class=\"chart history\""), std::string::npos);
     const nlohmann::json settings = nlohmann::json::parse(ReadFileBytes(root / "i.json"))["settings"];
     EXPECT_EQ(settings["interleave"], true);
     EXPECT_EQ(settings["seed"], 9);
+    ASSERT_EQ(Cli(with({"--json", root / "o.json", "--no-interleave"})).status, 0);
+    const nlohmann::json ordered = nlohmann::json::parse(ReadFileBytes(root / "o.json"))["settings"];
+    EXPECT_EQ(ordered["interleave"], false);
+    EXPECT_TRUE(ordered["seed"].is_null());
 }
 
 // A database that cannot be used is named with its cause; the run's own files
