@@ -136,9 +136,10 @@ protected:
 
 TEST_F(CliInterrupt, FirstCtrlCStopsAfterThePassAndKeepsWhatFinished) {
     // BOM's passes are short; BF's take a while, so the signal comes while
-    // BF scans and the stop waits for the pass that runs.
+    // BF scans and the stop waits for the pass that runs. Ordered, so that
+    // BOM has finished by then.
     const pid_t pid = StartCli({"--root", root.path(), "--algs", "BOM,BF", "--key-num", "20", "--data-len", "1",
-                                "--performance", "--loops", "200"},
+                                "--performance", "--loops", "200", "--no-interleave"},
                                out, err);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForText(err, "算法 BF 正在扫描，请等待...", 300)) << ReadAll(err);
