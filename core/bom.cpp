@@ -35,30 +35,6 @@ void CBOM::Clear() {
     oracle_nodes::FreeRecords(m_records, m_patternCount);
 }
 
-// Direct-table nodes; every trie edge and oracle transition is counted.
-struct CBOM::OracleStore {
-    using Node = BOMNode*;
-    CBOM* bom;
-    Node Child(Node u, unsigned char c) const { return u->next[c]; }
-    Node NewChild(Node u, unsigned char c) {
-        Node v = bom->NewNode();
-        if (v == nullptr) return nullptr;
-        ++bom->m_edgeCount;
-        u->next[c] = v;
-        return v;
-    }
-    void AddOracleEdge(Node k, unsigned char c, Node v) {
-        k->next[c] = v;
-        ++bom->m_edgeCount;
-    }
-    Node Supply(Node u) const { return u->supply; }
-    void SetSupply(Node u, Node s) { u->supply = s; }
-    template <class F>
-    void ForEachChild(Node u, F f) const {
-        factor_oracle::ForEachDenseChild(u->next, f);
-    }
-};
-
 BOMNode* CBOM::NewNode() {
     BOMNode* n = oracle_nodes::NewPlainNode(m_nodeList);
     if (n != nullptr) ++m_nodeCount;
@@ -73,11 +49,7 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
     m_patternCount = count;
     m_nodeCount = 0;
     m_edgeCount = 0;
-    if (count > 0) {
-        m_lists = static_cast<BOMRecord**>(std::calloc(static_cast<size_t>(count), sizeof(BOMRecord*)));
-        m_records = static_cast<BOMRecord*>(std::calloc(static_cast<size_t>(count), sizeof(BOMRecord)));
-        if (m_lists == nullptr || m_records == nullptr) return -1;
-    }
+    if (!oracle_nodes::AllocRecords(m_records, m_lists, count)) return -1;
     for (int i = 0; i < count; ++i) {
         BOMRecord& r = m_records[i];
         r.index = i;
@@ -92,8 +64,9 @@ int CBOM::Init(int count, int* lengths, unsigned char** patterns) {
     const int m = count > 0 ? m_windowLen : 0;
 
     // Trie of the reversed m-byte prefixes; each depth-m node heads the list
-    // of the patterns sharing that prefix, highest index first.
-    OracleStore store{this};
+    // of the patterns sharing that prefix, highest index first. Every trie
+    // edge and oracle transition is counted.
+    factor_oracle::DenseStore store{[this] { return NewNode(); }, [this] { ++m_edgeCount; }};
     for (int i = 0; i < count; ++i) {
         BOMNode* node = factor_oracle::InsertReversedPrefix(store, m_root, patterns[i], m);
         if (node == nullptr) return -1;

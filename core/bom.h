@@ -42,8 +42,6 @@ public:
     void Clear();
 
 private:
-    struct OracleStore;
-
     BOMNode* m_root;
     BOMNode* m_nodeList;
     BOMRecord* m_records;

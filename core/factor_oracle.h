@@ -24,6 +24,7 @@
 // new node, and the new node's supply is the root.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 namespace factor_oracle {
@@ -76,5 +77,36 @@ void ForEachDenseChild(Node* const* next, F f) {
     for (int c = 0; c < 256; ++c)
         if (next[c] != nullptr) f(static_cast<unsigned char>(c), next[c]);
 }
+
+// The store of nodes with a direct table `next` of 256 transitions and a
+// `supply` link (BOM, NocaseBOM, GMSM). newNode() makes a node, null when it
+// cannot be had; onEdge() is told of every transition set, trie edge or
+// oracle one, for the matchers that count them.
+template <class NewNode, class OnEdge>
+struct DenseStore {
+    using Node = decltype(std::declval<NewNode&>()());
+    NewNode newNode;
+    OnEdge onEdge;
+    Node Child(Node u, unsigned char c) const { return u->next[c]; }
+    Node NewChild(Node u, unsigned char c) {
+        Node v = newNode();
+        if (v == nullptr) return nullptr;
+        onEdge();
+        u->next[c] = v;
+        return v;
+    }
+    void AddOracleEdge(Node k, unsigned char c, Node v) {
+        k->next[c] = v;
+        onEdge();
+    }
+    Node Supply(Node u) const { return u->supply; }
+    void SetSupply(Node u, Node s) { u->supply = s; }
+    template <class F>
+    void ForEachChild(Node u, F f) const {
+        ForEachDenseChild(u->next, f);
+    }
+};
+template <class NewNode, class OnEdge>
+DenseStore(NewNode, OnEdge) -> DenseStore<NewNode, OnEdge>;
 
 }  // namespace factor_oracle

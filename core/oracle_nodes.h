@@ -1,8 +1,9 @@
-// What the backward oracle matchers (BOM, NocaseBOM, MapBOM) hold of a set
-// while they build it and after: every node, chained through its `link` so
-// that one walk frees them whatever step failed, and the pattern records
-// with their private copies. Each matcher keeps its own node and record
-// layout (and so its memory formula); only their keeping is shared.
+// What the backward oracle matchers (BOM, NocaseBOM, MapBOM; GMSM for its
+// records) hold of a set while they build it and after: every node, chained
+// through its `link` so that one walk frees them whatever step failed, and
+// the pattern records with their private copies. Each matcher keeps its own
+// node and record layout (and so its memory formula); only their keeping is
+// shared.
 #pragma once
 
 #include <cstdlib>
@@ -34,6 +35,17 @@ void FreeChain(Node*& head) {
         head = n->link;
         delete n;
     }
+}
+
+// Zero-filled arrays of count records and count list heads (none for a count
+// of 0); false when memory runs out, with what was had left for the
+// matcher's clean-up (FreeRecords and std::free).
+template <class Record>
+bool AllocRecords(Record*& records, Record**& lists, int count) {
+    if (count <= 0) return true;
+    lists = static_cast<Record**>(std::calloc(static_cast<size_t>(count), sizeof(Record*)));
+    records = static_cast<Record*>(std::calloc(static_cast<size_t>(count), sizeof(Record)));
+    return lists != nullptr && records != nullptr;
 }
 
 // Frees count records (their private copies first); records ends null.

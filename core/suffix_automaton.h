@@ -41,6 +41,22 @@ State* NewZeroedState(std::vector<State*>& owner) {
     return static_cast<State*>(p);
 }
 
+// A new zero-filled state appended to owner and made parent->next[byte]
+// (when parent is not null); null when memory runs out.
+template <class State>
+State* NewChildState(std::vector<State*>& owner, State* parent, unsigned char byte) {
+    State* s = NewZeroedState(owner);
+    if (s != nullptr && parent != nullptr) parent->next[byte] = s;
+    return s;
+}
+
+// Frees every state of owner (each made by NewZeroedState) and empties it.
+template <class State>
+void FreeStates(std::vector<State*>& owner) {
+    for (State* s : owner) ::operator delete(s);
+    owner.clear();
+}
+
 // create(parent, byte) makes a new zero-filled state parent->next[byte] and
 // returns it, or null when the allocation fails (or is refused).
 
@@ -175,6 +191,24 @@ void Flatten(const std::vector<State*>& states, int windowLen, Rows& rows, std::
         const uint32_t flags = kFirstRead | ((e1 & kPrefix) != 0 ? kFirstPrefix : 0);
         for (size_t b2 = 0; b2 < 256; ++b2) pairs[b1 << 8 | b2] = rows[(e1 & kStateMask) * size_t{256} + b2] | flags;
     }
+}
+
+// Flatten, then keep(states) copies what else the matcher wants of the
+// states (it may throw std::bad_alloc as well), then the states are freed and
+// count is their number. False, with the states and count left as they were,
+// when memory runs out.
+template <class State, class Rows, class Keep>
+bool FlattenAndFree(std::vector<State*>& states, int windowLen, Rows& rows, std::vector<uint32_t>& pairs,
+                    size_t& count, Keep&& keep) {
+    try {
+        Flatten(states, windowLen, rows, pairs);
+        keep(static_cast<const std::vector<State*>&>(states));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    count = states.size();
+    FreeStates(states);
+    return true;
 }
 
 }  // namespace suffix_automaton

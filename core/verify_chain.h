@@ -8,9 +8,26 @@
 // report order, so each matcher keeps its own record order.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "core/pattern_matcher/pattern_matcher.h"
+
+// records: one per pattern, in index order, holding the caller's bytes (not
+// a copy) and no next. For record types laid out as {length, bytes, next,
+// index}. False when memory runs out.
+template <class Record>
+bool BorrowRecords(std::vector<Record>& records, int count, const int* lengths, unsigned char** patterns) {
+    try {
+        records.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) records.push_back({lengths[i], patterns[i], nullptr, i});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 // The pattern equals text[0..len): the last byte first, since a wrong
 // candidate usually differs there already (its first bytes passed the filter).

@@ -146,6 +146,8 @@ int CBandBOM::Init(int count, int* lengths, unsigned char** patterns) {
     m_records = static_cast<BandRecord*>(std::calloc(static_cast<size_t>(count), sizeof(BandRecord)));
     if (m_records == nullptr) return -1;
     m_patternCount = count;
+    // Each oracle matcher copies into its own record layout (and NocaseBOM
+    // folds the copy), so the copy loops stay apart.
     for (int i = 0; i < count; ++i) {
         BandRecord& r = m_records[i];
         r.index = i;
@@ -189,7 +191,8 @@ inline const BandNode* BandStep(const BandNode* s, unsigned char c) {
     return window_chain::OrElse<const BandNode>(band[d & static_cast<unsigned>(keep)], &kDeadNode);
 }
 
-// The bands as window_chain walks them.
+// The bands as window_chain walks them. MapBOM's walker has the same shape;
+// the step and the payload (a record chain here) are each layout's own.
 struct BandWalker {
     using State = const BandNode*;
     const BandNode* root;

@@ -13,8 +13,7 @@ CBDM::CBDM() : m_root(nullptr), m_windowLen(0), m_nodeLimit(kDefaultNodeLimit) {
 CBDM::~CBDM() { Clear(); }
 
 int CBDM::Clear() {
-    for (SuffixAutomatonNode* n : m_nodes) ::operator delete(n);
-    m_nodes.clear();
+    suffix_automaton::FreeStates(m_nodes);
     m_records.clear();
     m_root = nullptr;
     m_built = false;
@@ -26,17 +25,11 @@ int CBDM::Clear() {
 }
 
 int CBDM::Flatten() {
-    const size_t n = m_nodes.size();
-    try {
-        suffix_automaton::Flatten(m_nodes, m_windowLen, m_next, m_pairs);
-        m_head.resize(n);
-        for (size_t i = 0; i < n; ++i) m_head[i] = m_nodes[i]->head;
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    m_nodeCount = n;
-    for (SuffixAutomatonNode* node : m_nodes) ::operator delete(node);
-    m_nodes.clear();
+    auto keepHeads = [this](const std::vector<SuffixAutomatonNode*>& states) {
+        m_head.resize(states.size());
+        for (size_t i = 0; i < states.size(); ++i) m_head[i] = states[i]->head;
+    };
+    if (!suffix_automaton::FlattenAndFree(m_nodes, m_windowLen, m_next, m_pairs, m_nodeCount, keepHeads)) return -1;
     m_root = nullptr;
     m_built = true;
     return 1;
@@ -44,10 +37,7 @@ int CBDM::Flatten() {
 
 int CBDM::CreateNode(SuffixAutomatonNode* parent, unsigned char byte) {
     if (m_nodes.size() >= m_nodeLimit) return -1;
-    SuffixAutomatonNode* n = suffix_automaton::NewZeroedState(m_nodes);
-    if (n == nullptr) return -1;
-    if (parent != nullptr) parent->next[byte] = n;
-    return 1;
+    return suffix_automaton::NewChildState(m_nodes, parent, byte) == nullptr ? -1 : 1;
 }
 
 int CBDM::BuildAutomaton(int count, int* lengths, unsigned char** patterns) {
@@ -89,10 +79,7 @@ int CBDM::Init(int count, int* lengths, unsigned char** patterns) {
     // A window of width 0 reads nothing and could never move.
     if (m < 1) return -1;
     m_windowLen = m;
-    try {
-        m_records.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) m_records.push_back({lengths[i], patterns[i], nullptr, i});
-    } catch (const std::bad_alloc&) {
+    if (!BorrowRecords(m_records, count, lengths, patterns)) {
         Clear();
         return -1;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/factor_oracle.h"
+#include "core/oracle_nodes.h"
 #include "core/verify_chain.h"
 #include "util/tool.h"
 
@@ -35,11 +36,7 @@ void CGMSM::Release() {
     m_root = nullptr;
     std::free(m_candidateHeads);
     m_candidateHeads = nullptr;
-    if (m_records != nullptr) {
-        for (int i = 0; i < m_patternCount; ++i) CTool::BuffFree(m_records[i].bytes);
-        std::free(m_records);
-        m_records = nullptr;
-    }
+    oracle_nodes::FreeRecords(m_records, m_patternCount);
     m_patternCount = 0;
     std::memset(m_directTable, 0, sizeof m_directTable);
 }
@@ -60,26 +57,6 @@ GMSMNode* CGMSM::CreateOneNode() {
     m_nodeList = n;
     return n;
 }
-
-// Nodes with a separately allocated table of 256 transitions; m_nodeCount
-// is kept by CreateOneNode itself, and oracle transitions are not counted.
-struct CGMSM::OracleStore {
-    using Node = GMSMNode*;
-    CGMSM* owner;
-    Node Child(Node u, unsigned char c) const { return u->next[c]; }
-    Node NewChild(Node u, unsigned char c) {
-        Node v = owner->CreateOneNode();
-        if (v != nullptr) u->next[c] = v;
-        return v;
-    }
-    void AddOracleEdge(Node k, unsigned char c, Node v) { k->next[c] = v; }
-    Node Supply(Node u) const { return u->supply; }
-    void SetSupply(Node u, Node s) { u->supply = s; }
-    template <class F>
-    void ForEachChild(Node u, F f) const {
-        factor_oracle::ForEachDenseChild(u->next, f);
-    }
-};
 
 int CGMSM::Init(int count, int* lengths, unsigned char** patterns) {
     Release();  // a second Init replaces the first build instead of leaking it
@@ -105,12 +82,7 @@ int CGMSM::Init(int count, int* lengths, unsigned char** patterns) {
 
 int CGMSM::Build(int count, int* lengths, unsigned char** patterns) {
     m_patternCount = count;
-    if (count > 0) {
-        m_records = static_cast<GMSMPatternRecord*>(std::calloc(static_cast<size_t>(count), sizeof(GMSMPatternRecord)));
-        m_candidateHeads =
-            static_cast<GMSMPatternRecord**>(std::calloc(static_cast<size_t>(count), sizeof(GMSMPatternRecord*)));
-        if (m_records == nullptr || m_candidateHeads == nullptr) return -1;
-    }
+    if (!oracle_nodes::AllocRecords(m_records, m_candidateHeads, count)) return -1;
     long long lengthSum = 0;
     int m = kEmptyWindow;
     for (int i = 0; i < count; ++i) {
@@ -130,8 +102,9 @@ int CGMSM::Build(int count, int* lengths, unsigned char** patterns) {
     if (m_root == nullptr) return -1;
 
     // Trie of the reversed first m bytes; each depth-m state heads the list
-    // of the patterns sharing them, highest index first.
-    OracleStore store{this};
+    // of the patterns sharing them, highest index first. m_nodeCount is kept
+    // by CreateOneNode itself; oracle transitions are not counted.
+    factor_oracle::DenseStore store{[this] { return CreateOneNode(); }, [] {}};
     for (int i = 0; i < count; ++i) {
         GMSMNode* node = factor_oracle::InsertReversedPrefix(store, m_root, patterns[i], m);
         if (node == nullptr) return -1;

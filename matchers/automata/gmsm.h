@@ -49,7 +49,6 @@ public:
 
 private:
     friend struct CGMSMTestPeer;
-    struct OracleStore;
 
     int m_windowLen;
     int m_patternCount;

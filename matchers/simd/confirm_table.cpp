@@ -49,6 +49,16 @@ bool ConfirmTable::Build(const int* ids, int n, const int* lengths, unsigned cha
     return true;
 }
 
+bool BuildConfirmTables(const std::vector<int>* groups, size_t count, const int* lengths,
+                        unsigned char* const* patterns, std::vector<ConfirmTable>& tables, long long& bytes) {
+    tables.resize(count);
+    for (size_t g = 0; g < count; ++g) {
+        if (!tables[g].Build(groups[g].data(), static_cast<int>(groups[g].size()), lengths, patterns)) return false;
+        if (!groups[g].empty()) bytes += tables[g].Bytes();
+    }
+    return true;
+}
+
 long long ConfirmTable::Bytes() const {
     return 4 * static_cast<long long>(m_slots.size()) + static_cast<long long>(sizeof(ConfirmRecord)) *
                                                            static_cast<long long>(m_records.size()) +

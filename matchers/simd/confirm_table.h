@@ -15,6 +15,7 @@
 // ReportAt.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -113,6 +114,18 @@ private:
     std::vector<unsigned char> m_pool;
 };
 
+// What the filters' Init and Scan share around their tables.
+
+// Builds tables[g] from the keys groups[g] (index ascending) for g < count,
+// and adds to bytes what every non-empty group's table holds (an empty group
+// is never named by a candidate). False when memory runs out; may also throw
+// std::bad_alloc.
+bool BuildConfirmTables(const std::vector<int>* groups, size_t count, const int* lengths,
+                        unsigned char* const* patterns, std::vector<ConfirmTable>& tables, long long& bytes);
+
+// An Init figure: bytes, or INT_MAX for more.
+inline int InitFigure(long long bytes) { return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes); }
+
 // What a scan needs to report a candidate: the text, the callback and the
 // group tables a candidate's bits name (bit g: tables[g]).
 struct ConfirmReporter {
@@ -145,3 +158,16 @@ private:
         return callback == nullptr || callback(index, static_cast<int>(s), userData) >= 0;
     }
 };
+
+// A filter's Scan: filter(reporter) runs the filter over the whole text and
+// reports its candidates, false when the callback stopped it. Returns length
+// after a whole scan (0 for an empty text), 0 after a stop; a filter that is
+// not ready (no keys) reads nothing and returns length.
+template <class Filter>
+int ScanConfirmed(unsigned char* text, int length, MatchCallback callback, void* userData, bool ready,
+                  const std::vector<ConfirmTable>& tables, Filter&& filter) {
+    if (length <= 0) return 0;
+    if (!ready) return length;
+    const ConfirmReporter r{text, length, callback, userData, tables.data()};
+    return filter(r) ? length : 0;
+}

@@ -1,7 +1,6 @@
 #include "matchers/simd/dfc.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <new>
 
@@ -120,24 +119,16 @@ int CDFC::Init(int count, int* lengths, unsigned char** patterns) {
                 Set(m_tables.classFilter[c].data(), ClassIndex(c, w & (c == 1 ? 0xffffull : c == 2 ? 0xffffffffull : ~0ull)));
             }
         }
-        m_classes.resize(DfcTables::kClasses);
-        for (int c = 0; c < DfcTables::kClasses; ++c) {
-            if (!m_classes[static_cast<size_t>(c)].Build(members[c].data(), static_cast<int>(members[c].size()),
-                                                         lengths, patterns))
-                return -1;
-            if (!members[c].empty()) bytes += m_classes[static_cast<size_t>(c)].Bytes();
-        }
+        if (!BuildConfirmTables(members, DfcTables::kClasses, lengths, patterns, m_classes, bytes)) return -1;
     } catch (const std::bad_alloc&) {
         m_classes.clear();
         return -1;
     }
     m_count = count;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return InitFigure(bytes);
 }
 
 int CDFC::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (length <= 0) return 0;
-    if (m_count == 0) return length;
-    const ConfirmReporter r{text, length, callback, userData, m_classes.data()};
-    return ScalarFrom(m_tables, r, 0) ? length : 0;
+    return ScanConfirmed(text, length, callback, userData, m_count != 0, m_classes,
+                         [this](const ConfirmReporter& r) { return ScalarFrom(m_tables, r, 0); });
 }

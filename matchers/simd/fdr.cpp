@@ -214,7 +214,10 @@ __attribute__((target("sse4.2"))) bool SseChunk(const FdrTables& t, const Confir
 }
 
 // Two blocks a step: the one at q in the low lane, the one at q + 8 in the
-// high lane; VPSLLDQ shifts each lane on its own.
+// high lane; VPSLLDQ shifts each lane on its own. This and the AVX-512 pair
+// follow the SSE pair's steps, kept apart: each has its own vector type,
+// blocks a step and target attribute, and the blocks' lanes are read out
+// differently.
 template <int S, size_t... I>
 __attribute__((target("avx2"))) inline __m256i Avx2Blocks(const uint64_t* m, uint32_t mask, const unsigned char* q,
                                                           std::index_sequence<I...>) {
@@ -387,24 +390,17 @@ int CFDR::Build(int count, int* lengths, unsigned char** patterns, int forcedDom
         m_tables.stride = best.stride;
         FillTable(buckets, lengths, patterns, m_tables);
         bytes += 8LL << best.domain;
-        m_buckets.resize(buckets.size());
-        for (size_t b = 0; b < buckets.size(); ++b) {
-            if (!m_buckets[b].Build(buckets[b].data(), static_cast<int>(buckets[b].size()), lengths, patterns))
-                return -1;
-            bytes += m_buckets[b].Bytes();
-        }
+        if (!BuildConfirmTables(buckets.data(), buckets.size(), lengths, patterns, m_buckets, bytes)) return -1;
     } catch (const std::bad_alloc&) {
         m_buckets.clear();
         return -1;
     }
     m_count = count;
     m_kernels = PickKernels();
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return InitFigure(bytes);
 }
 
 int CFDR::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (length <= 0) return 0;
-    if (m_count == 0 || m_kernels == nullptr) return length;
-    const ConfirmReporter r{text, length, callback, userData, m_buckets.data()};
-    return Drive(m_tables, m_kernels, r) ? length : 0;
+    return ScanConfirmed(text, length, callback, userData, m_count != 0 && m_kernels != nullptr, m_buckets,
+                         [this](const ConfirmReporter& r) { return Drive(m_tables, m_kernels, r); });
 }

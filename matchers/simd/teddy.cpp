@@ -3,7 +3,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -252,6 +251,9 @@ __attribute__((target("avx2"))) bool Avx2(const TeddyTables& t, const ConfirmRep
     return ScalarFrom<K>(t, r, pos);
 }
 
+// The same steps as Avx2, kept apart: every line has its own vector type,
+// intrinsic and fat lane layout (four lanes, not two), and each kernel
+// needs its own target attribute.
 template <int K, bool Fat>
 __attribute__((target("avx512f,avx512bw"))) bool Avx512(const TeddyTables& t, const ConfirmReporter& r) {
     const unsigned char* text = r.text;
@@ -358,25 +360,18 @@ int CTeddy::Build(int count, int* lengths, unsigned char** patterns, int forcedK
             best.buckets = forcedBuckets != 0 ? forcedBuckets : 8;
         }
         FillTables(best, lengths, patterns, m_tables);
-        m_buckets.resize(best.members.size());
-        for (size_t b = 0; b < best.members.size(); ++b) {
-            if (!m_buckets[b].Build(best.members[b].data(), static_cast<int>(best.members[b].size()), lengths,
-                                    patterns))
-                return -1;
-            bytes += m_buckets[b].Bytes();
-        }
+        if (!BuildConfirmTables(best.members.data(), best.members.size(), lengths, patterns, m_buckets, bytes))
+            return -1;
     } catch (const std::bad_alloc&) {
         m_buckets.clear();
         return -1;
     }
     m_count = count;
     m_kernel = PickKernel(m_tables.k, m_tables.fat);
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return InitFigure(bytes);
 }
 
 int CTeddy::Scan(unsigned char* text, int length, MatchCallback callback, void* userData) {
-    if (length <= 0) return 0;
-    if (m_count == 0 || m_kernel == nullptr) return length;
-    const ConfirmReporter r{text, length, callback, userData, m_buckets.data()};
-    return m_kernel(m_tables, r) ? length : 0;
+    return ScanConfirmed(text, length, callback, userData, m_count != 0 && m_kernel != nullptr, m_buckets,
+                         [this](const ConfirmReporter& r) { return m_kernel(m_tables, r); });
 }

@@ -6,16 +6,15 @@
 #include <unordered_map>
 
 #include "core/suffix_automaton.h"
+#include "core/verify_chain.h"
 
 CLDM::CLDM() : m_dawgRoot(nullptr), m_trieRoot(nullptr), m_windowLen(0), m_maxLen(0), m_stateLimit(kDefaultStateLimit) {}
 
 CLDM::~CLDM() { Clear(); }
 
 int CLDM::Clear() {
-    for (DawgState* s : m_dawgStates) ::operator delete(s);
-    for (TrieState* s : m_trieStates) ::operator delete(s);
-    m_dawgStates.clear();
-    m_trieStates.clear();
+    suffix_automaton::FreeStates(m_dawgStates);
+    suffix_automaton::FreeStates(m_trieStates);
     m_records.clear();
     m_built = false;
     m_dawgCount = 0;
@@ -29,10 +28,7 @@ int CLDM::Clear() {
 
 int CLDM::CreateDawgState(DawgState* parent, unsigned char byte) {
     if (m_dawgStates.size() + m_trieStates.size() >= m_stateLimit) return -1;
-    DawgState* s = suffix_automaton::NewZeroedState(m_dawgStates);
-    if (s == nullptr) return -1;
-    if (parent != nullptr) parent->next[byte] = s;
-    return 1;
+    return suffix_automaton::NewChildState(m_dawgStates, parent, byte) == nullptr ? -1 : 1;
 }
 
 int CLDM::CreateTrieState(TrieState* parent, unsigned char byte) {
@@ -68,15 +64,9 @@ int CLDM::BuildDawg(int count, unsigned char** patterns) {
 }
 
 int CLDM::FlattenDawg() {
-    const size_t n = m_dawgStates.size();
-    try {
-        suffix_automaton::Flatten(m_dawgStates, m_windowLen, m_dawgNext, m_pairs);
-    } catch (const std::bad_alloc&) {
+    if (!suffix_automaton::FlattenAndFree(m_dawgStates, m_windowLen, m_dawgNext, m_pairs, m_dawgCount,
+                                          [](const std::vector<DawgState*>&) {}))
         return -1;
-    }
-    m_dawgCount = n;
-    for (DawgState* s : m_dawgStates) ::operator delete(s);
-    m_dawgStates.clear();
     m_dawgRoot = nullptr;
     return 1;
 }
@@ -162,10 +152,7 @@ int CLDM::Init(int count, int* lengths, unsigned char** patterns) {
     if (m < 1) return -1;
     m_windowLen = m;
     m_maxLen = M;
-    try {
-        m_records.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) m_records.push_back({lengths[i], patterns[i], nullptr, i});
-    } catch (const std::bad_alloc&) {
+    if (!BorrowRecords(m_records, count, lengths, patterns)) {
         Clear();
         return -1;
     }

@@ -101,7 +101,8 @@ namespace {
 // A node without transitions: the dead state of the walk, leading only to itself.
 MapBOMNode g_deadNode{-1, {}, nullptr, nullptr};
 
-// The oracle as window_chain walks it.
+// The oracle as window_chain walks it. BandBOM's walker has the same shape;
+// the step and the payload (a list number here) are each layout's own.
 struct NodeWalker {
     using State = const MapBOMNode*;
     const MapBOMNode* root;
@@ -120,11 +121,7 @@ struct NodeWalker {
 
 int CMapBOM::Build(int count, int* lengths, unsigned char** patterns) {
     m_windowLen = INT_MAX;
-    if (count > 0) {
-        m_lists = static_cast<MapBOMRecord**>(std::calloc(static_cast<size_t>(count), sizeof(MapBOMRecord*)));
-        m_records = static_cast<MapBOMRecord*>(std::calloc(static_cast<size_t>(count), sizeof(MapBOMRecord)));
-        if (m_lists == nullptr || m_records == nullptr) return -1;
-    }
+    if (!oracle_nodes::AllocRecords(m_records, m_lists, count)) return -1;
     m_patternCount = count;
     for (int i = 0; i < count; ++i) {
         if (lengths[i] < 0) return -1;

@@ -57,30 +57,6 @@ void CNocaseBOM::Clear() {
     m_patternCount = 0;
 }
 
-// BOM's direct-table nodes. Unlike CBOM, nothing is counted for a figure or
-// a console line: this matcher has neither; nodes only sizes the queue.
-struct CNocaseBOM::OracleStore {
-    using Node = BOMNode*;
-    CNocaseBOM* owner;
-    size_t nodes;
-    Node Child(Node u, unsigned char c) const { return u->next[c]; }
-    Node NewChild(Node u, unsigned char c) {
-        Node v = owner->NewNode();
-        if (v != nullptr) {
-            u->next[c] = v;
-            ++nodes;
-        }
-        return v;
-    }
-    void AddOracleEdge(Node k, unsigned char c, Node v) { k->next[c] = v; }
-    Node Supply(Node u) const { return u->supply; }
-    void SetSupply(Node u, Node s) { u->supply = s; }
-    template <class F>
-    void ForEachChild(Node u, F f) const {
-        factor_oracle::ForEachDenseChild(u->next, f);
-    }
-};
-
 BOMNode* CNocaseBOM::NewNode() {
     return oracle_nodes::NewPlainNode(m_nodeList);
 }
@@ -89,12 +65,9 @@ int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {
     Clear();
     if (count < 0) return -1;
     m_windowLen = INT_MAX;
-    if (count > 0) {
-        m_lists = static_cast<BOMRecord**>(std::calloc(static_cast<size_t>(count), sizeof(BOMRecord*)));
-        m_records = static_cast<BOMRecord*>(std::calloc(static_cast<size_t>(count), sizeof(BOMRecord)));
-        if (m_lists == nullptr || m_records == nullptr) return -1;
-    }
+    if (!oracle_nodes::AllocRecords(m_records, m_lists, count)) return -1;
     m_patternCount = count;
+    // Like CBOM's copy loop, but the copy is folded.
     for (int i = 0; i < count; ++i) {
         BOMRecord& r = m_records[i];
         r.index = i;
@@ -111,8 +84,16 @@ int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {
 
     // Trie of the folded, reversed m-byte prefixes; patterns with the same
     // folded window share one list, highest index first. Only folded bytes
-    // ever label a transition.
-    OracleStore store{this, 1};
+    // ever label a transition. Unlike CBOM, nothing is counted for a figure
+    // or a console line: this matcher has neither; nodes only sizes the queue
+    // and the terminal table.
+    size_t nodes = 1;
+    auto newNode = [this, &nodes] {
+        BOMNode* v = NewNode();
+        if (v != nullptr) ++nodes;
+        return v;
+    };
+    factor_oracle::DenseStore store{newNode, [] {}};
     for (int i = 0; i < count; ++i) {
         BOMNode* node = factor_oracle::InsertReversedPrefix(store, m_root, m_records[i].bytes, m);
         if (node == nullptr) return -1;
@@ -121,8 +102,8 @@ int CNocaseBOM::Init(int count, int* lengths, unsigned char** patterns) {
         m_lists[node->terminal] = &m_records[i];
     }
     try {
-        factor_oracle::AddSupplyLinks(store, m_root, store.nodes);
-        m_terminals.assign(store.nodes + 1, -1);
+        factor_oracle::AddSupplyLinks(store, m_root, nodes);
+        m_terminals.assign(nodes + 1, -1);
     } catch (const std::bad_alloc&) {
         return -1;
     }

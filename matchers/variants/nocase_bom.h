@@ -31,8 +31,6 @@ public:
     void Clear();
 
 private:
-    struct OracleStore;
-
     BOMNode* m_root;
     BOMNode* m_nodeList;
     BOMRecord* m_records;  // bytes hold the folded pattern
