@@ -766,7 +766,21 @@ MatchCallback CBenchmark::RecorderOf(const AlgorithmEntry& e) {
     return InfoOf(e.id).threadedReports ? &CBenchmark::RecordMatch : &CBenchmark::RecordMatchAlone;
 }
 
-void CBenchmark::Record(int patternIndex, int position, ScanContext& ctx) {
+inline void CBenchmark::Record(int patternIndex, int position, ScanContext& ctx) {
+    const CBenchmark* self = ctx.runner;
+    std::vector<MatchRecord>& list = *ctx.list;
+    if (static_cast<unsigned>(patternIndex) < self->m_keyIds.size() && position >= ctx.carriedBound &&
+        !self->m_recordLost && list.size() < list.capacity()) {
+        // Said again in the terms push_back tests, so that its growth (and
+        // the frame it needs) is left out of this path.
+        if (list.size() == list.capacity()) __builtin_unreachable();
+        list.push_back(MatchRecord{ctx.base + position, self->m_keyIds[static_cast<size_t>(patternIndex)]});
+        return;
+    }
+    RecordRare(patternIndex, position, ctx);
+}
+
+void CBenchmark::RecordRare(int patternIndex, int position, ScanContext& ctx) {
     CBenchmark* self = ctx.runner;
     const bool known = patternIndex >= 0 && static_cast<size_t>(patternIndex) < self->m_keyIds.size();
     const int keyId = known ? self->m_keyIds[static_cast<size_t>(patternIndex)] : -1;

@@ -283,8 +283,10 @@ private:
     // The callback entry's Scan gets: locked only for a matcher that reports
     // from several threads.
     static MatchCallback RecorderOf(const AlgorithmEntry& entry);
-    // The work both callbacks share.
-    static void Record(int patternIndex, int position, ScanContext& ctx);
+    // The work both callbacks share: the common report (a known key, past
+    // the carried bytes, room in the list) inline, any other in RecordRare.
+    static inline void Record(int patternIndex, int position, ScanContext& ctx);
+    static void RecordRare(int patternIndex, int position, ScanContext& ctx);
     // How many bytes of the chunk before entry's scan takes along: enough for
     // its longest report to span the edge, a multiple of 8 so that offsets in
     // the whole file keep their alignment (HashMatch, IntegerMatch).
