@@ -54,6 +54,17 @@ TEST(Hyperscan, NegativeCallbackStopsWithinAndAcrossEndOffsets) {
     // The object scans again after a stop.
     EXPECT_EQ(ScanAll(*l.matcher, "aa", 0, nullptr, &result), (Reports{{0, 0}, {1, 0}, {0, 1}}));
     EXPECT_EQ(result, 2);
+
+    // "x" ends where no other pattern does and is reported at once; "ab"
+    // and "b" share an end and are held, between two reports of "x".
+    auto mixed = Load(ALG_HYPERSCAN, {"x", "ab", "b"});
+    const Reports all{{0, 0}, {1, 1}, {2, 2}, {0, 3}};
+    for (int stop = 0; stop <= 4; ++stop) {
+        const Reports got = ScanAll(*mixed.matcher, "xabx", stop, nullptr, &result);
+        const size_t n = stop == 0 ? all.size() : static_cast<size_t>(stop);
+        EXPECT_EQ(got, Reports(all.begin(), all.begin() + static_cast<long>(n))) << stop;
+        EXPECT_EQ(result, stop == 0 ? 4 : 0) << stop;
+    }
 }
 
 TEST(Hyperscan, EmptySetScansNothingAndEmptyPatternIsRefused) {
