@@ -21,15 +21,16 @@
 //            delivers one end offset's matches in its own order, so they are
 //            held until the end offset moves on and then sorted; a pattern
 //            that no other can end with (neither is the other's suffix) is
-//            reported at once. Returns
+//            reported at once, and one that only its equals can end with is
+//            reported at once with them. Returns
 //            length after a full scan, 0 for a length of 0 or less, when
 //            nothing is built, or as soon as the callback returns a negative
 //            value (the scan stops there); a library scan error prints
 //            "Hyperscan Scan Error: <code>" and returns 0. Not for two
 //            threads at once: the scratch and the held reports are the
 //            object's. The held reports take one slot per pattern, set
-//            aside in Init, and a flag per pattern says which end alone;
-//            neither is counted in its figure.
+//            aside in Init, and a few ints per pattern say which end alone
+//            or with their equals only; neither is counted in its figure.
 #pragma once
 
 #include <string>
@@ -42,6 +43,7 @@ struct hs_scratch;
 
 class CHyperscan : public CPatternMatcher {
 public:
+    enum : unsigned char { kEndsHeld, kEndsAlone, kEndsEqual };  // m_ends
     CHyperscan() = default;
     ~CHyperscan() override;
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
@@ -57,6 +59,7 @@ private:
     // Any other report than OnMatch's common one: flushes, compares a
     // head, holds or reports.
     [[gnu::noinline]] static int Hold(unsigned int id, unsigned long long to, ScanContext& ctx);
+    static int ReportEqual(unsigned int id, unsigned long long to, ScanContext& ctx);
     static bool Flush(ScanContext& ctx);
     static int Ignore(int, int, void*) { return 0; }
     void Clear();
@@ -66,7 +69,15 @@ private:
     bool m_built = false;          // Init succeeded (an empty set included)
     std::vector<int> m_lengths;    // turns an end offset into a start offset
     std::vector<Held> m_held;      // slots for the current end offset's reports, one per pattern
-    std::vector<unsigned char> m_alone;  // by pattern: no other pattern can end where it ends
+    // By pattern, how its reports are passed on: at once when no other
+    // pattern can end where it ends; with its equal ones (m_groupOf's group,
+    // m_members from m_groupFirst[g] to m_groupFirst[g + 1], ascending) when
+    // only they can; else held.
+    std::vector<unsigned char> m_ends;
+    std::vector<int> m_groupOf;  // -1: in no group
+    std::vector<int> m_groupFirst;
+    std::vector<int> m_members;
+    std::vector<unsigned long long> m_groupEnd;  // by group, during a scan
     bool m_longPatterns = false;   // some pattern has a head compared at each match
     std::vector<std::string> m_heads;  // bytes before the compiled tail of an overlong pattern
 };
