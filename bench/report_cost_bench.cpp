@@ -10,8 +10,8 @@
 //                       holds RecordMatch and the list a pass fills
 // Every iteration is one pass over the whole data; counters: reports of one
 // pass and nanoseconds per report. The closing table gives each layer's
-// median pass, its nanoseconds per report, its ratio to Bare's and what it
-// adds per report over the layer below.
+// median pass, its nanoseconds per report, its ratio to Bare's, what it adds
+// per report over the layer below, and its fastest pass and that one's ratio.
 //
 // Workloads (generated as velmark-cli writes them for a fresh process):
 //   default  1000 generated keywords, 32 MB of generated data
@@ -208,22 +208,25 @@ long long Median(std::vector<long long> v) {
 }
 
 void PrintTable(const std::vector<std::string>& names) {
-    std::printf("\n%-8s %-8s %12s %12s %10s %10s %12s\n", "workload", "layer", "reports", "median ms", "ns/report",
-                "x Bare", "+ns/report");
+    std::printf("\n%-8s %-8s %12s %12s %10s %10s %12s %10s %10s\n", "workload", "layer", "reports", "median ms",
+                "ns/report", "x Bare", "+ns/report", "min ms", "min x Bare");
     for (const std::string& name : names) {
-        double below = -1, bare = -1;
+        double below = -1, bare = -1, bareMin = -1;
         for (const char* layer : {"Bare", "Adapter", "Runner"}) {
             auto it = g_figures.find({layer, name});
             if (it == g_figures.end() || it->second.passNs.empty()) continue;
             const Figures& f = it->second;
             const double ms = static_cast<double>(Median(f.passNs)) * 1e-6;
             const double per = f.reports > 0 ? ms * 1e6 / static_cast<double>(f.reports) : 0;
-            if (bare < 0) bare = ms;
+            // The fastest pass too: on a busy machine the least disturbed.
+            const double min = static_cast<double>(*std::min_element(f.passNs.begin(), f.passNs.end())) * 1e-6;
+            if (bare < 0) bare = ms, bareMin = min;
             std::printf("%-8s %-8s %12lld %12.2f %10.2f %10.3f", name.c_str(), layer, f.reports, ms, per, ms / bare);
             if (below >= 0)
-                std::printf(" %12.2f\n", per - below);
+                std::printf(" %12.2f", per - below);
             else
-                std::printf(" %12s\n", "");
+                std::printf(" %12s", "");
+            std::printf(" %10.2f %10.3f\n", min, min / bareMin);
             below = per;
         }
     }
