@@ -569,15 +569,18 @@ int CBenchmark::EntryPass(EntryChunk& s) {
     const size_t from = list.size();  // a kept list grows chunk by chunk
     // Room for what an earlier pass over this chunk reported (the last
     // warm-up before the first pass, the first before the others), so that
-    // the list does not grow inside the timed call. A pass that reports more
-    // grows it there as before; a reserve that fails is left to the pass,
-    // which records the loss itself.
+    // the list does not grow inside the timed call, its new pages written
+    // once here rather than faulted in by the reports. A pass that reports
+    // more grows it there as before; room that cannot be had is left to the
+    // pass, which records the loss itself.
     const long long expected = j == 0 ? s.warmupReports : m_keyTracks[s.entry].firstFigures.count;
     if (expected > 0 && list.capacity() - from < static_cast<size_t>(expected)) {
         try {
             list.reserve(from + static_cast<size_t>(expected));
+            list.resize(from + static_cast<size_t>(expected));
         } catch (const std::exception&) {
         }
+        list.resize(from);
     }
     const long long before = e.scanNs[j];
     TimedPass(e, j, s.where, s.text, s.textLength, list);
