@@ -22,8 +22,8 @@
 
 namespace {
 
-// COM reports from several worker threads at once: every append of a match
-// record, in any runner, goes through this one lock.
+// COM reports from several worker threads: every append of such a matcher's
+// records, in any runner, goes through this one lock.
 std::mutex& MatchLock() {
     static std::mutex lock;
     return lock;
@@ -510,14 +510,16 @@ int CBenchmark::BeginEntryChunk(size_t i, unsigned char* chunk, int length, int 
     s.text = chunk - take;
     s.textLength = take + length;
     s.length = length;
-    s.where = ScanContext{this, &m_scratch, m_chunkStart - take, take, &InfoOf(e.id)};
+    s.where = ContextOf(e, take);
+    const MatchCallback record = RecorderOf(e);
     e.checked = m_verify;
     for (int w = 0; w < m_warmupPasses; ++w) {
         // Untimed passes are passes too: a stop ends them (their figures
         // are nowhere, so nothing is partial yet but the entry's).
         if (StopRaised()) return 0;
         ScanContext ctx = s.where;
-        e.matcher->Scan(s.text, s.textLength, &CBenchmark::RecordMatch, &ctx);
+        e.matcher->Scan(s.text, s.textLength, record, &ctx);
+        s.warmupReports = static_cast<long long>(m_scratch.size());
         m_scratch.clear();
     }
     try {
@@ -565,6 +567,21 @@ int CBenchmark::EntryPass(EntryChunk& s) {
     }
     std::vector<MatchRecord>& list = j == 0 && !e.matches.empty() ? e.matches[0] : m_scratch;
     const size_t from = list.size();  // a kept list grows chunk by chunk
+    // Room for what an earlier pass over this chunk reported (the last
+    // warm-up before the first pass, the first before the others), so that
+    // the list does not grow inside the timed call, its new pages written
+    // once here rather than faulted in by the reports. A pass that reports
+    // more grows it there as before; room that cannot be had is left to the
+    // pass, which records the loss itself.
+    const long long expected = j == 0 ? s.warmupReports : m_keyTracks[s.entry].firstFigures.count;
+    if (expected > 0 && list.capacity() - from < static_cast<size_t>(expected)) {
+        try {
+            list.reserve(from + static_cast<size_t>(expected));
+            list.resize(from + static_cast<size_t>(expected));
+        } catch (const std::exception&) {
+        }
+        list.resize(from);
+    }
     const long long before = e.scanNs[j];
     TimedPass(e, j, s.where, s.text, s.textLength, list);
     s.measuredNs += e.scanNs[j] - before;
@@ -607,6 +624,7 @@ void CBenchmark::TimedPass(AlgorithmEntry& e, size_t pass, const ScanContext& wh
                            std::vector<MatchRecord>& list) {
     ScanContext ctx = where;
     ctx.list = &list;
+    const MatchCallback record = RecorderOf(e);
     if (!m_evict.empty()) {
         // Every cache line written: the lines of the text, the matcher's
         // tables and the report list are pushed out before the clock starts.
@@ -616,7 +634,7 @@ void CBenchmark::TimedPass(AlgorithmEntry& e, size_t pass, const ScanContext& wh
     }
     const long long t0 = ProcessClockMs();
     const long long n0 = MonotonicClockNs();
-    e.matcher->Scan(text, length, &CBenchmark::RecordMatch, &ctx);
+    e.matcher->Scan(text, length, record, &ctx);
     const long long n1 = MonotonicClockNs();
     const long long t1 = ProcessClockMs();
     e.scanTimes[pass] += static_cast<double>(t1 - t0) * 0.001;
@@ -739,23 +757,57 @@ verification::Tally CBenchmark::CheckPass(const verification::Expectation& want,
     return verification::Compare(want, m_passReports);
 }
 
-int CBenchmark::RecordMatch(int patternIndex, int position, void* userData) {
-    auto* ctx = static_cast<ScanContext*>(userData);
-    CBenchmark* self = ctx->runner;
-    std::lock_guard<std::mutex> guard(MatchLock());
+CBenchmark::ScanContext CBenchmark::ContextOf(const AlgorithmEntry& e, int carried) {
+    ScanContext c{this, &m_scratch, m_chunkStart - carried, carried, &InfoOf(e.id)};
+    // A span is never negative: a report's last byte lies at or past its
+    // position, or at position - 1 when it reports the end.
+    if (carried > 0) c.carriedBound = carried + (c.info->reportAt == ReportAt::End ? 1 : 0);
+    return c;
+}
+
+MatchCallback CBenchmark::RecorderOf(const AlgorithmEntry& e) {
+    return InfoOf(e.id).threadedReports ? &CBenchmark::RecordMatch : &CBenchmark::RecordMatchAlone;
+}
+
+inline void CBenchmark::Record(int patternIndex, int position, ScanContext& ctx) {
+    const CBenchmark* self = ctx.runner;
+    std::vector<MatchRecord>& list = *ctx.list;
+    if (static_cast<unsigned>(patternIndex) < self->m_keyIds.size() && position >= ctx.carriedBound &&
+        !self->m_recordLost && list.size() < list.capacity()) {
+        // Said again in the terms push_back tests, so that its growth (and
+        // the frame it needs) is left out of this path.
+        if (list.size() == list.capacity()) __builtin_unreachable();
+        list.push_back(MatchRecord{ctx.base + position, self->m_keyIds[static_cast<size_t>(patternIndex)]});
+        return;
+    }
+    RecordRare(patternIndex, position, ctx);
+}
+
+void CBenchmark::RecordRare(int patternIndex, int position, ScanContext& ctx) {
+    CBenchmark* self = ctx.runner;
     const bool known = patternIndex >= 0 && static_cast<size_t>(patternIndex) < self->m_keyIds.size();
-    const int keyId = known ? self->m_keyIds[patternIndex] : -1;
-    if (ctx->carried > 0 && known &&
-        LiesInCarried(*ctx->info, self->m_keyLens[static_cast<size_t>(patternIndex)], position, ctx->carried))
-        return 1;
+    const int keyId = known ? self->m_keyIds[static_cast<size_t>(patternIndex)] : -1;
+    if (position < ctx.carriedBound && known &&
+        LiesInCarried(*ctx.info, self->m_keyLens[static_cast<size_t>(patternIndex)], position, ctx.carried))
+        return;
     // Once a record is lost the scan's lists are incomplete anyway: the rest
     // are not tried (a failing allocation a report would take minutes).
-    if (self->m_recordLost) return 1;
+    if (self->m_recordLost) return;
     try {
-        ctx->list->push_back(MatchRecord{ctx->base + position, keyId});
+        ctx.list->push_back(MatchRecord{ctx.base + position, keyId});
     } catch (const std::bad_alloc&) {
         self->m_recordLost = true;  // reported by ScanFile, never thrown into the matcher
     }
+}
+
+int CBenchmark::RecordMatch(int patternIndex, int position, void* userData) {
+    std::lock_guard<std::mutex> guard(MatchLock());
+    Record(patternIndex, position, *static_cast<ScanContext*>(userData));
+    return 1;
+}
+
+int CBenchmark::RecordMatchAlone(int patternIndex, int position, void* userData) {
+    Record(patternIndex, position, *static_cast<ScanContext*>(userData));
     return 1;
 }
 

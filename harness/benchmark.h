@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -221,9 +222,13 @@ public:
     // Deletes every matcher and entry and the keyword set. Returns 1.
     int ClearEntries();
 
-    // The callback handed to every Scan: appends under the process-wide
+    // The callback handed to the Scan of a matcher that reports from several
+    // threads (its registry row says so): appends under the process-wide
     // match lock. Always returns 1, so the runner never stops a scan.
     static int RecordMatch(int patternIndex, int position, void* userData);
+    // The same without the lock, for every other matcher: its reports come
+    // one after another on the scanning thread.
+    static int RecordMatchAlone(int patternIndex, int position, void* userData);
 
     // The result file of entry: <dir>/<gn_|xn_><name>_<alphabet>_<min len>.txt
     std::string ResultFileName(const AlgorithmEntry& entry) const;
@@ -268,7 +273,20 @@ private:
         long long base = 0;
         int carried = 0;
         const AlgorithmInfo* info = nullptr;
+        // A report at this position or past it cannot lie in the carried
+        // bytes, whatever its key: the full check is made below it only.
+        long long carriedBound = LLONG_MIN;
     };
+    // Where entry's reports of a text that starts `carried` bytes before the
+    // chunk go, at first into the scratch list.
+    ScanContext ContextOf(const AlgorithmEntry& entry, int carried);
+    // The callback entry's Scan gets: locked only for a matcher that reports
+    // from several threads.
+    static MatchCallback RecorderOf(const AlgorithmEntry& entry);
+    // The work both callbacks share: the common report (a known key, past
+    // the carried bytes, room in the list) inline, any other in RecordRare.
+    static inline void Record(int patternIndex, int position, ScanContext& ctx);
+    static void RecordRare(int patternIndex, int position, ScanContext& ctx);
     // How many bytes of the chunk before entry's scan takes along: enough for
     // its longest report to span the edge, a multiple of 8 so that offsets in
     // the whole file keep their alignment (HashMatch, IntegerMatch).
@@ -303,6 +321,7 @@ private:
         bool decide = false;  // this chunk decides the passes a minimum time needs
         double share = 1.0;   // the file's length over the chunk's
         long long measuredNs = 0;
+        long long warmupReports = -1;  // of the last warm-up pass; -1 without one
         size_t nextPass = 0;
         bool done = false;
     };

@@ -225,6 +225,8 @@ AlgorithmId LoadPluginAlgorithm(const std::string& path, std::string& error) {
     static const char* const kWords[2][2] = {{"every occurrence", "every occurrence by end offset"},
                                              {"some occurrences, none false", "some occurrences by end offset, none false"}};
     row.reports = kWords[row.subset ? 1 : 0][end ? 1 : 0];
+    // The interface does not say on which thread a plugin reports.
+    row.threadedReports = true;
     return RegisterPlugin(row, name, path, lib->Sha256(),
                           [lib]() -> CPatternMatcher* { return new (std::nothrow) CPluginMatcher(lib); });
 }

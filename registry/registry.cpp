@@ -83,7 +83,7 @@ constexpr AlgorithmInfo kTable[] = {
      .reports = "every occurrence (the definition)"},
     {.id = ALG_BOM, .name = "BOM", .create = &Make<CBOM>, .needs = kAnyKeys},
     {.id = ALG_COM, .name = "COM", .create = &MakeCOM, .needs = kComTraining, .order = O::None,
-     .reports = "every occurrence, from several threads"},
+     .reports = "every occurrence, from several threads", .threadedReports = true},
     {.id = ALG_DATBOM, .name = "DatBOM", .create = &Make<CDatBOM>, .needs = kSomeKeys},
     {.id = ALG_DTM, .name = "DTM", .create = &Make<CDTM>, .needs = kNoEmptyKey},
     {.id = ALG_GMSM, .name = "GMSM", .create = &Make<CGMSM>, .needs = kGmsmTables},

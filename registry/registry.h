@@ -104,6 +104,9 @@ struct AlgorithmInfo {
     bool subset = false;
     // SIMD kernels picked in Init: the tests run every path.
     bool simd = false;
+    // Calls the callback from threads of its own (COM's workers): the runner
+    // then records its reports under a lock. A plugin may do so too.
+    bool threadedReports = false;
     // A reference engine: run only when named, and the other figures are read
     // as ratios to it.
     bool reference = false;

@@ -19,14 +19,18 @@
 //            does: by ascending end offset, at one end byte the longest
 //            pattern first, equal patterns by ascending index. The library
 //            delivers one end offset's matches in its own order, so they are
-//            held until the end offset moves on and then sorted. Returns
+//            held until the end offset moves on and then sorted; a pattern
+//            that no other can end with (neither is the other's suffix) is
+//            reported at once, and one that only its equals can end with is
+//            reported at once with them. Returns
 //            length after a full scan, 0 for a length of 0 or less, when
 //            nothing is built, or as soon as the callback returns a negative
 //            value (the scan stops there); a library scan error prints
 //            "Hyperscan Scan Error: <code>" and returns 0. Not for two
 //            threads at once: the scratch and the held reports are the
 //            object's. The held reports take one slot per pattern, set
-//            aside in Init and not counted in its figure.
+//            aside in Init, and a few ints per pattern say which end alone
+//            or with their equals only; neither is counted in its figure.
 #pragma once
 
 #include <string>
@@ -39,26 +43,41 @@ struct hs_scratch;
 
 class CHyperscan : public CPatternMatcher {
 public:
+    enum : unsigned char { kEndsHeld, kEndsAlone, kEndsEqual };  // m_ends
     CHyperscan() = default;
     ~CHyperscan() override;
     int Scan(unsigned char* text, int length, MatchCallback callback, void* userData) override;
     int Init(int count, int* lengths, unsigned char** patterns) override;
 
 private:
-    struct Held {
-        int length;
-        int index;
-    };
+    // A held report as one number whose ascending order is the report order
+    // at one end offset: the longer pattern first, then the lower index.
+    typedef unsigned long long Held;
     struct ScanContext;
     static int OnMatch(unsigned int id, unsigned long long from, unsigned long long to, unsigned int flags,
                        void* context);
+    // Any other report than OnMatch's common one: flushes, compares a
+    // head, holds or reports.
+    [[gnu::noinline]] static int Hold(unsigned int id, unsigned long long to, ScanContext& ctx);
+    static int ReportEqual(unsigned int id, unsigned long long to, ScanContext& ctx);
     static bool Flush(ScanContext& ctx);
+    static int Ignore(int, int, void*) { return 0; }
     void Clear();
 
     hs_database* m_db = nullptr;
     hs_scratch* m_scratch = nullptr;
     bool m_built = false;          // Init succeeded (an empty set included)
     std::vector<int> m_lengths;    // turns an end offset into a start offset
-    std::vector<Held> m_held;      // the current end offset's reports; capacity = count
+    std::vector<Held> m_held;      // slots for the current end offset's reports, one per pattern
+    // By pattern, how its reports are passed on: at once when no other
+    // pattern can end where it ends; with its equal ones (m_groupOf's group,
+    // m_members from m_groupFirst[g] to m_groupFirst[g + 1], ascending) when
+    // only they can; else held.
+    std::vector<unsigned char> m_ends;
+    std::vector<int> m_groupOf;  // -1: in no group
+    std::vector<int> m_groupFirst;
+    std::vector<int> m_members;
+    std::vector<unsigned long long> m_groupEnd;  // by group, during a scan
+    bool m_longPatterns = false;   // some pattern has a head compared at each match
     std::vector<std::string> m_heads;  // bytes before the compiled tail of an overlong pattern
 };

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/bf.h"
 #include "harness/bench_params.h"
@@ -546,6 +548,52 @@ TEST(Benchmark, InterleavedPassesReportWhatOrderedOnesDo) {
     // The order is the seed's: the same again, another with another seed.
     EXPECT_EQ(interleaved(1, nullptr), order);
     EXPECT_NE(interleaved(2, nullptr), order);
+}
+
+// Reports key 0..2 at 0..kEach-1 from kThreads threads at once, with no
+// lock of its own: only the runner's keeps the lists whole.
+class ThreadedReporter : public CPatternMatcher {
+public:
+    static constexpr int kThreads = 4, kEach = 20000;
+    int Init(int, int*, unsigned char**) override { return 0; }
+    int Scan(unsigned char*, int length, MatchCallback callback, void* userData) override {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([=] {
+                for (int k = 0; k < kEach; ++k) callback(t % 3, k, userData);
+            });
+        for (std::thread& t : threads) t.join();
+        return length;
+    }
+};
+
+// COM's row says it reports from several threads: every report of every
+// timed pass is recorded.
+TEST(Benchmark, ReportsFromSeveralThreadsAreAllRecorded) {
+    ASSERT_TRUE(InfoOf(ALG_COM).threadedReports);
+    Ushers u;
+    CBenchmark b(256, u.dir.c_str());
+    b.SetVerification(false);
+    b.SetPassPolicy(1, 0);
+    ASSERT_EQ(b.AddAlgorithm(ALG_COM, new ThreadedReporter), 1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(b.LoadPatterns(u.keys.c_str()), 1);
+    ASSERT_EQ(b.ScanFile(u.data.c_str(), false, 3), 1);
+    testing::internal::GetCapturedStdout();
+    const AlgorithmEntry& e = b.Entries()[0];
+    std::vector<MatchRecord> want;
+    for (int t = 0; t < ThreadedReporter::kThreads; ++t)
+        for (int k = 0; k < ThreadedReporter::kEach; ++k) want.push_back({k, t % 3});
+    std::sort(want.begin(), want.end());
+    std::vector<MatchRecord> first = e.matches.at(0);
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, want);
+    ASSERT_EQ(e.passSummaries.size(), 3u);
+    for (const PassSummary& p : e.passSummaries) {
+        EXPECT_EQ(p.reports, static_cast<long long>(want.size()));
+        EXPECT_EQ(p.digest, e.passSummaries[0].digest);
+        EXPECT_EQ(p.distinctKeys, 3);
+    }
 }
 
 // Nothing is skipped quietly: the folder and every file that cannot be

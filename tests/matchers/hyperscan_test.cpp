@@ -54,6 +54,18 @@ TEST(Hyperscan, NegativeCallbackStopsWithinAndAcrossEndOffsets) {
     // The object scans again after a stop.
     EXPECT_EQ(ScanAll(*l.matcher, "aa", 0, nullptr, &result), (Reports{{0, 0}, {1, 0}, {0, 1}}));
     EXPECT_EQ(result, 2);
+
+    // "x" ends where no other pattern does and is reported at once, the two
+    // "cd" where only each other do and are reported together; "ab" and "b"
+    // share an end and are held.
+    auto mixed = Load(ALG_HYPERSCAN, {"x", "cd", "ab", "b", "cd"});
+    const Reports all{{0, 0}, {2, 1}, {3, 2}, {0, 3}, {1, 4}, {4, 4}, {0, 6}};
+    for (int stop = 0; stop <= 7; ++stop) {
+        const Reports got = ScanAll(*mixed.matcher, "xabxcdx", stop, nullptr, &result);
+        const size_t n = stop == 0 ? all.size() : static_cast<size_t>(stop);
+        EXPECT_EQ(got, Reports(all.begin(), all.begin() + static_cast<long>(n))) << stop;
+        EXPECT_EQ(result, stop == 0 ? 7 : 0) << stop;
+    }
 }
 
 TEST(Hyperscan, EmptySetScansNothingAndEmptyPatternIsRefused) {
