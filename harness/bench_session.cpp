@@ -515,7 +515,6 @@ void ReportPass(const ScanProgress& p, void* userData) {
 }  // namespace
 
 int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile) {
-    ShowContext show{&m_results, &m_record, &bench};
     ScanReport report{&m_progress, ProgressInfo()};
     report.info.algorithmCount = m_record.planned;
     bench.SetScanObserver(&ReportPass, &report);
@@ -541,11 +540,7 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
             m_results.AlgorithmOutOfMemory(id, name);
             continue;
         }
-        m_progress.ShowProgress(FormatMessage(msg::kInitialising, name));
-        report.info.phase = TestPhase::Initialising;
-        report.info.bytesDone = report.info.bytesTotal = 0;
-        report.info.pass = report.info.passNum = 0;
-        m_progress.UpdateProgress(report.info);
+        ShowInitialising(name, report.info);
         if (m_params.m_isolate || m_stopEndsWork) {
             const int isolated = RunIsolated(bench, id, keyFile, dataFile, report.info);
             bench.ClearEntries();
@@ -565,41 +560,17 @@ int CBenchSession::RunAlgorithms(CBenchmark& bench, const std::string& keyFile, 
             return -1;
         }
         if (StopRequested()) return 0;
-        m_progress.ShowProgress(FormatMessage(msg::kScanning, name));
-        report.info.phase = TestPhase::Scanning;
-        m_progress.UpdateProgress(report.info);
-        r = bench.ScanFile(dataFile.c_str(), m_params.m_bCorrect, m_params.m_loopNum);
-        m_progress.CloseProgress();
-        // Figures over data that changed meanwhile are no one test's (and a
-        // scan that failed on them is no fault of the algorithm's).
-        if (const std::string changed = r != 0 ? InputsChanged() : ""; !changed.empty()) {
-            Fail(changed);
-            return -1;
-        }
-        if (r < 0) {
-            Fail(FormatMessage(msg::kScanError, name) + "\n" + bench.ScanError());
-            return -1;
-        }
+        r = ScanPhase(bench, dataFile, name, report.info);
         // Stopped inside the scan: its figures are partial, so the algorithm
         // gets neither a row nor a result file.
-        if (r == 0) return 0;
-        bench.VisitEntry(id, &ShowEntry, &show);
-        const size_t before = bench.Errors().size();
-        if (bench.WriteResults() < 0) {
-            // The row names no file that is not there.
-            m_record.runs.back().resultFile.clear();
-            for (size_t k = before; k < bench.Errors().size(); ++k) {
-                m_record.outputErrors.push_back(bench.Errors()[k]);
-                m_messages.ShowMessage(msg::kCannotWrite + bench.Errors()[k]);
-            }
-        }
+        if (r <= 0) return r;
+        ShowAndWrite(bench, id);
         bench.ClearEntries();
     }
     return 1;
 }
 
 int CBenchSession::RunInterleaved(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile) {
-    ShowContext show{&m_results, &m_record, &bench};
     ScanReport report{&m_progress, ProgressInfo()};
     report.info.algorithmCount = m_record.planned;
     report.interleaved = true;
@@ -637,11 +608,7 @@ int CBenchSession::RunInterleaved(CBenchmark& bench, const std::string& keyFile,
             m_results.AlgorithmOutOfMemory(id, name);
             continue;
         }
-        m_progress.ShowProgress(FormatMessage(msg::kInitialising, name));
-        report.info.phase = TestPhase::Initialising;
-        report.info.bytesDone = report.info.bytesTotal = 0;
-        report.info.pass = report.info.passNum = 0;
-        m_progress.UpdateProgress(report.info);
+        ShowInitialising(name, report.info);
         const int r = bench.LoadPatterns(keyFile.c_str(), dataFile.c_str());
         m_progress.CloseProgress();
         if (r < 0 && m_refusalsAsRows && bench.InitRefused()) {
@@ -662,39 +629,60 @@ int CBenchSession::RunInterleaved(CBenchmark& bench, const std::string& keyFile,
     for (const Slot& s : slots)
         if (s.scanned) names += (names.empty() ? "" : ",") + GetAlgorithmName(s.id);
     if (!names.empty()) {
-        m_progress.ShowProgress(FormatMessage(msg::kScanning, names));
-        report.info.phase = TestPhase::Scanning;
-        m_progress.UpdateProgress(report.info);
-        const int r = bench.ScanFile(dataFile.c_str(), false, m_params.m_loopNum);
-        m_progress.CloseProgress();
-        if (const std::string changed = r != 0 ? InputsChanged() : ""; !changed.empty()) {
-            Fail(changed);
-            return -1;
-        }
-        if (r < 0) {
-            Fail(FormatMessage(msg::kScanError, names) + "\n" + bench.ScanError());
-            return -1;
-        }
         // Every algorithm's figures are partial after a stop inside the scan.
-        if (r == 0) return 0;
+        const int r = ScanPhase(bench, dataFile, names, report.info);
+        if (r <= 0) return r;
     }
     for (const Slot& s : slots) {
-        if (s.refused) {
+        if (s.refused)
             AddRefusalRow(s.id, s.brief);
-            continue;
-        }
-        bench.VisitEntry(s.id, &ShowEntry, &show);
-        const size_t before = bench.Errors().size();
-        if (bench.WriteResult(s.id) < 0) {
-            m_record.runs.back().resultFile.clear();
-            for (size_t k = before; k < bench.Errors().size(); ++k) {
-                m_record.outputErrors.push_back(bench.Errors()[k]);
-                m_messages.ShowMessage(msg::kCannotWrite + bench.Errors()[k]);
-            }
-        }
+        else
+            ShowAndWrite(bench, s.id);
     }
     bench.ClearEntries();
     return 1;
+}
+
+void CBenchSession::ShowInitialising(const std::string& name, ProgressInfo& info) {
+    m_progress.ShowProgress(FormatMessage(msg::kInitialising, name));
+    info.phase = TestPhase::Initialising;
+    info.bytesDone = info.bytesTotal = 0;
+    info.pass = info.passNum = 0;
+    m_progress.UpdateProgress(info);
+}
+
+int CBenchSession::ScanPhase(CBenchmark& bench, const std::string& dataFile, const std::string& names,
+                             ProgressInfo& info) {
+    m_progress.ShowProgress(FormatMessage(msg::kScanning, names));
+    info.phase = TestPhase::Scanning;
+    m_progress.UpdateProgress(info);
+    const int r = bench.ScanFile(dataFile.c_str(), m_params.m_bCorrect, m_params.m_loopNum);
+    m_progress.CloseProgress();
+    // Figures over data that changed meanwhile are no one test's (and a
+    // scan that failed on them is no fault of the algorithm's).
+    if (const std::string changed = r != 0 ? InputsChanged() : ""; !changed.empty()) {
+        Fail(changed);
+        return -1;
+    }
+    if (r < 0) {
+        Fail(FormatMessage(msg::kScanError, names) + "\n" + bench.ScanError());
+        return -1;
+    }
+    return r;
+}
+
+void CBenchSession::ShowAndWrite(CBenchmark& bench, AlgorithmId id) {
+    ShowContext show{&m_results, &m_record, &bench};
+    bench.VisitEntry(id, &ShowEntry, &show);
+    const size_t before = bench.Errors().size();
+    if (bench.WriteResult(id) < 0) {
+        // The row names no file that is not there.
+        m_record.runs.back().resultFile.clear();
+        for (size_t k = before; k < bench.Errors().size(); ++k) {
+            m_record.outputErrors.push_back(bench.Errors()[k]);
+            m_messages.ShowMessage(msg::kCannotWrite + bench.Errors()[k]);
+        }
+    }
 }
 
 void CBenchSession::AddRefusal(AlgorithmId id, const std::string& full, const std::string& brief) {

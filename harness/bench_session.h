@@ -259,6 +259,16 @@ private:
     // gives them. A stop during the scan leaves every algorithm partial: no
     // row.
     int RunInterleaved(CBenchmark& bench, const std::string& keyFile, const std::string& dataFile);
+    // Shows that name is being initialised and resets info's figures.
+    void ShowInitialising(const std::string& name, ProgressInfo& info);
+    // Scans the data file with what bench holds (names: the algorithms, as
+    // the progress line and an error say them): 1, 0 when stopped inside
+    // the scan (partial figures), -1 with the message shown when the scan
+    // failed or an input changed meanwhile.
+    int ScanPhase(CBenchmark& bench, const std::string& dataFile, const std::string& names, ProgressInfo& info);
+    // Shows id's row and writes its result file; a file that cannot be
+    // written is named in the messages and the row names none.
+    void ShowAndWrite(CBenchmark& bench, AlgorithmId id);
     // One algorithm (already added to bench) in a child process: its row, or
     // a row that says why it did not finish. 1, 0 when a stop ended it, or -1
     // (message shown) when an input changed while it ran. Without isolation
