@@ -572,8 +572,11 @@ int CBenchmark::EntryPass(EntryChunk& s) {
     // the list does not grow inside the timed call, its new pages written
     // once here rather than faulted in by the reports. A pass that reports
     // more grows it there as before; room that cannot be had is left to the
-    // pass, which records the loss itself.
-    const long long expected = j == 0 ? s.warmupReports : m_keyTracks[s.entry].firstFigures.count;
+    // pass, which records the loss itself. Without a warm-up the first pass
+    // takes the reports the chunk's expectation says an exact matcher must
+    // give, never more.
+    long long expected = j == 0 ? s.warmupReports : m_keyTracks[s.entry].firstFigures.count;
+    if (j == 0 && expected < 0 && m_verify) expected = static_cast<long long>(s.want.want.size());
     if (expected > 0 && list.capacity() - from < static_cast<size_t>(expected)) {
         try {
             list.reserve(from + static_cast<size_t>(expected));

@@ -567,6 +567,42 @@ public:
     }
 };
 
+// Reports key 1 at 0..n-1 on every call, whatever the text holds.
+class FixedReporter : public CPatternMatcher {
+public:
+    explicit FixedReporter(int n) : m_n(n) {}
+    int Init(int, int*, unsigned char**) override { return 0; }
+    int Scan(unsigned char*, int length, MatchCallback callback, void* userData) override {
+        for (int k = 0; k < m_n; ++k) callback(1, k, userData);
+        return length;
+    }
+
+private:
+    int m_n;
+};
+
+// Without a warm-up the first pass's list is sized from the expectation: a
+// matcher that gives fewer or far more reports than it has them all kept,
+// counted and checked.
+TEST(Benchmark, FirstPassKeepsWhatItReportedWhateverTheExpectationSays) {
+    Ushers u;
+    for (int n : {0, 2, 3000}) {
+        CBenchmark b(256, u.dir.c_str());
+        ASSERT_EQ(b.AddAlgorithm(ALG_BF, new FixedReporter(n)), 1);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(b.LoadPatterns(u.keys.c_str()), 1);
+        ASSERT_EQ(b.ScanFile(u.data.c_str(), false, 2), 1);
+        testing::internal::GetCapturedStdout();
+        const AlgorithmEntry& e = b.Entries()[0];
+        ASSERT_EQ(e.matches.at(0).size(), static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) EXPECT_EQ(e.matches[0][k].position, k);
+        ASSERT_EQ(e.passSummaries.size(), 2u);
+        for (const PassSummary& p : e.passSummaries) EXPECT_EQ(p.reports, n);
+        ASSERT_EQ(e.passChecks.size(), 2u);
+        EXPECT_FALSE(e.passChecks[0].Ok());
+    }
+}
+
 // COM's row says it reports from several threads: every report of every
 // timed pass is recorded.
 TEST(Benchmark, ReportsFromSeveralThreadsAreAllRecorded) {
