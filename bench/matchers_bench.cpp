@@ -72,13 +72,12 @@
 #include "registry/registry.h"
 #include "harness/bench_params.h"
 #include "harness/generator.h"
-#include "harness/key_file.h"
 #include "harness/resident_memory.h"
 #include "harness/resources.h"
 #include "util/atomic_file.h"
 #include "util/crt_rand.h"
 #include "util/drive_paths.h"
-#include "util/tool.h"
+#include "bench/bench_keys.h"
 #include "bench/textbook_ac.h"
 
 namespace {
@@ -309,17 +308,10 @@ Workload* GetWorkload(const std::string& name) {
         CrtRandReset();
         if (GenerateWorkload(params, keyBytes, w->data) < 0) return nullptr;
     }
-    std::vector<KeyRecord> keys;
-    if (ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keyBytes.data()), keyBytes.size(), keys) < 0)
-        return nullptr;
-    for (const KeyRecord& k : keys) {
-        std::string t(4 * k.bytes.size() + 1, '\0');
-        CTool::BuffToHexStr(reinterpret_cast<const unsigned char*>(k.bytes.data()), static_cast<int>(k.bytes.size()),
-                            t.data());
-        t.resize(4 * k.bytes.size());
-        w->texts.push_back(std::move(t));
-        w->raw.emplace_back(k.bytes.begin(), k.bytes.end());
-    }
+    BenchKeys keys;
+    if (!ParseBenchKeys(keyBytes, keys)) return nullptr;
+    w->texts = std::move(keys.texts);
+    w->raw = std::move(keys.raw);
     w->keys = MeasureShape(w->raw);
     for (const std::string& t : w->texts) w->ptrs.push_back(t.c_str());
     if (fromFile) {
@@ -340,7 +332,7 @@ Workload* GetWorkload(const std::string& name) {
                 std::fprintf(stderr, "velmark_bench: cannot keep workload %s in %s\n", name.c_str(), cacheDir);
         }
     }
-    std::fprintf(stderr, "workload %s: %zu keywords, %zu data bytes, %lld occurrences%s\n", name.c_str(), keys.size(),
+    std::fprintf(stderr, "workload %s: %zu keywords, %zu data bytes, %lld occurrences%s\n", name.c_str(), w->raw.size(),
                  w->data.size(), w->exactCount, cached ? " (cached)" : "");
     Workload* out = w.get();
     g_workloads[name] = std::move(w);

@@ -34,16 +34,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_keys.h"
 #include "harness/bench_params.h"
 #include "harness/benchmark.h"
 #include "harness/generator.h"
-#include "harness/key_file.h"
 #include "matchers/reference/hyperscan.h"
 #include "registry/registry.h"
 #include "util/atomic_file.h"
 #include "util/crt_rand.h"
 #include "util/process_clock.h"
-#include "util/tool.h"
 
 namespace {
 
@@ -85,17 +84,10 @@ Workload* GetWorkload(const std::string& name) {
     std::string keyBytes;
     CrtRandReset();
     if (GenerateWorkload(ParamsOf(name), keyBytes, w->data) < 0) return nullptr;
-    std::vector<KeyRecord> keys;
-    if (ParseKeyBuffer(reinterpret_cast<const unsigned char*>(keyBytes.data()), keyBytes.size(), keys) < 0)
-        return nullptr;
-    for (const KeyRecord& k : keys) {
-        std::string t(4 * k.bytes.size() + 1, '\0');
-        CTool::BuffToHexStr(reinterpret_cast<const unsigned char*>(k.bytes.data()), static_cast<int>(k.bytes.size()),
-                            t.data());
-        t.resize(4 * k.bytes.size());
-        w->texts.push_back(std::move(t));
-        w->raw.emplace_back(k.bytes.begin(), k.bytes.end());
-    }
+    BenchKeys keys;
+    if (!ParseBenchKeys(keyBytes, keys)) return nullptr;
+    w->texts = std::move(keys.texts);
+    w->raw = std::move(keys.raw);
     for (const std::string& t : w->texts) w->ptrs.push_back(t.c_str());
     w->keyPath = g_dir + "/" + name + "_keys.txt";
     w->dataPath = g_dir + "/" + name + "_data.txt";
