@@ -27,25 +27,6 @@ std::string Mbs(double v) {
     return b;
 }
 
-// Columns padded by display width; the first reads from the left.
-std::string Aligned(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<size_t> width;
-    for (const auto& row : rows)
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (width.size() <= c) width.push_back(0);
-            width[c] = std::max(width[c], DisplayWidth(row[c]));
-        }
-    std::string out;
-    for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) {
-            const std::string fill(width[c] - DisplayWidth(row[c]), ' ');
-            out += c == 0 ? row[c] + fill : "  " + fill + row[c];
-        }
-        out += "\n";
-    }
-    return out;
-}
-
 }  // namespace
 
 void DefineHistoryOptions(CLI::App& app, CliOptions& o) {
@@ -143,7 +124,7 @@ int HistoryMain(const CliOptions& o) {
         rows.push_back({TerminalSafe(name), "all", std::to_string(medians.size()) + " runs", "",
                         Mbs(stats::Median(medians)), ""});
     }
-    std::fputs(("Stored runs of this workload in " + TerminalSafe(path) + "\n" + Aligned(rows)).c_str(), stdout);
+    std::fputs(("Stored runs of this workload in " + TerminalSafe(path) + "\n" + AlignedColumns(rows)).c_str(), stdout);
     std::fflush(stdout);
     return 0;
 }

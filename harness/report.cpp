@@ -1128,19 +1128,9 @@ std::string TextTable(const std::vector<RunDoc>& runs) {
         }
         rows.push_back(row);
     }
-    std::vector<size_t> width(head.size(), 0);
-    for (const auto& row : rows)
-        for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
     std::string out;
     for (size_t k = 0; k < runs.size(); ++k) out += "[" + std::to_string(k + 1) + "] " + TerminalSafe(runs[k].label) + "\n";
-    for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) {
-            const std::string fill(width[c] - DisplayWidth(row[c]), ' ');
-            out += c == 0 ? row[c] + fill : "  " + fill + row[c];
-        }
-        out += "\n";
-    }
-    return out;
+    return out + AlignedColumns(rows);
 }
 
 }  // namespace

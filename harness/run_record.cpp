@@ -118,6 +118,24 @@ size_t DisplayWidth(const std::string& s) {
     return w;
 }
 
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> width;
+    for (const auto& row : rows)
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (width.size() <= c) width.push_back(0);
+            width[c] = std::max(width[c], DisplayWidth(row[c]));
+        }
+    std::string out;
+    for (const auto& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) {
+            const std::string fill(width[c] - DisplayWidth(row[c]), ' ');
+            out += c == 0 ? row[c] + fill : "  " + fill + row[c];
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 std::array<std::string, 5> FormatRow(const AlgorithmRun& run) {
     if (!run.state.empty()) return {run.name, run.state, "-", "-", "-"};
     return {run.name, Fmt3(run.initTime), Fmt3(run.speed), Fmt3(run.memoryMB), std::to_string(run.matchCount)};

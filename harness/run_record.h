@@ -167,6 +167,10 @@ std::string VerificationText(const AlgorithmRun& run);
 // Terminal columns of a UTF-8 text: East Asian wide characters take two.
 size_t DisplayWidth(const std::string& text);
 
+// Rows as text, columns padded by display width and two spaces apart; the
+// first column reads from the left, the others from the right.
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows);
+
 // The result list as an aligned text table (header and one line per run),
 // columns padded by display width so Chinese headers line up in a terminal.
 // With verification, a sixth column "校验": "ok", or the worst pass's
